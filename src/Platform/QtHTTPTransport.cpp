@@ -1,0 +1,148 @@
+#include "Platform/QtHTTPTransport.h"
+
+#include <QCoroNetworkReply>
+#include <QCoroSignal>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QThreadStorage>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// Keeps no cookie: each request stands on its own.
+class DiscardingCookieJar final : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+};
+
+bool sameName(const QByteArray &a, const QByteArray &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply *reply) const
+    {
+        if (reply)
+            reply->deleteLater();
+    }
+};
+
+} // namespace
+
+QString HTTPTransportError::localizedDescription() const
+{
+    switch (m_kind) {
+    case Kind::invalidResponse:
+        return QStringLiteral("The server returned an invalid HTTP response.");
+    case Kind::timedOut:
+        return QStringLiteral("The request timed out.");
+    case Kind::connectionFailed:
+        break;
+    }
+    return m_detail.isEmpty() ? QStringLiteral("The network connection failed.") : m_detail;
+}
+
+void HTTPRequest::setHeader(const QByteArray &name, const QByteArray &value)
+{
+    headers.removeIf([&](const auto &h) { return sameName(h.first, name); });
+    headers.append({name, value});
+}
+
+QByteArray HTTPRequest::header(const QByteArray &name) const
+{
+    for (const auto &h : headers)
+        if (sameName(h.first, name))
+            return h.second;
+    return {};
+}
+
+QByteArray HTTPResponse::header(const QByteArray &name) const
+{
+    for (const auto &h : headers)
+        if (sameName(h.first, name))
+            return h.second;
+    return {};
+}
+
+QtHTTPTransport::QtHTTPTransport(QNetworkAccessManager *manager) : m_manager(manager ? manager : sharedManager()) {}
+
+QNetworkAccessManager *QtHTTPTransport::sharedManager()
+{
+    static QThreadStorage<QNetworkAccessManager *> managers;
+    if (!managers.hasLocalData()) {
+        auto *manager = new QNetworkAccessManager();
+        manager->setCookieJar(new DiscardingCookieJar(manager));
+        manager->setCache(nullptr);
+        manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        manager->setAutoDeleteReplies(false);
+        managers.setLocalData(manager);
+    }
+    return managers.localData();
+}
+
+QCoro::Task<HTTPResponse> QtHTTPTransport::data(HTTPRequest request, std::stop_token stop)
+{
+    throwIfCancelled(stop);
+    if (!m_manager)
+        throw HTTPTransportError(HTTPTransportError::Kind::connectionFailed);
+
+    QNetworkRequest networkRequest(request.url);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    for (const auto &[name, value] : request.headers)
+        networkRequest.setRawHeader(name, value);
+
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
+        request.body.isEmpty() && (request.method == "GET" || request.method == "DELETE")
+            ? m_manager->sendCustomRequest(networkRequest, request.method)
+            : m_manager->sendCustomRequest(networkRequest, request.method, request.body));
+
+    bool timedOut = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply.get(), [&timedOut, r = reply.get()] {
+        timedOut = true;
+        r->abort();
+    });
+    deadline.start(request.timeout);
+
+    QPointer<QNetworkReply> guard = reply.get();
+    std::stop_callback onStop(stop, [guard] {
+        QMetaObject::invokeMethod(
+            guard.data(), [guard] { if (guard) guard->abort(); }, Qt::QueuedConnection);
+    });
+
+    if (!reply->isFinished())
+        co_await qCoro(reply.get(), &QNetworkReply::finished);
+    deadline.stop();
+
+    if (stop.stop_requested())
+        throw CancellationError();
+    if (timedOut)
+        throw HTTPTransportError(HTTPTransportError::Kind::timedOut);
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        if (reply->error() == QNetworkReply::NoError)
+            throw HTTPTransportError(HTTPTransportError::Kind::invalidResponse);
+        throw HTTPTransportError(HTTPTransportError::Kind::connectionFailed, reply->errorString());
+    }
+
+    HTTPResponse response;
+    response.statusCode = status.toInt();
+    for (const auto &pair : reply->rawHeaderPairs())
+        response.headers.append(pair);
+    response.body = reply->readAll();
+    co_return response;
+}

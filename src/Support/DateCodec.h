@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Support/Date.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <string_view>
+
+// How a Date is written in a given file or wire format. Every format names its own encoding;
+// there is no global setting.
+enum class DateEncoding {
+    iso8601,           // "2024-05-01T09:30:00Z": UTC, whole seconds, fractions truncated
+    secondsSince2001,  // a JSON number of seconds since 2001-01-01T00:00:00Z
+    secondsSince1970,  // a JSON number of seconds since 1970-01-01T00:00:00Z
+};
+
+namespace DateCodec {
+
+double toNumber(Date date, DateEncoding encoding);
+Date fromNumber(double value, DateEncoding encoding);
+
+// ISO 8601 in UTC with whole seconds; a fraction is cut towards the earlier second.
+QByteArray formatISO8601Utf8(Date date);
+QString formatISO8601(Date date);
+
+// Accepts exactly "YYYY-MM-DDTHH:MM:SS" followed by "Z" or "+HH:MM"/"-HH:MM".
+// No fractions, no date-only or local forms.
+std::optional<Date> parseISO8601(std::string_view text);
+std::optional<Date> parseISO8601(const QString &text);
+
+// Proleptic Gregorian day arithmetic on days since 1970-01-01.
+qint64 daysFromCivil(qint64 year, int month, int day);
+void civilFromDays(qint64 days, qint64 &year, int &month, int &day);
+
+} // namespace DateCodec

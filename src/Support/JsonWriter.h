@@ -1,0 +1,113 @@
+#pragma once
+
+#include "Support/Date.h"
+#include "Support/DateCodec.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <concepts>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+class JsonWriter;
+
+template <typename T>
+concept JsonWritable = requires(const T &value, JsonWriter &writer) { value.writeJson(writer); };
+
+// Writes compact JSON in the order the caller gives (records write their fields in declaration
+// order). UUIDs are written upper case. Optional fields that are absent are left out.
+class JsonWriter {
+public:
+    JsonWriter();
+
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+    void key(std::string_view name);
+
+    void value(std::string_view utf8);
+    void value(const char *utf8) { value(std::string_view(utf8)); }
+    void value(const QString &text);
+    void value(bool flag);
+    void value(int number) { value(static_cast<qint64>(number)); }
+    void value(qint64 number);
+    void value(double number);
+    void value(const QUuid &uuid);
+    void value(Date date, DateEncoding encoding);
+    void nullValue();
+    // Inserts already-encoded JSON as one value.
+    void rawValue(std::string_view json);
+
+    template <JsonWritable T>
+    void value(const T &record)
+    {
+        record.writeJson(*this);
+    }
+
+    template <typename T>
+    void value(const QList<T> &list)
+    {
+        beginArray();
+        for (const T &element : list)
+            value(element);
+        endArray();
+    }
+
+    template <typename T>
+    void field(std::string_view name, const T &v)
+    {
+        key(name);
+        value(v);
+    }
+    void field(std::string_view name, Date date, DateEncoding encoding)
+    {
+        key(name);
+        value(date, encoding);
+    }
+
+    template <typename T>
+    void optionalField(std::string_view name, const std::optional<T> &v)
+    {
+        if (v)
+            field(name, *v);
+    }
+    void optionalField(std::string_view name, const std::optional<Date> &date, DateEncoding encoding)
+    {
+        if (date)
+            field(name, *date, encoding);
+    }
+
+    const QByteArray &bytes() const { return m_out; }
+    QByteArray take() { return std::move(m_out); }
+
+    // Re-encodes JSON with every object's keys sorted by their UTF-8 bytes: a canonical form for
+    // hashing. Throws JsonDecodeError when the input is not JSON.
+    static QByteArray canonical(const QByteArray &json);
+
+    // Appends a JSON string literal for the text to out.
+    static void appendEscaped(QByteArray &out, std::string_view utf8);
+
+    // Shortest text that reads back as the same double ("0.1", "90", "1e+21").
+    static QByteArray formatNumber(double number);
+
+private:
+    void beforeValue();
+
+    QByteArray m_out;
+    std::vector<bool> m_needsComma;
+    bool m_afterKey = false;
+};
+
+// Encodes one record with its writeJson.
+template <JsonWritable T>
+QByteArray encodeJson(const T &record)
+{
+    JsonWriter writer;
+    record.writeJson(writer);
+    return writer.take();
+}

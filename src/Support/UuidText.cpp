@@ -1,0 +1,91 @@
+#include "Support/UuidText.h"
+
+
+namespace UuidText {
+namespace {
+
+
+void writeHex(const QUuid &uuid, char *out, const char *digits)
+{
+    const QByteArray bytes = uuid.toRfc4122();
+    int o = 0;
+    for (int i = 0; i < 16; ++i) {
+        if (o == 8 || o == 13 || o == 18 || o == 23)
+            out[o++] = '-';
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out[o++] = digits[b >> 4];
+        out[o++] = digits[b & 0xF];
+    }
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+QByteArray upperUtf8(const QUuid &uuid)
+{
+    QByteArray out(36, Qt::Uninitialized);
+    writeHex(uuid, out.data(), "0123456789ABCDEF");
+    return out;
+}
+
+QString upper(const QUuid &uuid)
+{
+    return QString::fromLatin1(upperUtf8(uuid));
+}
+
+QString lower(const QUuid &uuid)
+{
+    QByteArray out(36, Qt::Uninitialized);
+    writeHex(uuid, out.data(), "0123456789abcdef");
+    return QString::fromLatin1(out);
+}
+
+std::optional<QUuid> parse(std::string_view text)
+{
+    if (text.size() != 36)
+        return std::nullopt;
+    char bytes[16];
+    int b = 0;
+    size_t i = 0;
+    while (i < 36) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (text[i] != '-')
+                return std::nullopt;
+            ++i;
+            continue;
+        }
+        const int hi = hexValue(text[i]);
+        const int lo = hexValue(text[i + 1]);
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
+        bytes[b++] = static_cast<char>((hi << 4) | lo);
+        i += 2;
+    }
+    return QUuid::fromRfc4122(QByteArrayView(bytes, 16));
+}
+
+std::optional<QUuid> parse(QStringView text)
+{
+    if (text.size() != 36)
+        return std::nullopt;
+    char ascii[36];
+    for (int i = 0; i < 36; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c > 0x7F)
+            return std::nullopt;
+        ascii[i] = static_cast<char>(c);
+    }
+    return parse(std::string_view(ascii, 36));
+}
+
+} // namespace UuidText

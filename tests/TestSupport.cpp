@@ -1,0 +1,39 @@
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace TestSupport {
+
+QString dataPath(const QString &relative)
+{
+    const QByteArray root = qgetenv("SORVEL_TEST_DATA");
+    return QDir(root.isEmpty() ? QStringLiteral(SORVEL_TEST_DATA_DIR) : QString::fromLocal8Bit(root)).filePath(relative);
+}
+
+QByteArray readData(const QString &relative)
+{
+    QFile file(dataPath(relative));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << "missing test data " << relative.toStdString();
+    return file.readAll();
+}
+
+bool spinUntil(const std::function<bool()> &predicate, std::chrono::milliseconds limit)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!predicate()) {
+        if (timer.elapsed() > limit.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+} // namespace TestSupport
