@@ -5,7 +5,13 @@
 
 #include <QCoroTask>
 
+#include <QEventLoop>
+
 #include <chrono>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <type_traits>
 
 namespace TestSupport {
 
@@ -14,11 +20,36 @@ QString dataPath(const QString &relative);
 // Contents of a file under tests/data; fails the test when missing.
 QByteArray readData(const QString &relative);
 
-// Runs the event loop until the task finishes and returns its value (rethrows its exception).
+// Runs the event loop until the task finishes and returns its value or rethrows its exception.
+// (QCoro::waitFor of QCoro 0.8 never returns when the task throws, so tests use this instead.)
 template <typename T>
 T run(QCoro::Task<T> &&task)
 {
-    return QCoro::waitFor(std::move(task));
+    QEventLoop loop;
+    bool done = false;
+    std::exception_ptr error;
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+    auto wrapper = [&](QCoro::Task<T> inner) -> QCoro::Task<void> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await inner;
+                result.emplace(true);
+            } else {
+                result.emplace(co_await inner);
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto running = wrapper(std::move(task));
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*result);
 }
 
 // Processes events until the predicate holds or the time runs out; answers the predicate.

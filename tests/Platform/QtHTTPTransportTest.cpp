@@ -1,0 +1,101 @@
+#include "Platform/QtHTTPTransport.h"
+
+#include "FakeHttpServer.h"
+#include "TestSupport.h"
+
+#include <QNetworkAccessManager>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <stop_token>
+
+using namespace std::chrono_literals;
+
+TEST(QtHTTPTransport, ReturnsErrorStatusesAsResponsesWithHeadersAndBody)
+{
+    FakeHttpServer server;
+    server.on("POST", "/v1/items", [](const FakeHttpServer::Request &r) {
+        auto reply = FakeHttpServer::Reply::json(409, "{\"echo\":" + r.body + "}");
+        reply.headers.append(qMakePair(QByteArray("X-Trace"), QByteArray("abc")));
+        return reply;
+    });
+    QtHTTPTransport transport;
+    HTTPRequest request;
+    request.url = server.url("/v1/items?a=1");
+    request.method = "POST";
+    request.setHeader("Content-Type", "application/json");
+    request.setHeader("Authorization", "Bearer t");
+    request.body = "[1]";
+
+    const HTTPResponse response = TestSupport::run(transport.data(request));
+
+    EXPECT_EQ(response.statusCode, 409);
+    EXPECT_EQ(response.body, QByteArray("{\"echo\":[1]}"));
+    EXPECT_EQ(response.header("x-trace"), QByteArray("abc"));
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests()[0].header("Authorization"), QByteArray("Bearer t"));
+    EXPECT_EQ(server.requests()[0].query.queryItemValue("a"), QStringLiteral("1"));
+}
+
+TEST(QtHTTPTransport, NeverFollowsRedirectsSoCredentialsStayHome)
+{
+    FakeHttpServer server;
+    FakeHttpServer elsewhere;
+    server.on("GET", "/start", [&](const FakeHttpServer::Request &) {
+        return FakeHttpServer::Reply::redirect(302, elsewhere.url("/stolen").toEncoded());
+    });
+    QtHTTPTransport transport;
+    HTTPRequest request;
+    request.url = server.url("/start");
+    request.setHeader("Authorization", "Bearer secret");
+
+    const HTTPResponse response = TestSupport::run(transport.data(request));
+
+    EXPECT_EQ(response.statusCode, 302);
+    TestSupport::spinUntil([] { return false; }, 100ms);
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+}
+
+TEST(QtHTTPTransport, TimesOutAndCancels)
+{
+    FakeHttpServer server;
+    server.on("GET", "/slow", [](const FakeHttpServer::Request &) {
+        FakeHttpServer::Reply reply = FakeHttpServer::Reply::json(200, "{}");
+        reply.delay = 2s;
+        return reply;
+    });
+    QtHTTPTransport transport;
+    HTTPRequest request;
+    request.url = server.url("/slow");
+    request.timeout = 100ms;
+    try {
+        TestSupport::run(transport.data(request));
+        FAIL() << "expected a timeout";
+    } catch (const HTTPTransportError &error) {
+        EXPECT_EQ(error.kind(), HTTPTransportError::Kind::timedOut);
+    }
+
+    std::stop_source stop;
+    request.timeout = 10s;
+    QTimer::singleShot(50ms, [&] { stop.request_stop(); });
+    EXPECT_THROW(TestSupport::run(transport.data(request, stop.get_token())), CancellationError);
+}
+
+TEST(QtHTTPTransport, ConnectionFailureIsAnError)
+{
+    quint16 closedPort;
+    {
+        FakeHttpServer server;
+        closedPort = server.port();
+    }
+    QtHTTPTransport transport;
+    HTTPRequest request;
+    request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort));
+    try {
+        TestSupport::run(transport.data(request));
+        FAIL() << "expected a connection failure";
+    } catch (const HTTPTransportError &error) {
+        EXPECT_EQ(error.kind(), HTTPTransportError::Kind::connectionFailed);
+    }
+}
