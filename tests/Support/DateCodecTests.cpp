@@ -1,0 +1,84 @@
+#include "Support/DateCodec.h"
+
+#include <QDateTime>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct IsoCase {
+    const char *name;
+    const char *text;
+    std::optional<double> secondsSince1970;
+};
+
+const IsoCase kIsoCases[] = {
+    {"utc", "2024-05-01T09:30:00Z", 1714555800},
+    {"positiveOffset", "2024-05-01T18:30:00+09:00", 1714555800},
+    {"negativeOffset", "2024-05-01T04:30:00-05:00", 1714555800},
+    {"leapDay", "2024-02-29T00:00:00Z", 1709164800},
+    {"before1970", "1969-12-31T23:59:59Z", -1},
+    {"epoch2001", "2001-01-01T00:00:00Z", 978307200},
+    {"fraction", "2024-05-01T09:30:00.5Z", std::nullopt},
+    {"dateOnly", "2024-05-01", std::nullopt},
+    {"localForm", "2024-05-01T09:30:00", std::nullopt},
+    {"spaceSeparator", "2024-05-01 09:30:00Z", std::nullopt},
+    {"lowerZ", "2024-05-01T09:30:00z", std::nullopt},
+    {"february30", "2023-02-29T00:00:00Z", std::nullopt},
+    {"hour24", "2024-05-01T24:00:00Z", std::nullopt},
+    {"month13", "2024-13-01T00:00:00Z", std::nullopt},
+    {"signedDigits", "2024-05-01T09:3+:00Z", std::nullopt},
+    {"empty", "", std::nullopt},
+};
+
+} // namespace
+
+TEST(DateCodec, ParsesOnlyTheInternetDateTimeForm)
+{
+    for (const IsoCase &c : kIsoCases) {
+        SCOPED_TRACE(c.name);
+        const auto parsed = DateCodec::parseISO8601(std::string_view(c.text));
+        ASSERT_EQ(parsed.has_value(), c.secondsSince1970.has_value());
+        if (parsed) {
+            EXPECT_EQ(parsed->timeIntervalSince1970(), *c.secondsSince1970);
+        }
+    }
+}
+
+TEST(DateCodec, FormatsUtcWholeSecondsTruncatingFractions)
+{
+    EXPECT_EQ(DateCodec::formatISO8601(Date::fromSecondsSince1970(1714555800.999)),
+              QStringLiteral("2024-05-01T09:30:00Z"));
+    EXPECT_EQ(DateCodec::formatISO8601(Date::fromSecondsSince1970(-0.5)), QStringLiteral("1969-12-31T23:59:59Z"));
+    EXPECT_EQ(DateCodec::formatISO8601(Date(0)), QStringLiteral("2001-01-01T00:00:00Z"));
+}
+
+TEST(DateCodec, RoundTripsEveryDayAcrossCenturies)
+{
+    // Whole-second instants survive format → parse unchanged, including leap years and 2100.
+    for (qint64 day = -30000; day < 60000; day += 7) {
+        const Date date = Date::fromSecondsSince1970(static_cast<double>(day * 86400 + 3723));
+        const QByteArray text = DateCodec::formatISO8601Utf8(date);
+        const auto back = DateCodec::parseISO8601(std::string_view(text.constData(), static_cast<size_t>(text.size())));
+        ASSERT_TRUE(back.has_value()) << text.constData();
+        ASSERT_EQ(*back, date) << text.constData();
+        ASSERT_EQ(QString::fromLatin1(text), date.toQDateTime().toString(Qt::ISODate)) << text.constData();
+    }
+}
+
+TEST(DateCodec, NumbersCountFromTheirOwnEpoch)
+{
+    const Date date(100.25);
+    EXPECT_EQ(DateCodec::toNumber(date, DateEncoding::secondsSince2001), 100.25);
+    EXPECT_EQ(DateCodec::toNumber(date, DateEncoding::secondsSince1970), 978307300.25);
+    EXPECT_EQ(DateCodec::fromNumber(978307300.25, DateEncoding::secondsSince1970), date);
+    EXPECT_EQ(DateCodec::fromNumber(100.25, DateEncoding::secondsSince2001), date);
+}
+
+TEST(Date, ConvertsToAndFromQDateTime)
+{
+    const QDateTime utc = QDateTime::fromString(QStringLiteral("2024-05-01T09:30:00.250Z"), Qt::ISODateWithMs);
+    const Date date = Date::fromQDateTime(utc);
+    EXPECT_DOUBLE_EQ(date.timeIntervalSince1970(), 1714555800.25);
+    EXPECT_EQ(date.toQDateTime(), utc);
+}

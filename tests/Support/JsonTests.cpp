@@ -1,0 +1,109 @@
+#include "Support/Json.h"
+#include "Support/JsonWriter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+JsonDecodeError::Kind decodeFailure(const std::function<void()> &decode)
+{
+    try {
+        decode();
+    } catch (const JsonDecodeError &error) {
+        return error.kind();
+    }
+    ADD_FAILURE() << "decoding succeeded";
+    return JsonDecodeError::Kind::dataCorrupted;
+}
+
+} // namespace
+
+TEST(JsonReader, RequiredAndOptionalKeys)
+{
+    const JsonDocument doc = JsonDocument::parse(QByteArray(R"({"a":"x","n":null,"i":3,"f":2.0,"g":2.5,"b":true})"));
+    const JsonObject o = doc.root().toObject();
+
+    EXPECT_EQ(o.string("a"), QStringLiteral("x"));
+    EXPECT_EQ(o.integer("i"), 3);
+    EXPECT_EQ(o.integer("f"), 2);
+    EXPECT_EQ(o.number("i"), 3.0);
+    EXPECT_TRUE(o.boolean("b"));
+    EXPECT_FALSE(o.optionalString("n").has_value());
+    EXPECT_FALSE(o.optionalString("missing").has_value());
+    EXPECT_TRUE(o.containsKey("n"));
+    EXPECT_FALSE(o.has("n"));
+
+    using K = JsonDecodeError::Kind;
+    EXPECT_EQ(decodeFailure([&] { o.string("missing"); }), K::keyNotFound);
+    EXPECT_EQ(decodeFailure([&] { o.string("n"); }), K::valueNotFound);
+    EXPECT_EQ(decodeFailure([&] { o.string("i"); }), K::typeMismatch);
+    EXPECT_EQ(decodeFailure([&] { o.boolean("a"); }), K::typeMismatch);
+    EXPECT_EQ(decodeFailure([&] { o.integer("g"); }), K::dataCorrupted);
+    EXPECT_EQ(decodeFailure([&] { o.integer("b"); }), K::typeMismatch);
+    EXPECT_EQ(decodeFailure([&] { o.optionalString("i"); }), K::typeMismatch);
+    EXPECT_EQ(decodeFailure([&] { o.object("a"); }), K::typeMismatch);
+    EXPECT_EQ(decodeFailure([&] { o.array("a"); }), K::typeMismatch);
+}
+
+TEST(JsonReader, RejectsWhatIsNotOneJsonValue)
+{
+    for (const char *bytes : {"", "{", "{\"a\":}", "<html>error</html>", "{\"a\":1} trailing", "\xff\xfe"}) {
+        SCOPED_TRACE(bytes);
+        EXPECT_EQ(decodeFailure([&] { JsonDocument::parse(QByteArray(bytes)); }), JsonDecodeError::Kind::dataCorrupted);
+    }
+}
+
+TEST(JsonReader, DatesInEachEncoding)
+{
+    const JsonDocument doc = JsonDocument::parse(QByteArray(R"({"iso":"2001-01-01T00:01:00Z","n":60,"bad":"2001-01-01"})"));
+    const JsonObject o = doc.root().toObject();
+    EXPECT_EQ(o.date("iso", DateEncoding::iso8601), Date(60));
+    EXPECT_EQ(o.date("n", DateEncoding::secondsSince2001), Date(60));
+    EXPECT_EQ(o.date("n", DateEncoding::secondsSince1970), Date::fromSecondsSince1970(60));
+    EXPECT_EQ(decodeFailure([&] { o.date("bad", DateEncoding::iso8601); }), JsonDecodeError::Kind::dataCorrupted);
+    EXPECT_EQ(decodeFailure([&] { o.date("iso", DateEncoding::secondsSince2001); }), JsonDecodeError::Kind::typeMismatch);
+}
+
+TEST(JsonWriter, WritesInGivenOrderAndEscapes)
+{
+    JsonWriter w;
+    w.beginObject();
+    w.field("z", QStringLiteral("quote\" back\\ nl\n tab\t ctl\x01 日本"));
+    w.field("a", 1);
+    w.field("list", QList<int>{1, 2});
+    w.optionalField("absent", std::optional<QString>());
+    w.optionalField("present", std::optional<bool>(false));
+    w.field("d", 0.1);
+    w.field("whole", 90.0);
+    w.field("id", QUuid(QStringLiteral("785a676b-a42a-46b9-8d45-6335f8b12837")));
+    w.field("when", Date(60), DateEncoding::iso8601);
+    w.key("empty");
+    w.beginArray();
+    w.endArray();
+    w.endObject();
+    EXPECT_EQ(QString::fromUtf8(w.bytes()),
+              QStringLiteral(R"({"z":"quote\" back\\ nl\n tab\t ctl\u0001 日本","a":1,"list":[1,2],"present":false,)"
+                             R"("d":0.1,"whole":90,"id":"785A676B-A42A-46B9-8D45-6335F8B12837",)"
+                             R"("when":"2001-01-01T00:01:00Z","empty":[]})"));
+
+    // What the writer produces, the reader takes back.
+    const JsonDocument doc = JsonDocument::parse(w.bytes());
+    EXPECT_EQ(doc.root().toObject().string("z"), QStringLiteral("quote\" back\\ nl\n tab\t ctl\x01 日本"));
+}
+
+TEST(JsonWriter, NumbersReadBackExactly)
+{
+    for (double value : {0.0, -0.0, 1.0, 0.1, 1e21, 123456789.123456789, -978307200.5, 5e-324}) {
+        const QByteArray text = JsonWriter::formatNumber(value);
+        const JsonDocument doc = JsonDocument::parse(text);
+        EXPECT_EQ(doc.root().toDouble(), value) << text.constData();
+    }
+}
+
+TEST(JsonWriter, CanonicalFormSortsKeysAtEveryLevel)
+{
+    const QByteArray a = R"({"b":{"y":1,"x":[{"d":null,"c":"t"}]},"a":true})";
+    const QByteArray b = R"({ "a" : true, "b" : { "x" : [ { "c" : "t", "d" : null } ], "y" : 1 } })";
+    EXPECT_EQ(JsonWriter::canonical(a), QByteArray(R"({"a":true,"b":{"x":[{"c":"t","d":null}],"y":1}})"));
+    EXPECT_EQ(JsonWriter::canonical(a), JsonWriter::canonical(b));
+}
