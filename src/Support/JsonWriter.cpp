@@ -169,7 +169,8 @@ void writeCanonical(JsonWriter &writer, simdjson::dom::element element)
     switch (element.type()) {
     case T::OBJECT: {
         std::vector<std::pair<std::string_view, simdjson::dom::element>> members;
-        for (auto field : element.get_object().value_unsafe())
+        const simdjson::dom::object object = element.get_object().value_unsafe();
+        for (auto field : object)
             members.emplace_back(field.key, field.value);
         std::stable_sort(members.begin(), members.end(),
                          [](const auto &a, const auto &b) { return a.first < b.first; });
@@ -181,12 +182,14 @@ void writeCanonical(JsonWriter &writer, simdjson::dom::element element)
         writer.endObject();
         break;
     }
-    case T::ARRAY:
+    case T::ARRAY: {
         writer.beginArray();
-        for (auto value : element.get_array().value_unsafe())
+        const simdjson::dom::array array = element.get_array().value_unsafe();
+        for (auto value : array)
             writeCanonical(writer, value);
         writer.endArray();
         break;
+    }
     case T::STRING:
         writer.value(element.get_string().value_unsafe());
         break;

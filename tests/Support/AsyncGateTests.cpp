@@ -80,6 +80,7 @@ TEST(AsyncGate, AlreadyCancelledCallerNeverTakesAFreeGate)
     std::stop_source stop;
     stop.request_stop();
     auto acquire = [&]() -> QCoro::Task<void> { co_await gate.acquire(stop.get_token()); };
+    // (called while the lambda object lives)
     EXPECT_THROW(TestSupport::run(acquire()), CancellationError);
     EXPECT_FALSE(gate.isHeld());
 }
@@ -89,10 +90,12 @@ TEST(AsyncGate, ReleaseHandsOverWithoutFreeingSoNobodyCutsIn)
     AsyncGate gate;
     ASSERT_TRUE(gate.tryAcquire());
     bool waiterHolds = false;
-    auto waiter = [&]() -> QCoro::Task<void> {
+    // A named lambda: a coroutine's captures live in the lambda object, not in the coroutine frame.
+    auto body = [&]() -> QCoro::Task<void> {
         co_await gate.acquire();
         waiterHolds = true;
-    }();
+    };
+    auto waiter = body();
     gate.release();
     // The waiter resumes from the event loop; until then the gate stays held for it.
     EXPECT_TRUE(gate.isHeld());
