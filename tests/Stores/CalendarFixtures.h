@@ -110,6 +110,11 @@ inline TagRule calendarRule(const QUuid &ruleID, const QUuid &calendarID)
 } // namespace Fixtures
 
 // Readable failure output for the values the calendar tests compare.
+inline void PrintTo(const QUuid &uuid, std::ostream *os)
+{
+    *os << UuidText::upper(uuid).toStdString();
+}
+
 inline void PrintTo(const Date &date, std::ostream *os)
 {
     *os << date.toQDateTime().toString(Qt::ISODateWithMs).toStdString() << " (" << date.timeIntervalSinceReferenceDate()
