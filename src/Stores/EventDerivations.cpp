@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -24,123 +25,207 @@ using EventRef = const CalendarEvent *;
 // ---------------------------------------------------------------------------------------------
 // Ordering and folding
 
-// Orders by start; equal starts keep their input position. Sorting (start, position) pairs keeps
-// the comparisons on contiguous memory instead of chasing event pointers.
-void stableStartSort(std::vector<EventRef> &events)
+// What folding reads of one event. The facts are gathered in one pass in the caller's order and
+// then put into start order, so the fold walks a compact array instead of jumping between large
+// event records scattered over a big store.
+struct FoldFact {
+    QUuid groupID;
+    QUuid calendarID;
+    Date start;
+    Date end;
+    // The external id when the event has a duplicate key (present and not empty), else empty.
+    QStringView uid;
+    size_t uidHash = 0;
+    uint32_t index = 0; // position in the caller's list
+    bool busyBlock = false;
+    bool hidesDetails = false;
+};
+
+std::vector<FoldFact> factsOf(const std::vector<EventRef> &events)
 {
-    const auto byStart = [](EventRef a, EventRef b) { return a->start < b->start; };
-    if (std::is_sorted(events.begin(), events.end(), byStart))
-        return;
-    std::vector<std::pair<double, uint32_t>> keys;
-    keys.reserve(events.size());
-    for (size_t i = 0; i < events.size(); ++i)
-        keys.emplace_back(events[i]->start.timeIntervalSinceReferenceDate(), static_cast<uint32_t>(i));
-    std::sort(keys.begin(), keys.end());
-    std::vector<EventRef> sorted;
-    sorted.reserve(events.size());
-    for (const auto &key : keys)
-        sorted.push_back(events[key.second]);
-    events.swap(sorted);
+    const size_t seed = QHashSeed::globalSeed();
+    std::vector<FoldFact> facts(events.size());
+    constexpr size_t textAhead = 8;
+    for (size_t i = 0; i < events.size(); ++i) {
+        // The external ids' characters live in their own allocations; ask for them early.
+        if (i + textAhead < events.size() && events[i + textAhead]->externalUID)
+            __builtin_prefetch(events[i + textAhead]->externalUID->constData());
+        const CalendarEvent &e = *events[i];
+        FoldFact &f = facts[i];
+        f.groupID = e.groupID;
+        f.calendarID = e.calendarID;
+        f.start = e.start;
+        f.end = e.end;
+        if (e.externalUID && !e.externalUID->isEmpty()) {
+            f.uid = *e.externalUID;
+            f.uidHash = qHash(f.uid, seed);
+        }
+        f.index = static_cast<uint32_t>(i);
+        f.busyBlock = e.isGeneratedBusyBlock;
+        f.hidesDetails = e.isGeneratedBusyBlock || e.visibility == EventVisibility::privateDetails;
+    }
+    return facts;
+}
+
+// Doubles as unsigned integers in the same order (both zeros alike).
+uint64_t orderedBits(Date date)
+{
+    const double value = date.timeIntervalSinceReferenceDate();
+    const auto bits = std::bit_cast<uint64_t>(value == 0 ? 0.0 : value);
+    return (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
+}
+
+// Positions of the facts ordered by start, equal starts in their given order: a least-significant-
+// digit radix sort, which is stable by construction and skips the digits all starts share (the
+// high bits of dates from a few years). Lists already in order cost one pass.
+template <typename StartOf> std::vector<uint32_t> startOrder(size_t n, StartOf startOf)
+{
+    struct Keyed {
+        uint64_t key;
+        uint32_t position;
+    };
+    std::vector<Keyed> keyed(n);
+    bool sorted = true;
+    for (size_t i = 0; i < n; ++i) {
+        keyed[i] = {orderedBits(startOf(i)), static_cast<uint32_t>(i)};
+        sorted = sorted && (i == 0 || keyed[i - 1].key <= keyed[i].key);
+    }
+    std::vector<uint32_t> order(n);
+    if (!sorted && n < 256) {
+        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
+    } else if (!sorted) {
+        constexpr int digitBits = 11;
+        constexpr int passes = 6;
+        constexpr size_t radix = size_t(1) << digitBits;
+        std::vector<uint32_t> counts(passes * radix, 0);
+        for (const Keyed &k : keyed)
+            for (int p = 0; p < passes; ++p)
+                ++counts[p * radix + ((k.key >> (p * digitBits)) & (radix - 1))];
+        std::vector<Keyed> buffer(n);
+        for (int p = 0; p < passes; ++p) {
+            uint32_t *count = &counts[p * radix];
+            if (count[(keyed[0].key >> (p * digitBits)) & (radix - 1)] == n)
+                continue;
+            uint32_t offset = 0;
+            for (size_t d = 0; d < radix; ++d)
+                offset += std::exchange(count[d], offset);
+            for (const Keyed &k : keyed)
+                buffer[count[(k.key >> (p * digitBits)) & (radix - 1)]++] = k;
+            keyed.swap(buffer);
+        }
+    }
+    for (size_t i = 0; i < n; ++i)
+        order[i] = keyed[i].position;
+    return order;
 }
 
 // The same external event seen in several calendars: equal externalUID (exact text), start and end.
 struct DuplicateKey {
-    QStringView uid;
-    Date start;
-    Date end;
+    const FoldFact *fact;
 
-    bool operator==(const DuplicateKey &) const = default;
+    bool operator==(const DuplicateKey &other) const
+    {
+        return fact->start == other.fact->start && fact->end == other.fact->end && fact->uid == other.fact->uid;
+    }
 };
 
 size_t qHash(const DuplicateKey &key, size_t seed = 0)
 {
-    return qHashMulti(seed, key.uid, key.start, key.end);
-}
-
-std::optional<DuplicateKey> duplicateKey(EventRef event)
-{
-    if (!event->externalUID || event->externalUID->isEmpty())
-        return std::nullopt;
-    return DuplicateKey {*event->externalUID, event->start, event->end};
-}
-
-bool hidesDetails(EventRef event)
-{
-    return event->isGeneratedBusyBlock || event->visibility == EventVisibility::privateDetails;
+    return qHashMulti(seed, key.fact->uidHash, key.fact->start, key.fact->end);
 }
 
 struct Item {
-    EventRef primary;
+    uint32_t primary; // position of the primary in the caller's list
     QList<QUuid> calendarIDs;
+    // The primary's times, so that counting can reject most items without touching the event.
+    Date start;
+    Date end;
 };
 
-// Folds start-ordered events into items. Items hold pointers into the caller's events; the per-item
-// calendar list doubles as its set (an item has at most one entry per calendar of the snapshot).
-std::vector<Item> fold(const std::vector<EventRef> &sequence, bool mergeDuplicates)
+enum class Calendars { collect, skip };
+
+// Folds events into items in start order. The per-item calendar list doubles as its set (an item
+// holds at most one entry per calendar of the snapshot). Counting minutes needs only the
+// primaries, so it skips the calendar lists.
+std::vector<Item> foldInStartOrder(
+    const std::vector<EventRef> &events, bool mergeDuplicates, Calendars calendars = Calendars::collect)
 {
+    const std::vector<FoldFact> unordered = factsOf(events);
+    const std::vector<uint32_t> order
+        = startOrder(unordered.size(), [&unordered](size_t i) { return unordered[i].start; });
+    std::vector<FoldFact> sequence(unordered.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        sequence[i] = unordered[order[i]];
+
+    const bool collect = calendars == Calendars::collect;
+    const auto firstCalendars = [collect](const FoldFact &f) {
+        return collect && !f.busyBlock ? QList<QUuid> {f.calendarID} : QList<QUuid>();
+    };
     std::vector<Item> items;
     items.reserve(sequence.size());
     if (!mergeDuplicates) {
-        for (EventRef event : sequence)
-            items.push_back({event, event->isGeneratedBusyBlock ? QList<QUuid>() : QList<QUuid> {event->calendarID}});
+        for (const FoldFact &f : sequence)
+            items.push_back({f.index, firstCalendars(f), f.start, f.end});
         return items;
     }
 
+    // Positions are stored plus one, so a default-constructed entry means "no item" and each event
+    // costs a single probe per index. primaries[] mirrors items[].primary as facts.
     QHash<QUuid, qsizetype> groupIndex;
     QHash<DuplicateKey, qsizetype> duplicateIndex;
     groupIndex.reserve(static_cast<qsizetype>(sequence.size()));
-    for (EventRef event : sequence) {
-        const auto key = duplicateKey(event);
-        const qsizetype byGroup = groupIndex.value(event->groupID, -1);
-        const qsizetype byKey = key ? duplicateIndex.value(*key, -1) : -1;
+    std::vector<const FoldFact *> primaries;
+    primaries.reserve(sequence.size());
+    for (const FoldFact &f : sequence) {
+        const bool hasKey = !f.uid.isEmpty();
+        qsizetype &byGroup = groupIndex[f.groupID];
+        qsizetype *byKey = hasKey ? &duplicateIndex[DuplicateKey {&f}] : nullptr;
 
-        if (byGroup < 0 && byKey < 0) {
-            const auto position = static_cast<qsizetype>(items.size());
-            items.push_back({event, event->isGeneratedBusyBlock ? QList<QUuid>() : QList<QUuid> {event->calendarID}});
-            groupIndex.insert(event->groupID, position);
-            if (key)
-                duplicateIndex.insert(*key, position);
+        if (byGroup == 0 && (!byKey || *byKey == 0)) {
+            items.push_back({f.index, firstCalendars(f), f.start, f.end});
+            primaries.push_back(&f);
+            byGroup = static_cast<qsizetype>(items.size());
+            if (byKey)
+                *byKey = byGroup;
             continue;
         }
 
         // Joining the earlier item when group and key disagree; items are never merged together.
-        const qsizetype target = byGroup < 0 ? byKey : (byKey < 0 ? byGroup : std::min(byGroup, byKey));
-        Item &item = items[static_cast<size_t>(target)];
-        if (!event->isGeneratedBusyBlock && !item.calendarIDs.contains(event->calendarID))
-            item.calendarIDs.append(event->calendarID);
+        const qsizetype keyed = byKey ? *byKey : 0;
+        const qsizetype target = byGroup == 0 ? keyed : (keyed == 0 ? byGroup : std::min(byGroup, keyed));
+        Item &item = items[static_cast<size_t>(target - 1)];
+        if (collect && !f.busyBlock && !item.calendarIDs.contains(f.calendarID))
+            item.calendarIDs.append(f.calendarID);
 
-        const EventRef primary = item.primary;
-        if (hidesDetails(event) || !hidesDetails(primary))
+        const FoldFact *&primary = primaries[static_cast<size_t>(target - 1)];
+        if (f.hidesDetails || !primary->hidesDetails)
             continue;
         // The first copy that shows its details takes over; the hidden primary's entries go.
-        if (const auto found = groupIndex.constFind(primary->groupID);
-            found != groupIndex.constEnd() && *found == target)
-            groupIndex.erase(found);
-        if (const auto primaryKey = duplicateKey(primary)) {
-            if (const auto found = duplicateIndex.constFind(*primaryKey);
-                found != duplicateIndex.constEnd() && *found == target)
-                duplicateIndex.erase(found);
+        if (const auto found = groupIndex.find(primary->groupID); found != groupIndex.end() && *found == target)
+            *found = 0;
+        if (!primary->uid.isEmpty()) {
+            if (const auto found = duplicateIndex.find(DuplicateKey {primary});
+                found != duplicateIndex.end() && *found == target)
+                *found = 0;
         }
-        item.primary = event;
-        groupIndex.insert(event->groupID, target);
-        if (key)
-            duplicateIndex.insert(*key, target);
+        primary = &f;
+        item.primary = f.index;
+        item.start = f.start;
+        item.end = f.end;
+        groupIndex[f.groupID] = target;
+        if (hasKey)
+            duplicateIndex[DuplicateKey {&f}] = target;
     }
     return items;
 }
 
-std::vector<Item> foldInStartOrder(std::vector<EventRef> events, bool mergeDuplicates)
+QList<DisplayedEvent> mergedDisplay(const std::vector<EventRef> &events, bool mergeDuplicates)
 {
-    stableStartSort(events);
-    return fold(events, mergeDuplicates);
-}
-
-QList<DisplayedEvent> toDisplayed(std::vector<Item> &&items)
-{
+    std::vector<Item> items = foldInStartOrder(events, mergeDuplicates);
     QList<DisplayedEvent> displayed;
     displayed.reserve(static_cast<qsizetype>(items.size()));
     for (Item &item : items)
-        displayed.append(DisplayedEvent {*item.primary, std::move(item.calendarIDs)});
+        displayed.append(DisplayedEvent {*events[item.primary], std::move(item.calendarIDs)});
     return displayed;
 }
 
@@ -188,12 +273,20 @@ bool counts(const CalendarEvent &event)
         && (event.kind == EventKind::event || event.isCompleted);
 }
 
-std::vector<EventDuration> includedDurations(const std::vector<EventRef> &events, const DateInterval &interval)
+struct Primary {
+    EventRef event;
+    Date start;
+    Date end;
+};
+
+std::vector<EventDuration> includedDurations(const std::vector<Primary> &primaries, const DateInterval &interval)
 {
     std::vector<EventDuration> durations;
-    for (EventRef event : events) {
-        if (!counts(*event) || !overlaps(*event, interval))
+    for (const Primary &primary : primaries) {
+        // The overlap test reads the cached times; only overlapping events are looked at.
+        if (!(primary.start < interval.end && primary.end > interval.start) || !counts(*primary.event))
             continue;
+        const EventRef event = primary.event;
         const Date start = std::max(event->start, interval.start);
         const Date end = std::min(event->end, interval.end);
         const qint64 minutes = wholeMinutes(start, end);
@@ -203,13 +296,14 @@ std::vector<EventDuration> includedDurations(const std::vector<EventRef> &events
     return durations;
 }
 
-std::vector<EventRef> primariesOf(const QList<CalendarEvent> &events)
+std::vector<Primary> primariesOf(const QList<CalendarEvent> &events)
 {
-    std::vector<Item> items = foldInStartOrder(refsOf(events), true);
-    std::vector<EventRef> primaries;
+    const std::vector<EventRef> refs = refsOf(events);
+    const std::vector<Item> items = foldInStartOrder(refs, true, Calendars::skip);
+    std::vector<Primary> primaries;
     primaries.reserve(items.size());
     for (const Item &item : items)
-        primaries.push_back(item.primary);
+        primaries.push_back({refs[item.primary], item.start, item.end});
     return primaries;
 }
 
@@ -397,17 +491,16 @@ QList<CalendarEvent> visibleEvents(const AppSnapshot &snapshot)
     for (const CalendarEvent &event : snapshot.events)
         if (visible.contains(event.calendarID))
             kept.push_back(&event);
-    stableStartSort(kept);
     QList<CalendarEvent> events;
     events.reserve(static_cast<qsizetype>(kept.size()));
-    for (EventRef event : kept)
-        events.append(*event);
+    for (uint32_t position : startOrder(kept.size(), [&kept](size_t i) { return kept[i]->start; }))
+        events.append(*kept[position]);
     return events;
 }
 
 QList<DisplayedEvent> mergedEvents(const QList<CalendarEvent> &events, bool mergeDuplicates)
 {
-    return toDisplayed(foldInStartOrder(refsOf(events), mergeDuplicates));
+    return mergedDisplay(refsOf(events), mergeDuplicates);
 }
 
 QList<DisplayedEvent> mergedEvents(const AppSnapshot &snapshot, const DateInterval &interval)
@@ -418,7 +511,7 @@ QList<DisplayedEvent> mergedEvents(const AppSnapshot &snapshot, const DateInterv
     for (const CalendarEvent &event : snapshot.events)
         if (overlaps(event, interval) && visible.contains(event.calendarID))
             kept.push_back(&event);
-    return toDisplayed(foldInStartOrder(std::move(kept), snapshot.preferences.mergeDuplicates));
+    return mergedDisplay(kept, snapshot.preferences.mergeDuplicates);
 }
 
 qint64 weeklyMinutes(
@@ -441,7 +534,7 @@ TimeReport report(const QList<CalendarEvent> &events, const DateInterval &interv
     const CalendarContext &calendar)
 {
     TimeReport report;
-    const std::vector<EventRef> primaries = primariesOf(events);
+    const std::vector<Primary> primaries = primariesOf(events);
     const std::vector<EventDuration> durations = includedDurations(primaries, interval);
     report.totalMinutes = sumOfMinutes(durations);
 
@@ -565,7 +658,7 @@ QList<DisplayedEvent> search(QStringView query, const std::optional<QUuid> &acco
         }
         selected.push_back(&event);
     }
-    return toDisplayed(foldInStartOrder(std::move(selected), snapshot.preferences.mergeDuplicates));
+    return mergedDisplay(selected, snapshot.preferences.mergeDuplicates);
 }
 
 } // namespace EventDerivations

@@ -1,6 +1,7 @@
 #include "Support/Theme.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
 
 #include <limits>
 
@@ -71,16 +72,23 @@ const QColor &accent()
 namespace SorvelTypography {
 namespace {
 
-const QString &notoFamily()
+QString findNotoFamily()
 {
     // Debian packages the font as "Noto Sans CJK JP"; both names stand for the same design.
-    static const QString family = [] {
-        const QStringList families = QFontDatabase::families();
-        for (const QString &name : {QStringLiteral("Noto Sans JP"), QStringLiteral("Noto Sans CJK JP")})
-            if (families.contains(name, Qt::CaseInsensitive))
-                return name;
+    const QStringList families = QFontDatabase::families();
+    for (const QString &name : {QStringLiteral("Noto Sans JP"), QStringLiteral("Noto Sans CJK JP")})
+        if (families.contains(name, Qt::CaseInsensitive))
+            return name;
+    return QString();
+}
+
+QString notoFamily()
+{
+    // The font database needs the GUI application; without one (a tool, a test of plain logic)
+    // nothing is installed as far as we know, and nothing is remembered.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return QString();
-    }();
+    static const QString family = findNotoFamily();
     return family;
 }
 
@@ -93,7 +101,11 @@ bool hasNotoSansJP()
 
 QFont baseFont()
 {
-    QFont font = hasNotoSansJP() ? QFont(notoFamily()) : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QFont font;
+    if (hasNotoSansJP())
+        font = QFont(notoFamily());
+    else if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPointSizeF(13);
     font.setWeight(QFont::Normal);
     return font;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace Fixtures;
 
 namespace {
@@ -194,6 +196,29 @@ TEST(EventDerivations, MergedEventsInAnIntervalFollowTheMergePreference)
     EXPECT_EQ(EventDerivations::mergedEvents(s, day).size(), 1);
     s.preferences.mergeDuplicates = false;
     EXPECT_EQ(EventDerivations::mergedEvents(s, day).size(), 3);
+}
+
+TEST(EventDerivations, LargeListsAreOrderedLikeAStableSortByStart)
+{
+    // Enough events for the bulk ordering path, with many equal starts, instants before 2001,
+    // both zeros and fractions of a second.
+    std::mt19937 random(7);
+    const double starts[] = {-86'400.0 * 400, -1.5, -0.0, 0.0, 0.25, 763'225'200.0, 763'225'200.5, 1e9};
+    AppSnapshot s = snapshotWith({});
+    for (int i = 0; i < 3000; ++i) {
+        const Date start(starts[random() % std::size(starts)] + (random() % 3) * 3600.0);
+        s.events.append(event(id(i), id(100'000 + i), i % 2 ? kCalA : kCalB, start, start.addingTimeInterval(60)));
+    }
+    QList<CalendarEvent> expected = s.events;
+    std::stable_sort(expected.begin(), expected.end(),
+        [](const CalendarEvent &a, const CalendarEvent &b) { return a.start < b.start; });
+
+    EXPECT_EQ(EventDerivations::visibleEvents(s), expected);
+    const QList<DisplayedEvent> items = EventDerivations::mergedEvents(s.events, false);
+    ASSERT_EQ(items.size(), expected.size());
+    for (qsizetype i = 0; i < items.size(); ++i)
+        ASSERT_EQ(items[i].primary, expected[i]) << i;
+    EXPECT_EQ(EventDerivations::visibleEvents(snapshotWith(expected)), expected) << "an ordered list stays as it is";
 }
 
 TEST(EventDerivations, DisplayedEventEqualityAndHashCoverPrimaryAndCalendars)
