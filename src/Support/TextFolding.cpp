@@ -228,11 +228,3 @@ void TextFolder::appendSearchForm(QString &out, QStringView text) const
     sink.pendingSpace = !out.isEmpty();
     foldInto(text, sink);
 }
-
-bool TextFolder::contains(QStringView haystack, QStringView needle) const
-{
-    const QString foldedNeedle = fold(needle);
-    if (foldedNeedle.isEmpty())
-        return true;
-    return QStringView(fold(haystack)).contains(foldedNeedle);
-}

@@ -35,11 +35,6 @@ public:
     // bulk searches free of allocations.
     void appendSearchForm(QString &out, QStringView text) const;
 
-    // True when the folded haystack contains the folded needle; an empty needle is contained.
-    bool contains(QStringView haystack, QStringView needle) const;
-
-    unsigned options() const { return m_key & 7u; }
-
 private:
     template <typename Sink> void foldInto(QStringView text, Sink &&sink) const;
 

@@ -93,13 +93,4 @@ TEST(TextFolding, AppendingPiecesEqualsFoldingTheJoinedText)
     }
 }
 
-TEST(TextFolding, ContainsComparesFoldedForms)
-{
-    const TextFolder folder(kCaseAndDiacritics);
-    EXPECT_TRUE(folder.contains(u"Weekly Café MTG", u"cafe"));
-    EXPECT_TRUE(folder.contains(u"Weekly Café MTG", u"MTG"));
-    EXPECT_FALSE(folder.contains(u"Weekly Café MTG", u"ＭＴＧ"));
-    EXPECT_TRUE(folder.contains(u"anything", u""));
-}
-
 } // namespace
