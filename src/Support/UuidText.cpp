@@ -5,14 +5,21 @@ namespace UuidText {
 namespace {
 
 
+// Bulk paths format many identifiers; read the fields directly instead of through toRfc4122().
 void writeHex(const QUuid &uuid, char *out, const char *digits)
 {
-    const QByteArray bytes = uuid.toRfc4122();
+    const unsigned char bytes[16] = {
+        static_cast<unsigned char>(uuid.data1 >> 24), static_cast<unsigned char>(uuid.data1 >> 16),
+        static_cast<unsigned char>(uuid.data1 >> 8),  static_cast<unsigned char>(uuid.data1),
+        static_cast<unsigned char>(uuid.data2 >> 8),  static_cast<unsigned char>(uuid.data2),
+        static_cast<unsigned char>(uuid.data3 >> 8),  static_cast<unsigned char>(uuid.data3),
+        uuid.data4[0], uuid.data4[1], uuid.data4[2], uuid.data4[3],
+        uuid.data4[4], uuid.data4[5], uuid.data4[6], uuid.data4[7]};
     int o = 0;
     for (int i = 0; i < 16; ++i) {
         if (o == 8 || o == 13 || o == 18 || o == 23)
             out[o++] = '-';
-        const auto b = static_cast<unsigned char>(bytes[i]);
+        const unsigned char b = bytes[i];
         out[o++] = digits[b >> 4];
         out[o++] = digits[b & 0xF];
     }
@@ -30,6 +37,11 @@ int hexValue(char c)
 }
 
 } // namespace
+
+void writeUpperUtf8(const QUuid &uuid, char *out)
+{
+    writeHex(uuid, out, "0123456789ABCDEF");
+}
 
 QByteArray upperUtf8(const QUuid &uuid)
 {

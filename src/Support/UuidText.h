@@ -14,6 +14,8 @@ namespace UuidText {
 QString upper(const QUuid &uuid);
 QString lower(const QUuid &uuid);
 QByteArray upperUtf8(const QUuid &uuid);
+// Writes the 36 upper-case characters to out without allocating (bulk encoders).
+void writeUpperUtf8(const QUuid &uuid, char *out);
 
 std::optional<QUuid> parse(std::string_view text);
 std::optional<QUuid> parse(QStringView text);
