@@ -1,0 +1,665 @@
+#include "Services/LocalCalendarStore.h"
+
+#include "Support/Json.h"
+#include "Support/JsonWriter.h"
+#include "Support/PrivateFiles.h"
+#include "Support/UuidText.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+constexpr int kReadFlags = SQLITE_OPEN_READONLY;
+constexpr int kWriteFlags = SQLITE_OPEN_READWRITE;
+constexpr int kCreateFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE;
+
+constexpr char kReadMetadata[] = "SELECT payload FROM metadata WHERE id = 1";
+constexpr char kReadEvents[] = "SELECT id, payload FROM events";
+constexpr char kUpsertMetadata[] =
+    "INSERT INTO metadata(id, payload) VALUES(1, ?) ON CONFLICT(id) DO UPDATE SET payload = excluded.payload";
+constexpr char kUpsertEvent[] =
+    "INSERT INTO events(id, payload) VALUES(?, ?) ON CONFLICT(id) DO UPDATE SET payload = excluded.payload";
+constexpr char kDeleteEvent[] = "DELETE FROM events WHERE id = ?";
+constexpr char kDeleteAllEvents[] = "DELETE FROM events";
+
+// Each "eventOrder" element is a quoted 36-character id followed by a comma (none after the last).
+constexpr qsizetype kOrderStride = 39;
+
+// A connection's side files travel with the database when it is moved aside, so that a journal is
+// never played back into a different database later.
+constexpr const char *kSideFileSuffixes[] = {"-journal", "-wal", "-shm"};
+
+const QString kLoadFailure = QStringLiteral("保存済みのカレンダーを読み込めませんでした。");
+
+using Kind = SQLitePersistenceError::Kind;
+
+[[noreturn]] void fail(Kind kind, int code = 0)
+{
+    throw SQLitePersistenceError(kind, code);
+}
+
+// Only damage counts as corruption. A busy, locked, read-only or failing file is an operation
+// error: the data in it may be fine and must never be sent to a backup for it.
+Kind classify(int code)
+{
+    switch (SqliteDatabase::primaryCode(code)) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_ERROR: // our fixed statements fail this way only on a missing table or column
+        return Kind::corrupt;
+    default:
+        return Kind::operation;
+    }
+}
+
+std::string_view view(QByteArrayView bytes)
+{
+    return std::string_view(bytes.data(), static_cast<size_t>(bytes.size()));
+}
+
+void appendOrderIds(QByteArray &out, const QList<CalendarEvent> &events, qsizetype from, qsizetype to)
+{
+    for (qsizetype i = from; i < to; ++i) {
+        if (out.size() > 1)
+            out.append(',');
+        const qsizetype at = out.size();
+        out.resize(at + 38);
+        char *p = out.data() + at;
+        p[0] = '"';
+        UuidText::writeUpperUtf8(events[i].id, p + 1);
+        p[37] = '"';
+    }
+}
+
+QByteArray encodeEventOrder(const QList<CalendarEvent> &events)
+{
+    QByteArray out;
+    out.reserve(2 + kOrderStride * events.size());
+    out.append('[');
+    appendOrderIds(out, events, 0, events.size());
+    out.append(']');
+    return out;
+}
+
+bool isWellFormedOrder(const QByteArray &order, qsizetype count)
+{
+    return order.size() == (count == 0 ? 2 : 1 + kOrderStride * count);
+}
+
+// Copies elements [from, to) of an encoded order into out.
+void appendOrderSlice(QByteArray &out, const QByteArray &order, qsizetype from, qsizetype to)
+{
+    if (from >= to)
+        return;
+    if (out.size() > 1)
+        out.append(',');
+    out.append(order.constData() + 1 + kOrderStride * from, kOrderStride * (to - from) - 1);
+}
+
+QByteArray encodeMetadata(const AppSnapshot &snapshot, const QByteArray &eventOrder)
+{
+    AppSnapshot withoutEvents = snapshot;
+    withoutEvents.events = {};
+    JsonWriter writer;
+    writer.beginObject();
+    writer.key("snapshot");
+    withoutEvents.writeJson(writer);
+    writer.key("eventOrder");
+    writer.rawValue(view(eventOrder));
+    writer.endObject();
+    return writer.take();
+}
+
+QString fileErrorText(const std::error_code &error)
+{
+    return QString::fromStdString(error.message());
+}
+
+std::filesystem::path fsPath(const QString &path)
+{
+    return std::filesystem::path(path.toStdU16String());
+}
+
+void renameFile(const QString &from, const QString &to)
+{
+    std::error_code error;
+    std::filesystem::rename(fsPath(from), fsPath(to), error);
+    if (error)
+        throw LocalCalendarFileError(QStringLiteral("move"), from, fileErrorText(error));
+}
+
+} // namespace
+
+QString SQLitePersistenceError::localizedDescription() const
+{
+    return kLoadFailure;
+}
+
+QString SQLitePersistenceError::technicalDescription() const
+{
+    static const char *const names[] = {"cannotOpen", "corrupt", "operation", "repeatedEventID"};
+    QString text = QString::fromLatin1(names[static_cast<int>(m_kind)]);
+    if (m_sqliteCode != 0)
+        text += QStringLiteral(" (%1: %2)").arg(m_sqliteCode).arg(SqliteDatabase::describe(m_sqliteCode));
+    return text;
+}
+
+QString LocalCalendarFileError::localizedDescription() const
+{
+    return kLoadFailure;
+}
+
+QString LocalCalendarFileError::technicalDescription() const
+{
+    return QStringLiteral("%1 %2: %3").arg(m_operation, m_path, m_reason);
+}
+
+struct LocalCalendarStore::Written {
+    QList<CalendarEvent> events;
+    QByteArray eventOrder;
+    bool rewriteAllRows = false;
+};
+
+struct LocalCalendarStore::WritePlan {
+    QByteArray metadata;
+    QByteArray eventOrder;
+    // Positions in the snapshot's events, in stored order.
+    QList<qsizetype> upserts;
+    QList<QUuid> deletes;
+    bool deleteAllRows = false;
+};
+
+LocalCalendarStore::LocalCalendarStore(QString statePath) : m_statePath(std::move(statePath)) {}
+
+LocalCalendarStore::~LocalCalendarStore() = default;
+
+void LocalCalendarStore::setStatementObserver(SqliteDatabase::StatementObserver observer)
+{
+    m_observer = std::move(observer);
+}
+
+bool LocalCalendarStore::stateFileExists() const
+{
+    return QFileInfo::exists(m_statePath);
+}
+
+bool LocalCalendarStore::isSQLiteDatabase() const
+{
+    QFile file(m_statePath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw LocalCalendarFileError(QStringLiteral("open"), m_statePath, file.errorString());
+    const QByteArray head = file.read(static_cast<qint64>(sqliteHeader.size()));
+    return view(head) == sqliteHeader;
+}
+
+QByteArray LocalCalendarStore::readStateFile() const
+{
+    QFile file(m_statePath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw LocalCalendarFileError(QStringLiteral("open"), m_statePath, file.errorString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw LocalCalendarFileError(QStringLiteral("read"), m_statePath, file.errorString());
+    return bytes;
+}
+
+qint64 LocalCalendarStore::decodeSnapshotVersion(const QByteArray &json)
+{
+    const JsonDocument document = JsonDocument::parse(json);
+    return document.root().toObject().integer("version");
+}
+
+AppSnapshot LocalCalendarStore::decodeLegacySnapshot(const QByteArray &json)
+{
+    return decodeJson<AppSnapshot>(json);
+}
+
+int LocalCalendarStore::openDatabase(SqliteDatabase &database, const QString &path, int flags) const
+{
+    if (m_observer)
+        database.setStatementObserver(m_observer);
+    return database.open(path, flags);
+}
+
+AppSnapshot LocalCalendarStore::readDatabase()
+{
+    try {
+        return readDatabase(kReadFlags);
+    } catch (const SQLitePersistenceError &error) {
+        if (error.sqliteCode() != SQLITE_READONLY_ROLLBACK)
+            throw;
+    }
+    // A writer stopped inside a transaction and left its journal behind. Only a writable
+    // connection plays it back; after that the file holds the last committed snapshot.
+    return readDatabase(kWriteFlags);
+}
+
+AppSnapshot LocalCalendarStore::readDatabase(int flags)
+{
+    SqliteDatabase database;
+    if (const int rc = openDatabase(database, m_statePath, flags); rc != SQLITE_OK)
+        fail(Kind::cannotOpen, rc);
+
+    AppSnapshot snapshot;
+    QList<QUuid> order;
+    {
+        SqliteStatement statement;
+        if (const int rc = database.prepare(kReadMetadata, statement); rc != SQLITE_OK)
+            fail(classify(rc), rc);
+        const int rc = statement.step();
+        if (rc == SQLITE_DONE)
+            fail(Kind::corrupt);
+        if (rc != SQLITE_ROW)
+            fail(classify(rc), rc);
+        const QByteArrayView payload = statement.columnBlob(0);
+        if (payload.isEmpty())
+            fail(Kind::corrupt);
+        try {
+            const JsonDocument document = JsonDocument::parse(view(payload));
+            const JsonObject metadata = document.root().toObject();
+            snapshot = AppSnapshot::fromJson(metadata.required("snapshot"));
+            order = metadata.array("eventOrder").map([](const JsonValue &value) { return value.toUuid(); });
+        } catch (const JsonDecodeError &) {
+            fail(Kind::corrupt);
+        }
+    }
+
+    SqliteStatement statement;
+    if (const int rc = database.prepare(kReadEvents, statement); rc != SQLITE_OK)
+        fail(classify(rc), rc);
+    JsonReusableParser parser;
+    QList<CalendarEvent> decoded;
+    decoded.reserve(order.size());
+    QHash<QUuid, qsizetype> positions;
+    positions.reserve(order.size());
+    bool keysDiffer = false;
+    char expectedKey[36];
+    for (;;) {
+        const int rc = statement.step();
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            fail(classify(rc), rc);
+        const QByteArrayView payload = statement.columnBlob(1);
+        if (payload.isEmpty())
+            fail(Kind::corrupt);
+        CalendarEvent event;
+        try {
+            event = CalendarEvent::fromJson(parser.parse(view(payload)));
+        } catch (const JsonDecodeError &) {
+            fail(Kind::corrupt);
+        }
+        const qsizetype before = positions.size();
+        positions.emplace(event.id, decoded.size());
+        if (positions.size() == before)
+            fail(Kind::corrupt);
+        // A row filed under another key would not be found by the next upsert or delete.
+        UuidText::writeUpperUtf8(event.id, expectedKey);
+        if (statement.columnText(0) != std::string_view(expectedKey, sizeof expectedKey))
+            keysDiffer = true;
+        decoded.append(std::move(event));
+    }
+    statement.finalize();
+    database.close();
+
+    if (decoded.size() != order.size())
+        fail(Kind::corrupt);
+    bool inOrder = true;
+    for (qsizetype i = 0; i < order.size() && inOrder; ++i)
+        inOrder = decoded[i].id == order[i];
+    QList<CalendarEvent> events;
+    if (inOrder) {
+        events = std::move(decoded);
+    } else {
+        events.reserve(decoded.size());
+        std::vector<bool> taken(static_cast<size_t>(decoded.size()), false);
+        for (const QUuid &id : order) {
+            const auto it = positions.constFind(id);
+            // A repeated id in the order would hide another row, which the next save would delete.
+            if (it == positions.cend() || taken[static_cast<size_t>(*it)])
+                fail(Kind::corrupt);
+            taken[static_cast<size_t>(*it)] = true;
+            events.append(std::move(decoded[*it]));
+        }
+    }
+
+    snapshot.events = events;
+    m_written = std::make_unique<Written>(Written{std::move(events), {}, keysDiffer});
+    return snapshot;
+}
+
+void LocalCalendarStore::write(const AppSnapshot &snapshot, const AppSnapshot *previous)
+{
+    const QString folder = QFileInfo(m_statePath).absolutePath();
+    if (!PrivateFiles::ensureFolder(folder))
+        throw LocalCalendarFileError(QStringLiteral("create folder"), folder, QStringLiteral("cannot create"));
+    if (!stateFileExists() || !isSQLiteDatabase()) {
+        replaceWithDatabase(snapshot);
+        return;
+    }
+
+    AppSnapshot stored;
+    if (!previous) {
+        stored = readDatabase();
+        previous = &stored;
+    }
+    WritePlan plan = planWrite(snapshot, *previous);
+    SqliteDatabase database;
+    if (const int rc = openDatabase(database, m_statePath, kWriteFlags); rc != SQLITE_OK)
+        fail(Kind::cannotOpen, rc);
+    // Files of early versions may have been created with the default mode.
+    PrivateFiles::restrictFile(m_statePath);
+    writeDatabase(snapshot, plan, database);
+    database.close();
+    remember(snapshot, std::move(plan));
+}
+
+void LocalCalendarStore::remember(const AppSnapshot &snapshot, WritePlan &&plan)
+{
+    m_written = std::make_unique<Written>(Written{snapshot.events, std::move(plan.eventOrder), false});
+}
+
+LocalCalendarStore::WritePlan LocalCalendarStore::planFullWrite(const AppSnapshot &snapshot, bool deleteAllRows) const
+{
+    const QList<CalendarEvent> &events = snapshot.events;
+    WritePlan plan;
+    plan.deleteAllRows = deleteAllRows;
+    QSet<QUuid> seen;
+    seen.reserve(events.size());
+    plan.upserts.reserve(events.size());
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const qsizetype before = seen.size();
+        seen.insert(events[i].id);
+        if (seen.size() == before)
+            fail(Kind::repeatedEventID);
+        plan.upserts.append(i);
+    }
+    plan.eventOrder = encodeEventOrder(events);
+    plan.metadata = encodeMetadata(snapshot, plan.eventOrder);
+    return plan;
+}
+
+LocalCalendarStore::WritePlan LocalCalendarStore::planWrite(const AppSnapshot &snapshot, const AppSnapshot &previous)
+{
+    if (m_written && m_written->rewriteAllRows)
+        return planFullWrite(snapshot, true);
+
+    const QList<CalendarEvent> &next = snapshot.events;
+    WritePlan plan;
+
+    const bool knownPrevious = m_written && m_written->events.size() == previous.events.size()
+        && m_written->events.constData() == previous.events.constData();
+    if (!knownPrevious) {
+        // Nothing known about the previous list beyond its content: compare by id throughout. When
+        // an id occurs twice in it, the later event counts.
+        QHash<QUuid, qsizetype> index;
+        index.reserve(previous.events.size());
+        for (qsizetype j = 0; j < previous.events.size(); ++j)
+            index.insert(previous.events[j].id, j);
+        QSet<QUuid> seen;
+        seen.reserve(next.size());
+        for (qsizetype i = 0; i < next.size(); ++i) {
+            const qsizetype before = seen.size();
+            seen.insert(next[i].id);
+            if (seen.size() == before)
+                fail(Kind::repeatedEventID);
+            const auto it = index.constFind(next[i].id);
+            if (it == index.cend() || !(previous.events[*it] == next[i]))
+                plan.upserts.append(i);
+        }
+        for (auto it = index.cbegin(); it != index.cend(); ++it)
+            if (!seen.contains(it.key()))
+                plan.deletes.append(it.key());
+        plan.eventOrder = encodeEventOrder(next);
+        plan.metadata = encodeMetadata(snapshot, plan.eventOrder);
+        return plan;
+    }
+
+    // The previous list is what the database holds (ids unique). Edits touch a short stretch of a
+    // long list: walk the common prefix and suffix by position and compare only the middle by id,
+    // so a save of one changed event costs no hashing of the whole calendar.
+    const QList<CalendarEvent> &stored = m_written->events;
+    if (!isWellFormedOrder(m_written->eventOrder, stored.size()))
+        m_written->eventOrder = encodeEventOrder(stored);
+    const QByteArray &storedOrder = m_written->eventOrder;
+
+    const qsizetype n = next.size();
+    const qsizetype p = stored.size();
+    const qsizetype common = std::min(n, p);
+    qsizetype prefix = 0;
+    if (next.constData() == stored.constData())
+        prefix = common; // the very same list: nothing to compare
+    while (prefix < common && next[prefix].id == stored[prefix].id)
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < common - prefix && next[n - 1 - suffix].id == stored[p - 1 - suffix].id)
+        ++suffix;
+
+    if (next.constData() != stored.constData()) {
+        for (qsizetype i = 0; i < prefix; ++i)
+            if (!(next[i] == stored[i]))
+                plan.upserts.append(i);
+    }
+
+    if (prefix < n - suffix || prefix < p - suffix) {
+        QHash<QUuid, qsizetype> storedMiddle;
+        storedMiddle.reserve(p - suffix - prefix);
+        for (qsizetype j = prefix; j < p - suffix; ++j)
+            storedMiddle.insert(stored[j].id, j);
+        QSet<QUuid> seen;
+        seen.reserve(n - suffix - prefix);
+        QList<QUuid> added;
+        for (qsizetype i = prefix; i < n - suffix; ++i) {
+            const QUuid &id = next[i].id;
+            const qsizetype before = seen.size();
+            seen.insert(id);
+            if (seen.size() == before)
+                fail(Kind::repeatedEventID);
+            const auto it = storedMiddle.constFind(id);
+            if (it == storedMiddle.cend()) {
+                added.append(id);
+                plan.upserts.append(i);
+            } else if (!(next[i] == stored[*it])) {
+                plan.upserts.append(i);
+            }
+        }
+        // A new id must not repeat one of the unchanged stretches, which equal the stored ones.
+        auto outsideMiddle = [&](auto &&visit) {
+            for (qsizetype j = 0; j < prefix; ++j)
+                visit(stored[j].id);
+            for (qsizetype j = p - suffix; j < p; ++j)
+                visit(stored[j].id);
+        };
+        if (added.size() <= 4) {
+            outsideMiddle([&](const QUuid &id) {
+                if (added.contains(id))
+                    fail(Kind::repeatedEventID);
+            });
+        } else {
+            const QSet<QUuid> addedSet(added.cbegin(), added.cend());
+            outsideMiddle([&](const QUuid &id) {
+                if (addedSet.contains(id))
+                    fail(Kind::repeatedEventID);
+            });
+        }
+        for (qsizetype j = prefix; j < p - suffix; ++j)
+            if (!seen.contains(stored[j].id))
+                plan.deletes.append(stored[j].id);
+    }
+
+    for (qsizetype i = n - suffix; i < n; ++i)
+        if (!(next[i] == stored[i - n + p]))
+            plan.upserts.append(i);
+
+    if (prefix == n && n == p) {
+        plan.eventOrder = storedOrder;
+    } else {
+        plan.eventOrder.reserve(2 + kOrderStride * n);
+        plan.eventOrder.append('[');
+        appendOrderSlice(plan.eventOrder, storedOrder, 0, prefix);
+        appendOrderIds(plan.eventOrder, next, prefix, n - suffix);
+        appendOrderSlice(plan.eventOrder, storedOrder, p - suffix, p);
+        plan.eventOrder.append(']');
+    }
+    plan.metadata = encodeMetadata(snapshot, plan.eventOrder);
+    return plan;
+}
+
+void LocalCalendarStore::writeDatabase(const AppSnapshot &snapshot, const WritePlan &plan, SqliteDatabase &database)
+{
+    if (const int rc = database.execute("BEGIN IMMEDIATE"); rc != SQLITE_OK)
+        fail(Kind::operation, rc);
+    try {
+        {
+            SqliteStatement statement;
+            if (const int rc = database.prepare(kUpsertMetadata, statement); rc != SQLITE_OK)
+                fail(classify(rc), rc);
+            if (const int rc = statement.bindBlob(1, plan.metadata, false); rc != SQLITE_OK)
+                fail(Kind::operation, rc);
+            if (const int rc = statement.step(); rc != SQLITE_DONE)
+                fail(Kind::operation, rc);
+        }
+        if (plan.deleteAllRows) {
+            if (const int rc = database.execute(kDeleteAllEvents); rc != SQLITE_OK)
+                fail(Kind::operation, rc);
+        }
+        if (!plan.upserts.isEmpty()) {
+            // One prepared statement serves every row of the write.
+            SqliteStatement statement;
+            if (const int rc = database.prepare(kUpsertEvent, statement); rc != SQLITE_OK)
+                fail(classify(rc), rc);
+            char key[36];
+            for (const qsizetype position : plan.upserts) {
+                const CalendarEvent &event = snapshot.events[position];
+                UuidText::writeUpperUtf8(event.id, key);
+                const QByteArray payload = encodeJson(event);
+                if (const int rc = statement.bindText(1, std::string_view(key, sizeof key), false); rc != SQLITE_OK)
+                    fail(Kind::operation, rc);
+                if (const int rc = statement.bindBlob(2, payload, false); rc != SQLITE_OK)
+                    fail(Kind::operation, rc);
+                if (const int rc = statement.step(); rc != SQLITE_DONE)
+                    fail(Kind::operation, rc);
+                statement.reset();
+            }
+        }
+        if (!plan.deletes.isEmpty()) {
+            SqliteStatement statement;
+            if (const int rc = database.prepare(kDeleteEvent, statement); rc != SQLITE_OK)
+                fail(classify(rc), rc);
+            char key[36];
+            for (const QUuid &id : plan.deletes) {
+                UuidText::writeUpperUtf8(id, key);
+                if (const int rc = statement.bindText(1, std::string_view(key, sizeof key), false); rc != SQLITE_OK)
+                    fail(Kind::operation, rc);
+                if (const int rc = statement.step(); rc != SQLITE_DONE)
+                    fail(Kind::operation, rc);
+                statement.reset();
+            }
+        }
+        if (const int rc = database.execute("COMMIT"); rc != SQLITE_OK)
+            fail(Kind::operation, rc);
+    } catch (...) {
+        database.execute("ROLLBACK");
+        throw;
+    }
+}
+
+void LocalCalendarStore::replaceWithDatabase(const AppSnapshot &snapshot)
+{
+    const QFileInfo state(m_statePath);
+    const bool existed = state.exists();
+    const QString temporary = state.absolutePath() + QStringLiteral("/.") + state.fileName() + QLatin1Char('.')
+        + UuidText::upper(QUuid::createUuid()) + QStringLiteral(".tmp");
+
+    WritePlan plan;
+    SqliteDatabase database;
+    try {
+        // The library would create the file with the default mode and does not refuse an existing
+        // one, so the file is made here: new, and private from the start (its journal takes the
+        // database's mode). An empty file is an empty database.
+        {
+            QFile file(temporary);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+                throw LocalCalendarFileError(QStringLiteral("create"), temporary, file.errorString());
+        }
+        if (const int rc = openDatabase(database, temporary, kCreateFlags); rc != SQLITE_OK)
+            fail(Kind::cannotOpen, rc);
+        if (const int rc = database.execute(std::string(schema).c_str()); rc != SQLITE_OK)
+            fail(Kind::operation, rc);
+        plan = planFullWrite(snapshot, false);
+        writeDatabase(snapshot, plan, database);
+        database.close();
+
+        if (existed) {
+            const QString backup = backupPath(QStringLiteral("legacy"));
+            QFile source(m_statePath);
+            if (!source.open(QIODevice::ReadOnly))
+                throw LocalCalendarFileError(QStringLiteral("open"), m_statePath, source.errorString());
+            const QByteArray bytes = source.readAll();
+            if (source.error() != QFileDevice::NoError)
+                throw LocalCalendarFileError(QStringLiteral("read"), m_statePath, source.errorString());
+            QFile copy(backup);
+            if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner)
+                || copy.write(bytes) != bytes.size() || !copy.flush()) {
+                const QString reason = copy.errorString();
+                copy.close();
+                QFile::remove(backup);
+                throw LocalCalendarFileError(QStringLiteral("copy"), backup, reason);
+            }
+            copy.close();
+        }
+        // rename() replaces the state file in one step: readers see the old file or the new one.
+        renameFile(temporary, m_statePath);
+    } catch (...) {
+        database.close();
+        QFile::remove(temporary);
+        QFile::remove(temporary + QStringLiteral("-journal"));
+        throw;
+    }
+    remember(snapshot, std::move(plan));
+}
+
+QString LocalCalendarStore::backupPath(QStringView label) const
+{
+    const QFileInfo state(m_statePath);
+    return state.absolutePath() + QLatin1Char('/') + state.completeBaseName() + QLatin1Char('.')
+        + QString::number(QDateTime::currentMSecsSinceEpoch()) + QLatin1Char('.') + UuidText::upper(QUuid::createUuid())
+        + QLatin1Char('.') + label.toString() + QStringLiteral(".json");
+}
+
+QString LocalCalendarStore::moveStateToBackup(QStringView label)
+{
+    const QString backup = backupPath(label);
+    QStringList movedSideFiles;
+    try {
+        for (const char *suffix : kSideFileSuffixes) {
+            const QString side = m_statePath + QLatin1String(suffix);
+            if (QFileInfo::exists(side)) {
+                renameFile(side, backup + QLatin1String(suffix));
+                movedSideFiles.append(QLatin1String(suffix));
+            }
+        }
+        renameFile(m_statePath, backup);
+    } catch (...) {
+        for (const QString &suffix : std::as_const(movedSideFiles)) {
+            std::error_code ignored;
+            std::filesystem::rename(fsPath(backup + suffix), fsPath(m_statePath + suffix), ignored);
+        }
+        throw;
+    }
+    PrivateFiles::restrictFile(backup);
+    m_written.reset();
+    return backup;
+}
