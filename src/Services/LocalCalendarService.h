@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Services/CalendarService.h"
+#include "Support/SqliteDatabase.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class LocalCalendarStore;
+class QThreadPool;
+
+// The calendar back end that keeps one workspace's snapshot in its store file. It keeps the
+// snapshot it last loaded or saved and answers every read from it; every change is one save of
+// the whole snapshot, which the store writes incrementally.
+//
+// Each operation is one job on the service's own worker thread, so file and database work never
+// runs on the caller's thread and operations never interleave: each sees the snapshot the
+// previous one left. Arguments and results cross threads as values. Cancellation is not checked:
+// an operation that has started runs to its end.
+class LocalCalendarService final : public CalendarService {
+public:
+    // The snapshot to start from when nothing usable is stored; may run on the worker thread.
+    using Seed = std::function<AppSnapshot()>;
+
+    // Touches no file. Without a seed the service starts from AppSnapshot::empty().
+    explicit LocalCalendarService(QString filePath, Seed seed = {});
+    ~LocalCalendarService() override;
+
+    LocalCalendarService(const LocalCalendarService &) = delete;
+    LocalCalendarService &operator=(const LocalCalendarService &) = delete;
+
+    const QString &filePath() const { return m_filePath; }
+
+    // The stored snapshot, read once. Unreadable or newer data is moved to a backup and the seed
+    // is returned with a warning; other read failures are thrown.
+    QCoro::Task<CalendarLoadResult> load(std::stop_token stop = {}) override;
+    // Stores the snapshot with version 2. Throws only CalendarServiceError::writeFailed; a failed
+    // save changes neither the cache nor the file.
+    QCoro::Task<void> save(AppSnapshot snapshot, std::stop_token stop = {}) override;
+    QCoro::Task<QList<Account>> fetchAccounts(std::stop_token stop = {}) override;
+    QCoro::Task<QList<CalendarSource>> fetchCalendars(std::optional<QSet<QUuid>> accountIDs,
+                                                      std::stop_token stop = {}) override;
+    QCoro::Task<QList<CalendarEvent>> fetchEvents(CalendarEventQuery query, std::stop_token stop = {}) override;
+    QCoro::Task<QList<CalendarEvent>> createEvents(QList<CalendarEvent> events, std::stop_token stop = {}) override;
+    QCoro::Task<QList<CalendarEvent>> updateEvents(QUuid groupID, QList<CalendarEvent> events,
+                                                   std::stop_token stop = {}) override;
+    QCoro::Task<QList<CalendarEvent>> deleteEvents(QUuid groupID, std::stop_token stop = {}) override;
+    // Events whose end lies before their start make no busy time.
+    QCoro::Task<QList<CalendarBusyInterval>> freeBusy(QSet<QUuid> calendarIDs, DateInterval interval,
+                                                      std::optional<QUuid> excludingGroupID,
+                                                      std::stop_token stop = {}) override;
+
+    // Sees the text of every SQL statement the service runs, on its worker thread (tests).
+    // Waits until the operations already queued have finished.
+    void setStatementObserver(SqliteDatabase::StatementObserver observer);
+
+private:
+    template <typename Job>
+    auto perform(Job job) -> QCoro::Task<decltype(job())>;
+
+    // These run on the worker thread only.
+    CalendarLoadResult loadNow();
+    const AppSnapshot &currentSnapshot();
+    void saveNow(AppSnapshot snapshot);
+    CalendarLoadResult recover(QStringView label, std::optional<qint64> version);
+
+    const QString m_filePath;
+    const Seed m_seed;
+    std::optional<AppSnapshot> m_cachedSnapshot;
+    std::unique_ptr<LocalCalendarStore> m_store;
+    // Last member: destroyed first, after its running job has finished.
+    std::unique_ptr<QThreadPool> m_executor;
+};
