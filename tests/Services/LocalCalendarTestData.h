@@ -95,3 +95,36 @@ inline AppSnapshot makeSnapshot(int eventCount, uint32_t seed)
 }
 
 } // namespace LocalCalendarTestData
+
+namespace LocalCalendarTestData {
+
+// The snapshots of the crash test: each iteration edits, removes and adds a few hundred rows of
+// one base calendar, so that consecutive saves differ a lot, and names itself in its tag.
+inline AppSnapshot snapshotForIteration(int iteration)
+{
+    static const AppSnapshot base = makeSnapshot(1500, 31);
+    AppSnapshot s = base;
+    s.tags[0].name = QStringLiteral("iteration %1").arg(iteration);
+    s.preferences.includePastSearchResults = iteration % 2 == 1;
+    QList<CalendarEvent> &events = s.events;
+    for (int k = 0; k < 150; ++k)
+        events[(iteration * 131 + k * 10) % events.size()].title = QStringLiteral("iteration %1 edit %2").arg(iteration).arg(k);
+    events.remove((iteration * 37) % (events.size() - 40), 40);
+    std::mt19937 rng(static_cast<uint32_t>(1000 + iteration));
+    const qsizetype at = (iteration * 53) % events.size();
+    for (int k = 0; k < 40; ++k)
+        events.insert(at, makeEvent(rng, s.calendars[1].id, 100000 + k));
+    return s;
+}
+
+// The iteration a crash-test snapshot names, or -1.
+inline int iterationOf(const AppSnapshot &snapshot)
+{
+    if (snapshot.tags.isEmpty() || !snapshot.tags[0].name.startsWith(QStringLiteral("iteration ")))
+        return -1;
+    bool ok = false;
+    const int iteration = snapshot.tags[0].name.mid(10).toInt(&ok);
+    return ok ? iteration : -1;
+}
+
+} // namespace LocalCalendarTestData
