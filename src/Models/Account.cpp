@@ -1,6 +1,7 @@
 #include "Models/Account.h"
 
 #include "Support/HashSupport.h"
+#include "Support/Json.h"
 #include "Support/JsonWriter.h"
 
 void Account::writeJson(JsonWriter &w) const

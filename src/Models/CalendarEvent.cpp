@@ -1,6 +1,7 @@
 #include "Models/CalendarEvent.h"
 
 #include "Support/HashSupport.h"
+#include "Support/Json.h"
 #include "Support/JsonWriter.h"
 
 const QUrl &CalendarEvent::pendingMeetURL()

@@ -1,5 +1,6 @@
 #include "Models/Guest.h"
 
+#include "Support/Json.h"
 #include "Support/JsonWriter.h"
 
 void Guest::writeJson(JsonWriter &w) const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Support/Json.h"
+#include <QString>
 
 #include <array>
 #include <optional>
@@ -51,32 +51,4 @@ constexpr auto allCases()
     for (size_t i = 0; i < out.size(); ++i)
         out[i] = EnumStrings<E>::cases[i].first;
     return out;
-}
-
-// Decodes a stored string; any other string fails like the platform's decoder does.
-template <typename E>
-E decodeEnum(const JsonValue &value)
-{
-    const std::string_view text = value.toStringView();
-    if (const auto result = enumFromText<E>(text))
-        return *result;
-    throw JsonDecodeError(JsonDecodeError::Kind::dataCorrupted,
-                          QStringLiteral("Cannot initialize %1 from invalid String value %2")
-                              .arg(QLatin1String(EnumStrings<E>::typeName.data(),
-                                                 static_cast<qsizetype>(EnumStrings<E>::typeName.size())),
-                                   QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
-}
-
-template <typename E>
-E decodeEnumField(const JsonObject &object, std::string_view key)
-{
-    return decodeEnum<E>(object.required(key));
-}
-
-template <typename E>
-std::optional<E> decodeOptionalEnumField(const JsonObject &object, std::string_view key)
-{
-    if (const auto value = object.optional(key))
-        return decodeEnum<E>(*value);
-    return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include "Support/Date.h"
 #include "Support/DateCodec.h"
+#include "Support/EnumText.h"
 #include "Support/SorvelError.h"
 
 #include <QByteArray>
@@ -167,4 +168,32 @@ T decodeJson(const QByteArray &bytes)
 {
     const JsonDocument document = JsonDocument::parse(bytes);
     return T::fromJson(document.root());
+}
+
+// Decodes a stored string; any other string fails like the platform's decoder does.
+template <typename E>
+E decodeEnum(const JsonValue &value)
+{
+    const std::string_view text = value.toStringView();
+    if (const auto result = enumFromText<E>(text))
+        return *result;
+    throw JsonDecodeError(JsonDecodeError::Kind::dataCorrupted,
+                          QStringLiteral("Cannot initialize %1 from invalid String value %2")
+                              .arg(QLatin1String(EnumStrings<E>::typeName.data(),
+                                                 static_cast<qsizetype>(EnumStrings<E>::typeName.size())),
+                                   QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
+}
+
+template <typename E>
+E decodeEnumField(const JsonObject &object, std::string_view key)
+{
+    return decodeEnum<E>(object.required(key));
+}
+
+template <typename E>
+std::optional<E> decodeOptionalEnumField(const JsonObject &object, std::string_view key)
+{
+    if (const auto value = object.optional(key))
+        return decodeEnum<E>(*value);
+    return std::nullopt;
 }
