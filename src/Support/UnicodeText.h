@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// Counting and comparing text the way a reader sees it.
+namespace UnicodeText {
+
+// User-perceived characters (extended grapheme clusters): "👍🏽" and "e\u0301" count as one.
+qsizetype graphemeCount(QStringView text);
+// Unicode scalar values (code points): "👍🏽" counts as two.
+qsizetype scalarCount(QStringView text);
+// Equal under canonical equivalence: a precomposed letter equals its decomposed form.
+bool canonicallyEqual(QStringView a, QStringView b);
+// Normalisation form C.
+QString nfc(QStringView text);
+
+} // namespace UnicodeText
