@@ -21,6 +21,8 @@ struct HTTPRequest {
     QByteArray body;
     // The whole exchange must finish within this time.
     std::chrono::milliseconds timeout{60000};
+    // A reply body larger than this fails with Kind::responseTooLarge; 0 means no limit.
+    qint64 maxResponseBytes = 0;
 
     // Replaces any header of the same name (names compare case-insensitively).
     void setHeader(const QByteArray &name, const QByteArray &value);
@@ -39,7 +41,7 @@ struct HTTPResponse {
 // The request could not produce an HTTP response at all.
 class HTTPTransportError : public SorvelError {
 public:
-    enum class Kind { invalidResponse, timedOut, connectionFailed };
+    enum class Kind { invalidResponse, timedOut, connectionFailed, responseTooLarge };
 
     HTTPTransportError(Kind kind, QString detail = {}) : m_kind(kind), m_detail(std::move(detail)) {}
 

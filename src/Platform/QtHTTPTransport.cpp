@@ -44,6 +44,8 @@ QString HTTPTransportError::localizedDescription() const
         return QStringLiteral("The server returned an invalid HTTP response.");
     case Kind::timedOut:
         return QStringLiteral("The request timed out.");
+    case Kind::responseTooLarge:
+        return QStringLiteral("The server's response was too large.");
     case Kind::connectionFailed:
         break;
     }
@@ -117,6 +119,20 @@ QCoro::Task<HTTPResponse> QtHTTPTransport::data(HTTPRequest request, std::stop_t
     });
     deadline.start(request.timeout);
 
+    // Stop reading as soon as the announced or received size passes the limit, so a hostile
+    // server cannot make us buffer without end.
+    bool tooLarge = false;
+    if (request.maxResponseBytes > 0) {
+        const qint64 limit = request.maxResponseBytes;
+        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                         [&tooLarge, limit, r = reply.get()](qint64 received, qint64 total) {
+                             if (!tooLarge && (received > limit || total > limit)) {
+                                 tooLarge = true;
+                                 r->abort();
+                             }
+                         });
+    }
+
     QPointer<QNetworkReply> guard = reply.get();
     std::stop_callback onStop(stop, [guard] {
         QMetaObject::invokeMethod(
@@ -131,6 +147,8 @@ QCoro::Task<HTTPResponse> QtHTTPTransport::data(HTTPRequest request, std::stop_t
         throw CancellationError();
     if (timedOut)
         throw HTTPTransportError(HTTPTransportError::Kind::timedOut);
+    if (tooLarge || (request.maxResponseBytes > 0 && reply->bytesAvailable() > request.maxResponseBytes))
+        throw HTTPTransportError(HTTPTransportError::Kind::responseTooLarge);
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
