@@ -1,0 +1,357 @@
+#include "Stores/AppStore.h"
+
+#include "Services/CalendarService.h"
+#include "Stores/AppStoreInternals.h"
+
+namespace AppStoreDetail {
+
+QString describe(const std::exception_ptr &error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const SorvelError &known) {
+        return known.localizedDescription();
+    } catch (...) {
+    }
+    return CalendarServiceError().localizedDescription();
+}
+
+std::optional<PartialWrite> partialWrite(const std::exception_ptr &error)
+{
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const GoogleMutationPartialFailure &failure) {
+        return PartialWrite{failure.operation(), failure.remainingDestinations(), failure.conflictingDestinations()};
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+std::exception_ptr cancellation()
+{
+    return std::make_exception_ptr(CancellationError(CancellationError::Reason::taskCancelled));
+}
+
+QList<CalendarEvent> groupEvents(const QList<CalendarEvent> &events, const QUuid &groupID)
+{
+    QList<CalendarEvent> group;
+    for (const CalendarEvent &event : events)
+        if (event.groupID == groupID)
+            group.append(event);
+    return group;
+}
+
+} // namespace AppStoreDetail
+
+using namespace AppStoreDetail;
+
+AppStore::AppStore(std::shared_ptr<CalendarService> service, std::shared_ptr<GoogleAccountService> googleAccountService,
+    QString googleOAuthConfigurationPath, CalendarContext calendar, EventMutationEngine mutationEngine, QObject *parent)
+    : QObject(parent)
+    , m_service(std::move(service))
+    , m_googleAccountService(std::move(googleAccountService))
+    , m_googleOAuthConfigurationPath(std::move(googleOAuthConfigurationPath))
+    , m_calendar(std::move(calendar))
+    , m_mutationEngine(std::move(mutationEngine))
+{
+    Q_ASSERT(m_service);
+}
+
+AppStore::~AppStore()
+{
+    // The attempt holds the store weakly and ends at its next step.
+    if (m_googleAuthenticationTask)
+        m_googleAuthenticationTask->stop.request_stop();
+}
+
+// --- Observed fields ---
+
+void AppStore::setSnapshotVersion(int version)
+{
+    if (m_snapshotVersion == version)
+        return;
+    m_snapshotVersion = version;
+    emit snapshotChanged();
+}
+
+void AppStore::setAccounts(QList<Account> accounts)
+{
+    if (m_accounts == accounts)
+        return;
+    m_accounts = std::move(accounts);
+    emit accountsChanged();
+    emit snapshotChanged();
+}
+
+void AppStore::setCalendars(QList<CalendarSource> calendars)
+{
+    if (m_calendars == calendars)
+        return;
+    m_calendars = std::move(calendars);
+    emit calendarsChanged();
+    emit snapshotChanged();
+}
+
+void AppStore::setEvents(QList<CalendarEvent> events)
+{
+    if (m_events == events)
+        return;
+    m_events = std::move(events);
+    emit eventsChanged();
+    emit snapshotChanged();
+}
+
+void AppStore::setTags(QList<Tag> tags)
+{
+    if (m_tags == tags)
+        return;
+    m_tags = std::move(tags);
+    emit tagsChanged();
+    emit snapshotChanged();
+}
+
+void AppStore::setPreferences(AppPreferences preferences)
+{
+    if (m_preferences == preferences)
+        return;
+    m_preferences = std::move(preferences);
+    emit preferencesChanged();
+    emit snapshotChanged();
+}
+
+void AppStore::setLastError(std::optional<QString> text)
+{
+    if (m_lastError == text)
+        return;
+    m_lastError = std::move(text);
+    emit lastErrorChanged();
+}
+
+void AppStore::setIsSyncing(bool isSyncing)
+{
+    if (m_isSyncing == isSyncing)
+        return;
+    m_isSyncing = isSyncing;
+    emit isSyncingChanged();
+}
+
+void AppStore::setIsGoogleAuthenticationPending(bool pending)
+{
+    if (m_isGoogleAuthenticationPending == pending)
+        return;
+    m_isGoogleAuthenticationPending = pending;
+    emit isGoogleAuthenticationPendingChanged();
+}
+
+void AppStore::setGoogleAuthenticationMessage(std::optional<QString> text)
+{
+    if (m_googleAuthenticationMessage == text)
+        return;
+    m_googleAuthenticationMessage = std::move(text);
+    emit googleAuthenticationMessageChanged();
+}
+
+void AppStore::setGoogleSyncStatuses(QHash<QUuid, GoogleSyncStatus> statuses)
+{
+    if (m_googleSyncStatuses == statuses)
+        return;
+    m_googleSyncStatuses = std::move(statuses);
+    emit googleSyncStatusesChanged();
+}
+
+void AppStore::setGoogleSyncWarnings(QHash<QUuid, QList<GoogleSyncWarning>> warnings)
+{
+    if (m_googleSyncWarnings == warnings)
+        return;
+    m_googleSyncWarnings = std::move(warnings);
+    emit googleSyncWarningsChanged();
+}
+
+// --- Snapshot and loading ---
+
+AppSnapshot AppStore::snapshot() const
+{
+    return AppSnapshot(m_snapshotVersion, m_accounts, m_calendars, m_events, m_tags, m_preferences, m_googleSyncStates);
+}
+
+void AppStore::apply(const AppSnapshot &snapshot)
+{
+    setSnapshotVersion(snapshot.version);
+    setAccounts(snapshot.accounts);
+    setCalendars(snapshot.calendars);
+    setEvents(snapshot.events);
+    setTags(snapshot.tags);
+    setPreferences(snapshot.preferences);
+    m_googleSyncStates = snapshot.googleSyncStates;
+}
+
+QCoro::Task<std::optional<CalendarServiceWarning>> AppStore::reloadSnapshotFromService()
+{
+    // Nothing is applied until all four reads succeeded, so views never see a half-read state.
+    const QPointer<AppStore> self(this);
+    const std::shared_ptr<CalendarService> service = m_service;
+    CalendarLoadResult loaded = co_await service->load();
+    QList<Account> accounts = co_await service->fetchAccounts();
+    QList<CalendarSource> calendars = co_await service->fetchCalendars(std::nullopt);
+    QList<CalendarEvent> events
+        = co_await service->fetchEvents(CalendarEventQuery{std::nullopt, std::nullopt, true});
+    if (!self)
+        throw CancellationError(CancellationError::Reason::taskCancelled);
+    AppSnapshot snapshot = std::move(loaded.snapshot);
+    snapshot.accounts = std::move(accounts);
+    snapshot.calendars = std::move(calendars);
+    snapshot.events = std::move(events);
+    apply(snapshot);
+    co_return loaded.warning;
+}
+
+QCoro::Task<void> AppStore::load(std::stop_token stop)
+{
+    const QPointer<AppStore> self(this);
+    TransactionLease lease = co_await takeTransaction(true, stop);
+    if (!lease.holds() || stop.stop_requested() || m_didLoad)
+        co_return;
+
+    std::optional<CalendarServiceWarning> warning;
+    std::exception_ptr error;
+    try {
+        warning = co_await reloadSnapshotFromService();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (error) {
+        m_retryOperation = StoreRetryOperation::load();
+        setLastError(describe(error));
+        co_return;
+    }
+    m_didLoad = true;
+    co_await refreshGoogleState();
+    if (!self)
+        co_return;
+    m_retryOperation.reset();
+    if (warning)
+        setLastError(warning->localizedDescription());
+    else
+        setLastError(std::nullopt);
+}
+
+// --- Transaction ---
+
+QCoro::Task<bool> AppStore::acquirePersistenceTransaction(bool cancellationAware, std::stop_token stop)
+{
+    if (cancellationAware && stop.stop_requested())
+        co_return false;
+    // Without cancellation awareness the wait ignores the caller's token entirely. (No conditional
+    // expressions with temporaries in coroutines: g++ 12 destroys such temporaries twice.)
+    std::stop_token token;
+    if (cancellationAware)
+        token = std::move(stop);
+    bool granted = true;
+    try {
+        co_await m_transaction.acquire(token);
+    } catch (const CancellationError &) {
+        granted = false;
+    }
+    co_return granted;
+}
+
+void AppStore::releasePersistenceTransaction()
+{
+    m_transaction.release();
+}
+
+QCoro::Task<AppStore::TransactionLease> AppStore::takeTransaction(bool cancellationAware, std::stop_token stop)
+{
+    const bool granted = co_await acquirePersistenceTransaction(cancellationAware, std::move(stop));
+    TransactionLease lease;
+    if (granted)
+        lease = TransactionLease(this);
+    co_return lease;
+}
+
+// --- Saving, messages and the retry ---
+
+QCoro::Task<bool> AppStore::persistOrRollBack(AppSnapshot previous, std::optional<StoreRetryOperation> retry)
+{
+    const QPointer<AppStore> self(this);
+    const std::shared_ptr<CalendarService> service = m_service;
+    std::exception_ptr error;
+    try {
+        co_await service->save(snapshot());
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return false;
+    if (!error) {
+        clearPersistenceMessage();
+        co_return true;
+    }
+    apply(previous);
+    setLastError(describe(error));
+    m_retryOperation = std::move(retry);
+    co_return false;
+}
+
+void AppStore::recordMessage(QString text)
+{
+    setLastError(std::move(text));
+    m_retryOperation.reset();
+}
+
+void AppStore::clearPersistenceMessage()
+{
+    setLastError(std::nullopt);
+    m_retryOperation.reset();
+}
+
+QCoro::Task<void> AppStore::retryLastOperation()
+{
+    if (!m_retryOperation)
+        co_return;
+    // The sentence stays visible until the re-run succeeds or reports something else.
+    const StoreRetryOperation operation = *std::exchange(m_retryOperation, std::nullopt);
+
+    if (const auto *visibility = operation.as<StoreRetryOperation::SetCalendarVisibility>()) {
+        co_await setCalendarVisibility(visibility->id, visibility->isVisible);
+    } else if (const auto *preferences = operation.as<StoreRetryOperation::UpdatePreferences>()) {
+        TransactionLease lease = co_await takeTransaction(false);
+        co_await updatePreferencesNow(preferences->preferences);
+    } else if (const auto *past = operation.as<StoreRetryOperation::IncludePastSearchResults>()) {
+        co_await setPastSearchResultsIncluded(past->isIncluded);
+    } else if (const auto *task = operation.as<StoreRetryOperation::SetTaskCompletion>()) {
+        co_await setTaskCompletion(task->eventID, task->isCompleted);
+    } else if (const auto *sync = operation.as<StoreRetryOperation::SyncGoogleAccount>()) {
+        co_await syncGoogleAccount(sync->accountID);
+    } else if (const auto *reconnect = operation.as<StoreRetryOperation::ReconnectGoogleAccount>()) {
+        if (auto attempt = beginGoogleAuthentication(GoogleAuthenticationRequest{reconnect->accountID}))
+            co_await waitForGoogleAuthentication(std::move(attempt));
+    } else if (const auto *mutation = operation.as<StoreRetryOperation::GoogleMutation>()) {
+        co_await retryGoogleMutation(mutation->pending);
+    } else if (operation.as<StoreRetryOperation::Load>()) {
+        co_await load();
+    } else if (operation.as<StoreRetryOperation::ConnectGoogleAccount>()) {
+        if (auto attempt = beginGoogleAuthentication(GoogleAuthenticationRequest{std::nullopt}))
+            co_await waitForGoogleAuthentication(std::move(attempt));
+    } else if (operation.as<StoreRetryOperation::SyncAllGoogleAccounts>()) {
+        co_await syncAllGoogleAccounts();
+    }
+}
+
+QCoro::Task<void> AppStore::prepareForLogout()
+{
+    const QPointer<AppStore> self(this);
+    if (std::shared_ptr<GoogleAuthenticationAttempt> attempt = m_googleAuthenticationTask) {
+        attempt->stop.request_stop();
+        co_await waitForGoogleAuthentication(attempt);
+        if (!self)
+            co_return;
+    }
+    // Queued behind every write asked for before this call.
+    TransactionLease lease = co_await takeTransaction(false);
+}

@@ -1,0 +1,336 @@
+// Editor checks, event group writes and standalone meetings of the app store.
+
+#include "Stores/AppStore.h"
+
+#include "Services/CalendarService.h"
+#include "Stores/AppStoreInternals.h"
+#include "Stores/AvailabilityPolicy.h"
+#include "Stores/EventAccessPolicy.h"
+#include "Stores/StoreOperationError.h"
+
+#include <algorithm>
+
+using namespace AppStoreDetail;
+
+namespace {
+
+const CalendarEvent *findEvent(const QList<CalendarEvent> &events, const std::function<bool(const CalendarEvent &)> &test)
+{
+    const auto found = std::find_if(events.cbegin(), events.cend(), test);
+    return found == events.cend() ? nullptr : &*found;
+}
+
+// A task the user can tick: the first listed event with the id, of kind task, not a busy block.
+const CalendarEvent *findTask(const QList<CalendarEvent> &events, const QUuid &eventID)
+{
+    return findEvent(events, [&](const CalendarEvent &e) {
+        return e.id == eventID && e.kind == EventKind::task && !e.isGeneratedBusyBlock;
+    });
+}
+
+} // namespace
+
+// --- Editor ---
+
+std::optional<QString> AppStore::eventValidationMessage(const EventDraft &draft) const
+{
+    QSet<QUuid> googleCalendars;
+    for (const CalendarSource &calendar : m_calendars)
+        if (calendar.isGoogleCalendar())
+            googleCalendars.insert(calendar.id);
+    const EventEditorState state{draft, EventAvailabilityState::loading(), {}};
+    return state.validationMessage(googleCalendars, m_calendar);
+}
+
+QCoro::Task<EventAvailabilityState> AppStore::eventAvailability(
+    EventDraft draft, CalendarContext calendar, std::stop_token stop)
+{
+    // Everything below reads this one snapshot, even if the store changes meanwhile.
+    const AppSnapshot snapshot = this->snapshot();
+    const QSet<QUuid> destinations(draft.calendarIDs.cbegin(), draft.calendarIDs.cend());
+    const QSet<QUuid> asked = AvailabilityPolicy::calendarIDs(destinations, snapshot);
+    const EventDraft normalized = draft.normalizedForMutation(calendar);
+    if (!(normalized.end > normalized.start))
+        co_return EventAvailabilityState::success(EventEditorState::assessment(snapshot, asked, {}));
+
+    const std::shared_ptr<CalendarService> service = m_service;
+    QList<CalendarBusyInterval> busy;
+    try {
+        busy = co_await service->freeBusy(asked, DateInterval{normalized.start, normalized.end}, draft.groupID, stop);
+    } catch (const CancellationError &) {
+        co_return EventAvailabilityState::loading();
+    } catch (...) {
+        co_return EventAvailabilityState::failure();
+    }
+    if (stop.stop_requested())
+        co_return EventAvailabilityState::loading();
+    QSet<QUuid> busyCalendars;
+    for (const CalendarBusyInterval &interval : busy)
+        busyCalendars.insert(interval.calendarID);
+    co_return EventAvailabilityState::success(EventEditorState::assessment(snapshot, asked, busyCalendars));
+}
+
+// --- Event group writes ---
+
+QCoro::Task<bool> AppStore::saveEvent(EventDraft draft, std::optional<QUuid> editingEventID)
+{
+    TransactionLease lease = co_await takeTransaction(false);
+    co_return co_await saveEventHoldingTransaction(std::move(draft), editingEventID);
+}
+
+QCoro::Task<bool> AppStore::saveEventHoldingTransaction(EventDraft draft, std::optional<QUuid> editingEventID)
+{
+    const QPointer<AppStore> self(this);
+    if (const std::optional<QString> message = eventValidationMessage(draft)) {
+        recordMessage(*message);
+        co_return false;
+    }
+    if (draft.groupID) {
+        const CalendarEvent *target = nullptr;
+        if (editingEventID)
+            target = findEvent(m_events, [&](const CalendarEvent &e) { return e.id == *editingEventID; });
+        if (!target || target->groupID != *draft.groupID) {
+            recordMessage(StoreOperationError(StoreOperationError::Kind::invalidEdit).localizedDescription());
+            co_return false;
+        }
+        if (target->isGeneratedBusyBlock) {
+            recordMessage(StoreOperationError(StoreOperationError::Kind::managedBusyBlock).localizedDescription());
+            co_return false;
+        }
+    }
+
+    const AppSnapshot previous = snapshot();
+    const std::shared_ptr<CalendarService> service = m_service;
+    std::optional<QUuid> groupID;
+    QList<CalendarEvent> desired;
+    QList<CalendarEvent> answer;
+    std::exception_ptr error;
+
+    if (draft.groupID) {
+        const QUuid group = *draft.groupID;
+        try {
+            QList<CalendarEvent> updated = m_mutationEngine.update(group, draft, previous, m_calendar);
+            groupID = group;
+            desired = groupEvents(updated, group);
+            setEvents(std::move(updated));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!error) {
+            try {
+                answer = co_await service->updateEvents(group, desired);
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }
+    } else {
+        QList<CalendarEvent> created;
+        try {
+            created = m_mutationEngine.create(draft, draft.calendarIDs, previous, m_calendar);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!error && created.isEmpty()) {
+            recordMessage(StoreOperationError(StoreOperationError::Kind::invalidEdit).localizedDescription());
+            co_return false;
+        }
+        if (!error) {
+            groupID = created.first().groupID;
+            desired = created;
+            setEvents(m_events + created);
+            try {
+                answer = co_await service->createEvents(created);
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }
+    }
+    if (!self)
+        co_return false;
+    if (!error) {
+        setEvents(std::move(answer));
+        clearPersistenceMessage();
+        co_return true;
+    }
+    co_return co_await finishGroupWrite(error, groupID, std::move(desired), previous, std::nullopt);
+}
+
+QCoro::Task<bool> AppStore::finishGroupWrite(std::exception_ptr error, std::optional<QUuid> groupID,
+    QList<CalendarEvent> desiredEvents, AppSnapshot previous, std::optional<StoreRetryOperation> retry)
+{
+    if (partialWrite(error))
+        co_return co_await handlePartialGoogleMutation(error, groupID, std::move(desiredEvents), std::move(previous));
+    apply(previous);
+    recordMutationFailure(error, std::move(retry));
+    co_return false;
+}
+
+void AppStore::recordMutationFailure(const std::exception_ptr &error, std::optional<StoreRetryOperation> retry)
+{
+    QString text;
+    if (!m_googleAccountService)
+        text = describe(error);
+    else if (isCancellation(error))
+        text = QStringLiteral("変更をキャンセルしました。確認済みのデータは保持されています。");
+    else
+        text = QStringLiteral("予定の変更を完了できませんでした。接続を確認して、もう一度お試しください。");
+    setLastError(std::move(text));
+    m_retryOperation = std::move(retry);
+}
+
+QCoro::Task<bool> AppStore::moveEvent(QUuid eventID, DateInterval interval)
+{
+    const std::optional<CalendarEvent> resolved = EventAccessPolicy::detailEvent(eventID, m_events);
+    if (!resolved || resolved->isGeneratedBusyBlock)
+        co_return false;
+    QList<QUuid> calendarIDs;
+    for (const CalendarEvent &event : std::as_const(m_events))
+        if (event.groupID == resolved->groupID && !event.isGeneratedBusyBlock)
+            calendarIDs.append(event.calendarID);
+    EventDraft draft(*resolved, calendarIDs, m_calendar);
+    draft.start = interval.start;
+    draft.end = interval.end;
+    co_return co_await saveEvent(std::move(draft), resolved->id);
+}
+
+QCoro::Task<bool> AppStore::deleteEvent(QUuid eventID)
+{
+    TransactionLease lease = co_await takeTransaction(false);
+    const QPointer<AppStore> self(this);
+    const CalendarEvent *target = findEvent(m_events, [&](const CalendarEvent &e) { return e.id == eventID; });
+    if (!target)
+        co_return false;
+    if (target->isGeneratedBusyBlock) {
+        recordMessage(StoreOperationError(StoreOperationError::Kind::managedBusyBlock).localizedDescription());
+        co_return false;
+    }
+    const QUuid groupID = target->groupID;
+    const AppSnapshot previous = snapshot();
+    QList<CalendarEvent> group = groupEvents(previous.events, groupID);
+    setEvents(EventMutationEngine::delete_(groupID, previous));
+
+    const std::shared_ptr<CalendarService> service = m_service;
+    QList<CalendarEvent> answer;
+    std::exception_ptr error;
+    try {
+        answer = co_await service->deleteEvents(groupID);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return false;
+    if (!error) {
+        setEvents(std::move(answer));
+        clearPersistenceMessage();
+        co_return true;
+    }
+    co_return co_await finishGroupWrite(error, groupID, std::move(group), previous, std::nullopt);
+}
+
+QCoro::Task<bool> AppStore::toggleTaskCompletion(QUuid eventID)
+{
+    const CalendarEvent *task = findTask(m_events, eventID);
+    if (!task)
+        co_return false;
+    // The target is fixed now, before the write waits for its turn.
+    co_return co_await setTaskCompletion(eventID, !task->isCompleted);
+}
+
+QCoro::Task<bool> AppStore::setTaskCompletion(QUuid eventID, bool isCompleted)
+{
+    TransactionLease lease = co_await takeTransaction(false);
+    const QPointer<AppStore> self(this);
+    const CalendarEvent *task = findTask(m_events, eventID);
+    if (!task)
+        co_return false;
+    const QUuid groupID = task->groupID;
+    const AppSnapshot previous = snapshot();
+    QList<CalendarEvent> updated = m_events;
+    for (CalendarEvent &event : updated)
+        if (event.groupID == groupID && event.kind == EventKind::task && !event.isGeneratedBusyBlock)
+            event.isCompleted = isCompleted;
+    QList<CalendarEvent> desired = groupEvents(updated, groupID);
+    setEvents(std::move(updated));
+
+    const std::shared_ptr<CalendarService> service = m_service;
+    QList<CalendarEvent> answer;
+    std::exception_ptr error;
+    try {
+        answer = co_await service->updateEvents(groupID, desired);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return false;
+    if (!error) {
+        setEvents(std::move(answer));
+        clearPersistenceMessage();
+        co_return true;
+    }
+    co_return co_await finishGroupWrite(
+        error, groupID, std::move(desired), previous, StoreRetryOperation::setTaskCompletion(eventID, isCompleted));
+}
+
+// --- Standalone meetings ---
+
+QCoro::Task<std::optional<CalendarEvent>> AppStore::createStandaloneMeeting(QString title, Date start, Date end)
+{
+    TransactionLease lease = co_await takeTransaction(false);
+    if (!m_didLoad)
+        co_return std::nullopt;
+
+    const AppSnapshot previous = snapshot();
+    AppSnapshot working = previous;
+    const QUuid builtInID = CalendarSource::sorvel().id;
+    if (std::none_of(working.calendars.cbegin(), working.calendars.cend(),
+            [&](const CalendarSource &c) { return c.id == builtInID; }))
+        working.calendars.append(CalendarSource::sorvel());
+
+    EventDraft draft;
+    draft.kind = EventKind::event;
+    draft.title = std::move(title);
+    draft.start = start;
+    draft.end = end;
+    draft.isAllDay = false;
+    draft.calendarIDs = {builtInID};
+    draft.availability = Availability::busy;
+    draft.visibility = EventVisibility::normal;
+
+    QList<CalendarEvent> created;
+    try {
+        created = m_mutationEngine.create(draft, draft.calendarIDs, working, m_calendar);
+    } catch (...) {
+        recordMessage(describe(std::current_exception()));
+        co_return std::nullopt;
+    }
+    setCalendars(working.calendars);
+    setEvents(m_events + created);
+    if (!co_await persistOrRollBack(previous, std::nullopt))
+        co_return std::nullopt;
+    if (created.isEmpty())
+        co_return std::nullopt;
+    co_return created.first();
+}
+
+QCoro::Task<bool> AppStore::updateStandaloneMeeting(QUuid eventID, QString title, Date start, Date end)
+{
+    TransactionLease lease = co_await takeTransaction(false);
+    if (!(end > start))
+        co_return false;
+    const QUuid builtInID = CalendarSource::sorvel().id;
+    const auto found = std::find_if(m_events.cbegin(), m_events.cend(),
+        [&](const CalendarEvent &e) { return e.id == eventID && e.calendarID == builtInID; });
+    if (found == m_events.cend())
+        co_return false;
+    if (found->title == title && found->start == start && found->end == end)
+        co_return true;
+
+    const AppSnapshot previous = snapshot();
+    QList<CalendarEvent> updated = m_events;
+    CalendarEvent &event = updated[found - m_events.cbegin()];
+    event.title = std::move(title);
+    event.start = start;
+    event.end = end;
+    setEvents(std::move(updated));
+    co_return co_await persistOrRollBack(previous, std::nullopt);
+}

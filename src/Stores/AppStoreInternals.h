@@ -1,0 +1,81 @@
+#pragma once
+
+// Pieces shared by the AppStore source files; not part of its interface.
+
+#include "Stores/AppStore.h"
+
+#include <QList>
+#include <QPointer>
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+// Holds the persistence transaction for one coroutine frame and releases it on every exit. A
+// store that is gone is not touched.
+class AppStore::TransactionLease {
+public:
+    TransactionLease() = default;
+    // Takes over a transaction the caller already holds.
+    explicit TransactionLease(AppStore *store) : m_store(store), m_held(store != nullptr) {}
+    TransactionLease(TransactionLease &&other) noexcept
+        : m_store(std::move(other.m_store)), m_held(std::exchange(other.m_held, false))
+    {
+    }
+    TransactionLease &operator=(TransactionLease &&other) noexcept
+    {
+        if (this != &other) {
+            release();
+            m_store = std::move(other.m_store);
+            m_held = std::exchange(other.m_held, false);
+        }
+        return *this;
+    }
+    TransactionLease(const TransactionLease &) = delete;
+    TransactionLease &operator=(const TransactionLease &) = delete;
+    ~TransactionLease() { release(); }
+
+    bool holds() const { return m_held; }
+    void release()
+    {
+        if (std::exchange(m_held, false) && m_store)
+            m_store->releasePersistenceTransaction();
+    }
+
+private:
+    QPointer<AppStore> m_store;
+    bool m_held = false;
+};
+
+// One browser authorization: its identity, what it asked for, the statuses it marked and a gate
+// held while it runs, so that others can wait for its end.
+struct AppStore::GoogleAuthenticationAttempt {
+    QUuid generation;
+    GoogleAuthenticationRequest request;
+    QHash<QUuid, GoogleSyncStatus> previousStatuses;
+    std::stop_source stop;
+    AsyncGate running;
+    bool result = false;
+};
+
+namespace AppStoreDetail {
+
+// The sentence for a failure: the error's own description, or the store failure text for an
+// error that has none.
+QString describe(const std::exception_ptr &error);
+
+// What a failure says about a Google write that reached only some destinations. Present when the
+// error can report such a write (even when it reports no operation).
+struct PartialWrite {
+    std::optional<GoogleMutationOperation> operation;
+    QList<GoogleMutationDestination> remaining;
+    QList<GoogleMutationDestination> conflicting;
+};
+std::optional<PartialWrite> partialWrite(const std::exception_ptr &error);
+
+std::exception_ptr cancellation();
+
+// The events of one group, in list order.
+QList<CalendarEvent> groupEvents(const QList<CalendarEvent> &events, const QUuid &groupID);
+
+} // namespace AppStoreDetail
