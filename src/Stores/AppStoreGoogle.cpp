@@ -56,20 +56,34 @@ QCoro::Task<void> AppStore::refreshGoogleState()
     warnings.removeIf([&](const auto &entry) { return !ids.contains(entry.key()); });
     setGoogleSyncWarnings(std::move(warnings));
 
+    // The service's status reads never throw; should one do so anyway, that account keeps what
+    // the store had, and the callers (which must not throw) are not disturbed.
     for (const QUuid &id : ids) {
-        const GoogleSyncStatus status = co_await google->googleSyncStatus(id);
+        std::optional<GoogleSyncStatus> status;
+        try {
+            status = co_await google->googleSyncStatus(id);
+        } catch (...) {
+        }
         if (!self)
             co_return;
-        QHash<QUuid, GoogleSyncStatus> updatedStatuses = m_googleSyncStatuses;
-        updatedStatuses.insert(id, status);
-        setGoogleSyncStatuses(std::move(updatedStatuses));
+        if (status) {
+            QHash<QUuid, GoogleSyncStatus> updatedStatuses = m_googleSyncStatuses;
+            updatedStatuses.insert(id, *status);
+            setGoogleSyncStatuses(std::move(updatedStatuses));
+        }
 
-        QList<GoogleSyncWarning> accountWarnings = co_await google->googleSyncWarnings(id);
+        std::optional<QList<GoogleSyncWarning>> accountWarnings;
+        try {
+            accountWarnings = co_await google->googleSyncWarnings(id);
+        } catch (...) {
+        }
         if (!self)
             co_return;
-        QHash<QUuid, QList<GoogleSyncWarning>> updatedWarnings = m_googleSyncWarnings;
-        updatedWarnings.insert(id, std::move(accountWarnings));
-        setGoogleSyncWarnings(std::move(updatedWarnings));
+        if (accountWarnings) {
+            QHash<QUuid, QList<GoogleSyncWarning>> updatedWarnings = m_googleSyncWarnings;
+            updatedWarnings.insert(id, std::move(*accountWarnings));
+            setGoogleSyncWarnings(std::move(updatedWarnings));
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "Stores/AppStoreInternals.h"
 #include "Support/TextFolding.h"
+#include "Support/UnicodeText.h"
 
 #include <QHash>
 
@@ -71,14 +72,11 @@ std::optional<QString> AppStore::validatedTagName(const QString &name, const std
     }
     // Case and diacritics fold in the user's locale; full-width and half-width letters stay apart.
     const TextFolder folder(TextFolder::caseInsensitive | TextFolder::diacriticInsensitive, m_calendar.locale);
-    const auto key = [&](const QString &text) {
-        return folder.fold(text.trimmed()).normalized(QString::NormalizationForm_C);
-    };
-    const QString wanted = key(trimmed);
+    const QString wanted = folder.fold(trimmed);
     for (const Tag &tag : std::as_const(m_tags)) {
         if (excluding && tag.id == *excluding)
             continue;
-        if (key(tag.name) == wanted) {
+        if (UnicodeText::canonicallyEqual(folder.fold(tag.name.trimmed()), wanted)) {
             recordMessage(QStringLiteral("同じ名前のタグがあります"));
             return std::nullopt;
         }

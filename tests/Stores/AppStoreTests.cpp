@@ -177,10 +177,14 @@ TEST_F(AppStoreTest, CancelledWaiterLeavesTheQueueWithoutTrace)
         if (granted)
             store->releasePersistenceTransaction();
     };
+    std::stop_source cancelLoad;
+    auto loading = store->load(cancelLoad.get_token());
     auto b = waiter("b", true, cancelB.get_token());
     auto c = waiter("c", false, {});
     cancelB.request_stop();
+    cancelLoad.request_stop();
     ASSERT_TRUE(TestSupport::spinUntil([&] { return order.contains("b:refused"); }));
+    run(std::move(loading));
     EXPECT_TRUE(store->isPersistenceTransactionActive()) << "the holder is unaffected";
 
     store->releasePersistenceTransaction();
@@ -188,6 +192,9 @@ TEST_F(AppStoreTest, CancelledWaiterLeavesTheQueueWithoutTrace)
     run(std::move(c));
     EXPECT_EQ(order, (QStringList{"b:refused", "c"}));
     EXPECT_FALSE(store->isPersistenceTransactionActive());
+    EXPECT_TRUE(service->script.log.isEmpty()) << "the cancelled load never reached the service";
+    EXPECT_FALSE(store->didLoad());
+    EXPECT_EQ(store->lastError(), std::nullopt);
 }
 
 TEST_F(AppStoreTest, WaiterCancelledAfterTheHandOverStillHoldsTheTransaction)
