@@ -1,0 +1,98 @@
+#include "Views/ShellMenuModel.h"
+
+#include "Stores/SceneState.h"
+
+namespace ShellMenuModel {
+
+namespace {
+
+ShellMenuItem action(QString title, ShellCommand command, QKeySequence shortcut, bool enabled)
+{
+    return {ShellMenuItem::Kind::action, std::move(title), command, std::move(shortcut), enabled};
+}
+
+ShellMenuItem separator()
+{
+    return {ShellMenuItem::Kind::separator, {}, ShellCommand::none, {}, true};
+}
+
+QKeySequence ctrl(Qt::Key key, Qt::KeyboardModifiers extra = {})
+{
+    // Qt maps Ctrl to the Command key on macOS, so one spelling serves both.
+    return QKeySequence(QKeyCombination(Qt::ControlModifier | extra, key));
+}
+
+} // namespace
+
+QList<ShellMenu> menuBar(bool commandsEnabled)
+{
+    return {
+        {QStringLiteral("Sorvel"),
+         {
+             action(QStringLiteral("設定…"), ShellCommand::openSettings, ctrl(Qt::Key_Comma), commandsEnabled),
+             separator(),
+             action(QStringLiteral("Sorvelを終了"), ShellCommand::quit, ctrl(Qt::Key_Q), true),
+         }},
+        {QStringLiteral("ファイル"),
+         {
+             action(QStringLiteral("新しい予定"), ShellCommand::newEvent, ctrl(Qt::Key_N), commandsEnabled),
+         }},
+        {QStringLiteral("移動"),
+         {
+             action(QStringLiteral("カレンダー"), ShellCommand::showCalendar, ctrl(Qt::Key_1), commandsEnabled),
+             action(QStringLiteral("今日"), ShellCommand::today, ctrl(Qt::Key_T), commandsEnabled),
+             action(QStringLiteral("検索"), ShellCommand::search, ctrl(Qt::Key_F), commandsEnabled),
+         }},
+    };
+}
+
+QList<ShellMenuItem> trayMenu(bool hasWorkspace, bool isClosing)
+{
+    if (!hasWorkspace)
+        return {{ShellMenuItem::Kind::text, QStringLiteral("Sorvelにログインしてください"), ShellCommand::none, {}, false}};
+    const bool enabled = !isClosing;
+    return {
+        action(QStringLiteral("カレンダーを開く"), ShellCommand::openCalendarWindow, {}, enabled),
+        separator(),
+        action(QStringLiteral("設定…"), ShellCommand::openSettings, {}, enabled),
+        action(QStringLiteral("Sorvelを終了"), ShellCommand::quit, ctrl(Qt::Key_Q), enabled),
+    };
+}
+
+QString trayTitle()
+{
+    return QStringLiteral("Sorvel");
+}
+
+void apply(ShellCommand command, SceneState &sceneState, Date now, const std::function<void()> &openMainWindow)
+{
+    switch (command) {
+    case ShellCommand::openSettings:
+        sceneState.selectNavigation(NavigationItem::settings);
+        sceneState.reveal();
+        break;
+    case ShellCommand::newEvent:
+        sceneState.presentNewEventEditor();
+        break;
+    case ShellCommand::showCalendar:
+        sceneState.selectNavigation(sceneState.calendarNavigation());
+        sceneState.reveal();
+        break;
+    case ShellCommand::today:
+        sceneState.setSelectedDate(now);
+        break;
+    case ShellCommand::search:
+        sceneState.selectNavigation(NavigationItem::search);
+        break;
+    case ShellCommand::openCalendarWindow:
+        sceneState.selectNavigation(sceneState.calendarNavigation());
+        if (openMainWindow)
+            openMainWindow();
+        break;
+    case ShellCommand::none:
+    case ShellCommand::quit:
+        break;
+    }
+}
+
+} // namespace ShellMenuModel

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Support/Date.h"
+
+#include <QKeySequence>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class SceneState;
+
+// What the menus can ask for. Each command is carried out by the application object on the
+// current workspace.
+enum class ShellCommand {
+    none,
+    openSettings,
+    newEvent,
+    showCalendar,
+    today,
+    search,
+    openCalendarWindow,
+    quit,
+};
+
+struct ShellMenuItem {
+    enum class Kind { action, text, separator };
+
+    Kind kind = Kind::action;
+    QString title;
+    ShellCommand command = ShellCommand::none;
+    QKeySequence shortcut;
+    bool isEnabled = true;
+};
+
+struct ShellMenu {
+    QString title;
+    QList<ShellMenuItem> items;
+};
+
+// The menus of the main window and of the tray item, computed from whether a workspace can be
+// acted on; the widgets only build actions from them.
+namespace ShellMenuModel {
+
+// The application menu ("設定…", "Sorvelを終了"), "ファイル" and "移動". The commands that need the
+// navigation state are enabled only while a workspace is shown and not closing.
+QList<ShellMenu> menuBar(bool commandsEnabled);
+
+// The tray item's menu: without a workspace a single line that cannot be chosen.
+QList<ShellMenuItem> trayMenu(bool hasWorkspace, bool isClosing);
+
+// The tray item's title.
+QString trayTitle();
+
+// Carries out a command on the workspace's navigation state; openMainWindow shows the main window
+// (also after it was closed) and brings the program to the front. quit is not handled here.
+void apply(ShellCommand command, SceneState &sceneState, Date now, const std::function<void()> &openMainWindow);
+
+} // namespace ShellMenuModel

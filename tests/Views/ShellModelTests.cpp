@@ -1,0 +1,303 @@
+#include "Stores/SceneState.h"
+#include "Support/CalendarContext.h"
+#include "Support/UuidText.h"
+#include "Views/PersistenceBannerModel.h"
+#include "Views/SettingsPages.h"
+#include "Views/ShellMenuModel.h"
+#include "Views/SidebarModel.h"
+#include "Views/ToolbarModel.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QUuid id(int n)
+{
+    return *UuidText::parse(QStringLiteral("00000000-0000-0000-0000-%1").arg(n, 12, 10, QLatin1Char('0')));
+}
+
+CalendarContext tokyo()
+{
+    return CalendarContext::make("Asia/Tokyo", QStringLiteral("ja_JP"));
+}
+
+Account account(int n, QString name, std::optional<Date> lastSync = std::nullopt,
+                std::optional<QString> googleSubject = std::nullopt)
+{
+    Account a;
+    a.id = id(n);
+    a.name = std::move(name);
+    a.lastSync = lastSync;
+    a.googleSubject = std::move(googleSubject);
+    return a;
+}
+
+CalendarSource calendar(int n, std::optional<int> accountNumber, QString name, bool visible = true)
+{
+    CalendarSource c;
+    c.id = id(n);
+    if (accountNumber)
+        c.accountID = id(*accountNumber);
+    c.name = std::move(name);
+    c.colorHex = QStringLiteral("#336699");
+    c.isVisible = visible;
+    return c;
+}
+
+QStringList titles(const QList<SidebarModel::Destination> &destinations)
+{
+    QStringList out;
+    for (const auto &d : destinations)
+        out << d.title + (d.isHighlighted ? QStringLiteral("*") : QString());
+    return out;
+}
+
+} // namespace
+
+TEST(SidebarModelTest, CalendarDestinationOpensTheLastCalendarViewAndIsHighlightedForBoth)
+{
+    struct Case {
+        const char *name;
+        NavigationItem navigation;
+        NavigationItem calendarNavigation;
+        QStringList expected;
+        SidebarModel::SectionContent content;
+    };
+    const Case cases[] = {
+        {"week", NavigationItem::week, NavigationItem::week, {"カレンダー*", "会議ノート", "検索", "時間レポート"},
+         SidebarModel::SectionContent::calendars},
+        {"month", NavigationItem::month, NavigationItem::month, {"カレンダー*", "会議ノート", "検索", "時間レポート"},
+         SidebarModel::SectionContent::calendars},
+        {"search keeps the mini month", NavigationItem::search, NavigationItem::month,
+         {"カレンダー", "会議ノート", "検索*", "時間レポート"}, SidebarModel::SectionContent::calendars},
+        {"report", NavigationItem::report, NavigationItem::week, {"カレンダー", "会議ノート", "検索", "時間レポート*"},
+         SidebarModel::SectionContent::calendars},
+        {"meetings", NavigationItem::meetings, NavigationItem::week,
+         {"カレンダー", "会議ノート*", "検索", "時間レポート"}, SidebarModel::SectionContent::meetingHistory},
+        {"settings", NavigationItem::settings, NavigationItem::week, {"カレンダー", "会議ノート", "検索", "時間レポート"},
+         SidebarModel::SectionContent::settingsList},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto destinations = SidebarModel::destinations(c.navigation, c.calendarNavigation);
+        EXPECT_EQ(titles(destinations), c.expected);
+        EXPECT_EQ(destinations.front().item, c.calendarNavigation);
+        EXPECT_EQ(SidebarModel::settingsDestination(c.navigation).isHighlighted,
+                  c.navigation == NavigationItem::settings);
+        EXPECT_EQ(SidebarModel::sectionContent(c.navigation), c.content);
+    }
+    EXPECT_TRUE(SidebarModel::destinations(NavigationItem::week, NavigationItem::week, true)[1].showsRecordingDot);
+    EXPECT_FALSE(SidebarModel::destinations(NavigationItem::week, NavigationItem::week, true)[0].showsRecordingDot);
+}
+
+TEST(SidebarModelTest, SettingsRowsAreAlwaysAllFiveWithTheCurrentSelected)
+{
+    const auto rows = SidebarModel::settingsRows(SettingsSection::meetingGuides);
+    QStringList got;
+    for (const auto &row : rows)
+        got << row.title + QLatin1Char(' ') + row.symbol + (row.isSelected ? QStringLiteral("*") : QString());
+    EXPECT_EQ(got, (QStringList {"アカウント person.crop.circle", "タグと分類 tag", "会議と音声 waveform",
+                                 "会議ガイド book.closed*", "RI Raved sparkles"}));
+}
+
+TEST(SidebarModelTest, CalendarsAreGroupedByAccountInStoreOrder)
+{
+    const CalendarContext calendarContext = tokyo();
+    const Date now = calendarContext.date(QDate(2025, 5, 10), QTime(12, 0));
+    const QList<Account> accounts {
+        account(1, QStringLiteral("仕事"), calendarContext.date(QDate(2025, 5, 9), QTime(12, 0))),
+        account(2, QStringLiteral("空のアカウント")),
+    };
+    const QList<CalendarSource> calendars {
+        calendar(10, 1, QStringLiteral("会議室")),
+        calendar(11, std::nullopt, QStringLiteral("Sorvel")),
+        calendar(12, 99, QStringLiteral("持ち主のいないカレンダー")),
+        calendar(13, 1, QStringLiteral("休暇"), false),
+        calendar(14, std::nullopt, QStringLiteral("<b>ローカル</b>"), false),
+    };
+
+    const auto list = SidebarModel::calendarList(accounts, calendars, now, calendarContext);
+    ASSERT_EQ(list.unassigned.size(), 2);
+    EXPECT_EQ(list.unassigned[0].name, QStringLiteral("Sorvel"));
+    EXPECT_EQ(list.unassigned[1].name, QStringLiteral("<b>ローカル</b>"));
+    EXPECT_EQ(list.unassigned[1].symbol, QStringLiteral("square"));
+    EXPECT_EQ(list.unassigned[1].accessibleValue, QStringLiteral("非表示"));
+
+    ASSERT_EQ(list.groups.size(), 2);
+    EXPECT_EQ(list.groups[0].name, QStringLiteral("仕事"));
+    EXPECT_TRUE(list.groups[0].help.startsWith(QStringLiteral("最終同期 "))) << list.groups[0].help.toStdString();
+    EXPECT_GT(list.groups[0].help.size(), QStringLiteral("最終同期 ").size());
+    ASSERT_EQ(list.groups[0].rows.size(), 2);
+    EXPECT_EQ(list.groups[0].rows[0].name, QStringLiteral("会議室"));
+    EXPECT_EQ(list.groups[0].rows[0].symbol, QStringLiteral("checkmark.square.fill"));
+    EXPECT_EQ(list.groups[0].rows[0].accessibleValue, QStringLiteral("表示"));
+    EXPECT_EQ(list.groups[0].rows[1].name, QStringLiteral("休暇"));
+
+    // An account without calendars keeps its header; a calendar of an unknown account is not listed.
+    EXPECT_EQ(list.groups[1].help, QStringLiteral("未同期"));
+    EXPECT_TRUE(list.groups[1].rows.isEmpty());
+}
+
+TEST(ToolbarModelTest, PartsFollowTheSection)
+{
+    struct Case {
+        const char *name;
+        NavigationItem navigation;
+        bool dates;
+        bool picker;
+        bool actions;
+        const char *previousHelp;
+    };
+    const Case cases[] = {
+        {"week", NavigationItem::week, true, true, true, "前の週"},
+        {"month", NavigationItem::month, true, true, true, "前の月"},
+        {"search", NavigationItem::search, false, false, true, "前の週"},
+        {"report", NavigationItem::report, false, false, true, "前の週"},
+        {"meetings", NavigationItem::meetings, false, false, false, "前の週"},
+        {"settings", NavigationItem::settings, false, false, false, "前の週"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolbarModel model = ToolbarModel::make(c.navigation, false, false, {});
+        EXPECT_EQ(model.showsDateNavigation, c.dates);
+        EXPECT_EQ(model.showsViewPicker, c.picker);
+        EXPECT_EQ(model.showsActions, c.actions);
+        EXPECT_EQ(model.previousHelp, QString::fromUtf8(c.previousHelp));
+    }
+    EXPECT_EQ(ToolbarModel::make(NavigationItem::month, false, false, {}).nextHelp, QStringLiteral("次の月"));
+    EXPECT_EQ(ToolbarModel::make(NavigationItem::week, false, false, {}).nextHelp, QStringLiteral("次の週"));
+}
+
+TEST(ToolbarModelTest, SyncNeedsTheGoogleServiceAGoogleAccountAndNoRunningSync)
+{
+    const QList<Account> google {account(1, QStringLiteral("a")), account(2, QStringLiteral("g"), {}, QStringLiteral("sub"))};
+    const QList<Account> local {account(1, QStringLiteral("a"))};
+    struct Case {
+        const char *name;
+        bool syncing;
+        bool service;
+        QList<Account> accounts;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"ready", false, true, google, true},
+        {"no Google service", false, false, google, false},
+        {"no account with a subject", false, true, local, false},
+        {"no accounts", false, true, {}, false},
+        {"already syncing", true, true, google, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolbarModel model = ToolbarModel::make(NavigationItem::week, c.syncing, c.service, c.accounts);
+        EXPECT_EQ(model.isSyncEnabled, c.enabled);
+        EXPECT_EQ(model.showsProgress, c.syncing);
+        EXPECT_EQ(model.syncHelp, c.syncing ? QStringLiteral("同期中") : QStringLiteral("Googleカレンダーを今すぐ同期"));
+        EXPECT_EQ(model.syncAccessibleName,
+                  c.syncing ? QStringLiteral("Googleカレンダーを同期中") : QStringLiteral("Googleカレンダーを更新"));
+    }
+}
+
+TEST(PersistenceBannerModelTest, RetryIsOfferedOnlyWhileRememberedAndEnabledOnlyWhileNotSyncing)
+{
+    EXPECT_FALSE(PersistenceBannerModel::make(std::nullopt, true, false).isVisible);
+
+    const auto plain = PersistenceBannerModel::make(QStringLiteral("保存できませんでした。"), false, false);
+    EXPECT_TRUE(plain.isVisible);
+    EXPECT_EQ(plain.message, QStringLiteral("保存できませんでした。"));
+    EXPECT_FALSE(plain.showsRetry);
+
+    const auto syncing = PersistenceBannerModel::make(QStringLiteral("x"), true, true);
+    EXPECT_TRUE(syncing.showsRetry);
+    EXPECT_FALSE(syncing.isRetryEnabled);
+    EXPECT_TRUE(PersistenceBannerModel::make(QStringLiteral("x"), true, false).isRetryEnabled);
+}
+
+TEST(SettingsPagesTest, OnlyTheTagsPaneTakesTheFullWidth)
+{
+    for (SettingsSection section : allCases<SettingsSection>()) {
+        const SettingsPage page = SettingsPage::of(section);
+        EXPECT_EQ(page.section, section);
+        EXPECT_FALSE(page.title.isEmpty());
+        EXPECT_EQ(page.maximumWidth, section == SettingsSection::tags ? std::nullopt : std::optional<int>(880));
+    }
+    EXPECT_EQ(SettingsPage::of(SettingsSection::riRaved).title, QStringLiteral("RI Raved"));
+}
+
+TEST(ShellMenuModelTest, CommandsNeedAWorkspaceButQuitNeverDoes)
+{
+    for (bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled);
+        QStringList got;
+        for (const ShellMenu &menu : ShellMenuModel::menuBar(enabled)) {
+            for (const ShellMenuItem &item : menu.items) {
+                if (item.kind != ShellMenuItem::Kind::action)
+                    continue;
+                got << menu.title + QLatin1Char('/') + item.title + QLatin1Char(' ')
+                        + item.shortcut.toString(QKeySequence::PortableText)
+                        + (item.isEnabled ? QString() : QStringLiteral(" (off)"));
+            }
+        }
+        const QString off = enabled ? QString() : QStringLiteral(" (off)");
+        EXPECT_EQ(got, (QStringList {"Sorvel/設定… Ctrl+," + off, "Sorvel/Sorvelを終了 Ctrl+Q",
+                                     "ファイル/新しい予定 Ctrl+N" + off, "移動/カレンダー Ctrl+1" + off,
+                                     "移動/今日 Ctrl+T" + off, "移動/検索 Ctrl+F" + off}));
+    }
+}
+
+TEST(ShellMenuModelTest, TrayMenuAsksToSignInWithoutAWorkspaceAndIsDisabledWhileClosing)
+{
+    const auto signedOut = ShellMenuModel::trayMenu(false, false);
+    ASSERT_EQ(signedOut.size(), 1);
+    EXPECT_EQ(signedOut[0].kind, ShellMenuItem::Kind::text);
+    EXPECT_EQ(signedOut[0].title, QStringLiteral("Sorvelにログインしてください"));
+    EXPECT_FALSE(signedOut[0].isEnabled);
+
+    const auto signedIn = ShellMenuModel::trayMenu(true, false);
+    QStringList got;
+    for (const auto &item : signedIn)
+        got << (item.kind == ShellMenuItem::Kind::separator ? QStringLiteral("-") : item.title);
+    EXPECT_EQ(got, (QStringList {"カレンダーを開く", "-", "設定…", "Sorvelを終了"}));
+    for (const auto &item : ShellMenuModel::trayMenu(true, true)) {
+        if (item.kind == ShellMenuItem::Kind::action) {
+            EXPECT_FALSE(item.isEnabled) << item.title.toStdString();
+        }
+    }
+    EXPECT_EQ(ShellMenuModel::trayTitle(), QStringLiteral("Sorvel"));
+}
+
+TEST(ShellMenuModelTest, CommandsActOnTheNavigationState)
+{
+    SceneState state(Date(10));
+    int reveals = 0;
+    int opens = 0;
+    state.setRevealMainWindow([&reveals] { ++reveals; });
+    const auto open = [&opens] { ++opens; };
+
+    state.selectNavigation(NavigationItem::month);
+    ShellMenuModel::apply(ShellCommand::openSettings, state, Date(20), open);
+    EXPECT_EQ(state.navigation(), NavigationItem::settings);
+    EXPECT_EQ(reveals, 1);
+
+    ShellMenuModel::apply(ShellCommand::showCalendar, state, Date(20), open);
+    EXPECT_EQ(state.navigation(), NavigationItem::month);
+    EXPECT_EQ(reveals, 2);
+
+    // "今日", "検索" and "新しい予定" change the state without bringing the window forward.
+    EventDraft pending;
+    pending.title = QStringLiteral("drag");
+    state.setPendingEventDraft(pending);
+    ShellMenuModel::apply(ShellCommand::newEvent, state, Date(20), open);
+    EXPECT_FALSE(state.pendingEventDraft());
+    EXPECT_EQ(state.editorPresentation(), EditorPresentation::create());
+    ShellMenuModel::apply(ShellCommand::today, state, Date(20), open);
+    EXPECT_EQ(state.selectedDate(), Date(20));
+    ShellMenuModel::apply(ShellCommand::search, state, Date(20), open);
+    EXPECT_EQ(state.navigation(), NavigationItem::search);
+    EXPECT_EQ(reveals, 2);
+
+    ShellMenuModel::apply(ShellCommand::openCalendarWindow, state, Date(20), open);
+    EXPECT_EQ(state.navigation(), NavigationItem::month);
+    EXPECT_EQ(opens, 1);
+}
