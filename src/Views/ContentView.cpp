@@ -1,0 +1,314 @@
+#include "Views/ContentView.h"
+
+#include "Stores/AppStore.h"
+#include "Stores/SceneState.h"
+#include "Support/CalendarContext.h"
+#include "Views/PersistenceMessageView.h"
+#include "Views/ShellStyle.h"
+#include "Views/SidebarView.h"
+#include "Views/SymbolIcon.h"
+#include "Views/ToolbarModel.h"
+#include "Views/WorkspaceSettingsView.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <QCoroTask>
+
+namespace {
+
+constexpr int kSidebarMinimumWidth = 200;
+constexpr int kSidebarIdealWidth = 224;
+constexpr int kSidebarMaximumWidth = 280;
+
+QWidget *expandingSpacer(QWidget *parent)
+{
+    auto *spacer = new QWidget(parent);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return spacer;
+}
+
+QLabel *plainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+ContentView::ContentView(AppStore &store, SceneState &sceneState, QWidget *parent)
+    : QWidget(parent)
+    , m_store(&store)
+    , m_sceneState(&sceneState)
+{
+    setObjectName(QStringLiteral("content"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    buildToolbar();
+    layout->addWidget(m_toolbar);
+
+    m_banner = new PersistenceMessageView(store, this);
+    layout->addWidget(m_banner);
+
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setChildrenCollapsible(false);
+    m_sidebar = new SidebarView(store, sceneState, m_splitter);
+    m_sidebar->setMinimumWidth(kSidebarMinimumWidth);
+    m_sidebar->setMaximumWidth(kSidebarMaximumWidth);
+    m_detail = new QWidget(m_splitter);
+    m_detail->setObjectName(QStringLiteral("detail"));
+    m_detailLayout = new QVBoxLayout(m_detail);
+    m_detailLayout->setContentsMargins(0, 0, 0, 0);
+    m_detailLayout->setSpacing(0);
+    m_splitter->addWidget(m_sidebar);
+    m_splitter->addWidget(m_detail);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({kSidebarIdealWidth, 1000});
+    layout->addWidget(m_splitter, 1);
+
+    connect(&sceneState, &SceneState::navigationChanged, this, [this] {
+        refreshToolbar();
+        refreshDetail();
+    });
+    connect(&store, &AppStore::calendarsChanged, this, &ContentView::refreshDetail);
+    connect(&store, &AppStore::isSyncingChanged, this, &ContentView::refreshToolbar);
+    connect(&store, &AppStore::accountsChanged, this, &ContentView::refreshToolbar);
+
+    refreshToolbar();
+    refreshDetail();
+}
+
+ContentView::~ContentView() = default;
+
+void ContentView::buildToolbar()
+{
+    m_toolbar = new QToolBar(QStringLiteral("ツールバー"), this);
+    m_toolbar->setObjectName(QStringLiteral("mainToolbar"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_toolbar->setIconSize(QSize(16, 16));
+
+    m_today = m_toolbar->addAction(QStringLiteral("今日"));
+    m_today->setObjectName(QStringLiteral("today"));
+    m_today->setToolTip(QStringLiteral("今日へ移動"));
+    connect(m_today, &QAction::triggered, this, [this] {
+        if (m_sceneState)
+            m_sceneState->setSelectedDate(Date::now());
+    });
+    m_previous = m_toolbar->addAction(SymbolIcon::make(QStringLiteral("chevron.left")), QStringLiteral("前へ"));
+    m_previous->setObjectName(QStringLiteral("previous"));
+    connect(m_previous, &QAction::triggered, this, [this] {
+        if (m_sceneState)
+            m_sceneState->moveSelectedDate(-1, CalendarContext::current());
+    });
+    m_next = m_toolbar->addAction(SymbolIcon::make(QStringLiteral("chevron.right")), QStringLiteral("次へ"));
+    m_next->setObjectName(QStringLiteral("next"));
+    connect(m_next, &QAction::triggered, this, [this] {
+        if (m_sceneState)
+            m_sceneState->moveSelectedDate(1, CalendarContext::current());
+    });
+
+    m_toolbar->addWidget(expandingSpacer(m_toolbar));
+
+    // The view picker: two segments that write through selectNavigation, so the choice is also
+    // remembered as the calendar view and closes an open popover.
+    auto *picker = new QWidget(m_toolbar);
+    picker->setObjectName(QStringLiteral("viewPicker"));
+    picker->setAccessibleName(QStringLiteral("表示"));
+    picker->setFixedWidth(140);
+    auto *pickerLayout = new QHBoxLayout(picker);
+    pickerLayout->setContentsMargins(0, 0, 0, 0);
+    pickerLayout->setSpacing(0);
+    auto *segments = new QButtonGroup(picker);
+    segments->setExclusive(true);
+    const auto addSegment = [&](const QString &title, NavigationItem item) {
+        auto *segment = new QToolButton(picker);
+        segment->setText(title);
+        segment->setCheckable(true);
+        segment->setAutoRaise(false);
+        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        segments->addButton(segment);
+        pickerLayout->addWidget(segment);
+        connect(segment, &QToolButton::clicked, this, [this, item] {
+            if (m_sceneState)
+                m_sceneState->selectNavigation(item);
+        });
+        return segment;
+    };
+    m_weekSegment = addSegment(QStringLiteral("週"), NavigationItem::week);
+    m_weekSegment->setObjectName(QStringLiteral("weekSegment"));
+    m_monthSegment = addSegment(QStringLiteral("月"), NavigationItem::month);
+    m_monthSegment->setObjectName(QStringLiteral("monthSegment"));
+    m_picker = m_toolbar->addWidget(picker);
+
+    m_toolbar->addWidget(expandingSpacer(m_toolbar));
+
+    m_progressBar = new QProgressBar(m_toolbar);
+    m_progressBar->setRange(0, 0);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setFixedSize(48, 8);
+    m_progressBar->setAccessibleName(QStringLiteral("Googleカレンダーを同期中"));
+    m_progress = m_toolbar->addWidget(m_progressBar);
+
+    m_sync = m_toolbar->addAction(SymbolIcon::make(QStringLiteral("arrow.clockwise")),
+                                  QStringLiteral("Googleカレンダーを更新"));
+    m_sync->setObjectName(QStringLiteral("sync"));
+    m_sync->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    m_sync->setShortcutContext(Qt::WindowShortcut);
+    connect(m_sync, &QAction::triggered, this, &ContentView::syncGoogleCalendars);
+
+    m_search = m_toolbar->addAction(SymbolIcon::make(QStringLiteral("magnifyingglass")), QStringLiteral("検索"));
+    m_search->setObjectName(QStringLiteral("search"));
+    m_search->setToolTip(QStringLiteral("予定やタスクを検索"));
+    connect(m_search, &QAction::triggered, this, [this] {
+        if (m_sceneState)
+            m_sceneState->selectNavigation(NavigationItem::search);
+    });
+
+    auto *createButton = new QToolButton(m_toolbar);
+    createButton->setObjectName(QStringLiteral("create"));
+    createButton->setIcon(SymbolIcon::make(QStringLiteral("plus")));
+    createButton->setText(QStringLiteral("新しい予定"));
+    createButton->setAccessibleName(QStringLiteral("新しい予定"));
+    createButton->setToolTip(QStringLiteral("予定・タスク・AI Scheduleを作成"));
+    createButton->setPopupMode(QToolButton::InstantPopup);
+    auto *createMenu = new QMenu(createButton);
+    QAction *newEvent = createMenu->addAction(QStringLiteral("予定・タスク"));
+    newEvent->setObjectName(QStringLiteral("newEvent"));
+    connect(newEvent, &QAction::triggered, this, [this] {
+        // The editor opens with its default draft for the selected day, also when a draft from an
+        // earlier drag was still pending.
+        if (m_sceneState)
+            m_sceneState->presentNewEventEditor();
+    });
+    createButton->setMenu(createMenu);
+    m_create = m_toolbar->addWidget(createButton);
+}
+
+void ContentView::refreshToolbar()
+{
+    if (!m_sceneState || !m_store)
+        return;
+    const NavigationItem navigation = m_sceneState->navigation();
+    const ToolbarModel model = ToolbarModel::make(navigation, m_store->isSyncing(),
+                                                  m_store->hasGoogleAccountService(), m_store->accounts());
+    m_today->setVisible(model.showsDateNavigation);
+    m_previous->setVisible(model.showsDateNavigation);
+    m_next->setVisible(model.showsDateNavigation);
+    m_previous->setToolTip(model.previousHelp);
+    m_next->setToolTip(model.nextHelp);
+    m_picker->setVisible(model.showsViewPicker);
+    m_weekSegment->setChecked(navigation == NavigationItem::week);
+    m_monthSegment->setChecked(navigation == NavigationItem::month);
+    m_progress->setVisible(model.showsActions && model.showsProgress);
+    m_sync->setVisible(model.showsActions);
+    m_sync->setEnabled(model.showsActions && model.isSyncEnabled);
+    m_sync->setToolTip(model.syncHelp);
+    if (QWidget *button = m_toolbar->widgetForAction(m_sync))
+        button->setAccessibleName(model.syncAccessibleName);
+    m_search->setVisible(model.showsActions);
+    m_create->setVisible(model.showsActions);
+}
+
+void ContentView::syncGoogleCalendars()
+{
+    // The button is disabled while a sync runs, so the shortcut cannot start a second one either.
+    if (!m_store || !m_sync->isEnabled())
+        return;
+    QCoro::connect(m_store->syncAllGoogleAccounts(), this, [] { });
+}
+
+void ContentView::refreshDetail()
+{
+    if (!m_sceneState || !m_store)
+        return;
+    const NavigationItem navigation = m_sceneState->navigation();
+    const bool isCalendar = navigation == NavigationItem::week || navigation == NavigationItem::month;
+    const bool showsEmptyState = isCalendar && m_store->calendars().isEmpty();
+    const int key = static_cast<int>(navigation) * 2 + (showsEmptyState ? 1 : 0);
+    if (key == m_detailKey && m_detailView)
+        return;
+    m_detailKey = key;
+    if (m_detailView) {
+        m_detailLayout->removeWidget(m_detailView);
+        // The old view may hold the button whose click led here.
+        m_detailView->deleteLater();
+    }
+    m_detailView = showsEmptyState ? makeEmptyState() : makeDetailView();
+    m_detailLayout->addWidget(m_detailView);
+}
+
+QWidget *ContentView::makeDetailView()
+{
+    if (m_sceneState->navigation() == NavigationItem::settings)
+        return new WorkspaceSettingsView(*m_store, *m_sceneState, m_detail);
+    // The week, month, search, report and meeting views are features of their own; until a
+    // section's view exists it shows an empty pane.
+    auto *pane = new QWidget(m_detail);
+    pane->setObjectName(QStringLiteral("emptyPane"));
+    return pane;
+}
+
+QWidget *ContentView::makeEmptyState()
+{
+    auto *view = new QWidget(m_detail);
+    view->setObjectName(QStringLiteral("emptyCalendarState"));
+    auto *layout = new QVBoxLayout(view);
+    layout->setSpacing(10);
+    layout->addStretch(1);
+
+    const QColor secondary = ShellStyle::secondaryText(palette());
+    auto *symbol = new QLabel(view);
+    symbol->setPixmap(SymbolIcon::make(QStringLiteral("calendar.badge.plus"), secondary).pixmap(48, 48));
+    symbol->setAlignment(Qt::AlignCenter);
+    layout->addWidget(symbol);
+
+    QLabel *title = plainLabel(QStringLiteral("カレンダーがありません"), view);
+    title->setObjectName(QStringLiteral("emptyStateTitle"));
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() + 6);
+    titleFont.setWeight(QFont::Bold);
+    title->setFont(titleFont);
+    layout->addWidget(title);
+
+    QLabel *description = plainLabel(QStringLiteral("Googleアカウントを追加すると、予定の表示と作成ができます"), view);
+    QPalette descriptionPalette = description->palette();
+    descriptionPalette.setColor(QPalette::WindowText, secondary);
+    description->setPalette(descriptionPalette);
+    layout->addWidget(description);
+
+    auto *button = new QPushButton(QStringLiteral("Googleアカウントを追加"), view);
+    button->setObjectName(QStringLiteral("addGoogleAccount"));
+    button->setDefault(true);
+    connect(button, &QPushButton::clicked, this, [this] {
+        if (!m_sceneState)
+            return;
+        m_sceneState->setSettingsSection(SettingsSection::accounts);
+        m_sceneState->selectNavigation(NavigationItem::settings);
+    });
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(button);
+    buttonRow->addStretch(1);
+    layout->addSpacing(6);
+    layout->addLayout(buttonRow);
+    layout->addStretch(1);
+    return view;
+}

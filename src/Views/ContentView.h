@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class AppStore;
+class PersistenceMessageView;
+class QAction;
+class QProgressBar;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+class QVBoxLayout;
+class SceneState;
+class SidebarView;
+
+// Everything inside the main window while a workspace is shown: the toolbar, the persistence
+// banner across the full width, and a split view with the sidebar and the detail area of the
+// current section. It decides nothing about data: it switches the detail area by the navigation
+// state and sends every action to the navigation state or the store.
+class ContentView final : public QWidget {
+    Q_OBJECT
+
+public:
+    ContentView(AppStore &store, SceneState &sceneState, QWidget *parent = nullptr);
+    ~ContentView() override;
+
+    QToolBar *toolbar() const { return m_toolbar; }
+    SidebarView *sidebar() const { return m_sidebar; }
+    PersistenceMessageView *banner() const { return m_banner; }
+    // The widget currently shown in the detail column.
+    QWidget *detailView() const { return m_detailView; }
+
+private:
+    void buildToolbar();
+    void refreshToolbar();
+    void refreshDetail();
+    QWidget *makeDetailView();
+    QWidget *makeEmptyState();
+    void syncGoogleCalendars();
+
+    QPointer<AppStore> m_store;
+    QPointer<SceneState> m_sceneState;
+
+    QToolBar *m_toolbar = nullptr;
+    QAction *m_today = nullptr;
+    QAction *m_previous = nullptr;
+    QAction *m_next = nullptr;
+    QAction *m_picker = nullptr;
+    QToolButton *m_weekSegment = nullptr;
+    QToolButton *m_monthSegment = nullptr;
+    QAction *m_progress = nullptr;
+    QProgressBar *m_progressBar = nullptr;
+    QAction *m_sync = nullptr;
+    QAction *m_search = nullptr;
+    QAction *m_create = nullptr;
+
+    PersistenceMessageView *m_banner = nullptr;
+    QSplitter *m_splitter = nullptr;
+    SidebarView *m_sidebar = nullptr;
+    QWidget *m_detail = nullptr;
+    QVBoxLayout *m_detailLayout = nullptr;
+    QWidget *m_detailView = nullptr;
+    // What the detail view was built for, so that unrelated changes keep it.
+    int m_detailKey = -1;
+};

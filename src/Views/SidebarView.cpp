@@ -1,0 +1,278 @@
+#include "Views/SidebarView.h"
+
+#include "Stores/AppStore.h"
+#include "Stores/SceneState.h"
+#include "Support/CalendarContext.h"
+#include "Support/Theme.h"
+#include "Views/ShellStyle.h"
+#include "Views/SidebarButton.h"
+#include "Views/SidebarModel.h"
+#include "Views/SymbolIcon.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <QCoroTask>
+
+namespace {
+
+QString rawValue(SettingsSection section)
+{
+    const auto text = enumText(section);
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QWidget *divider(QWidget *parent)
+{
+    auto *holder = new QWidget(parent);
+    auto *layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(16, 0, 16, 0);
+    auto *line = new QFrame(holder);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    layout->addWidget(line);
+    return holder;
+}
+
+QLabel *captionLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(ShellStyle::caption(label->font(), QFont::Medium));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, ShellStyle::secondaryText(palette));
+    label->setPalette(palette);
+    return label;
+}
+
+SidebarButton::Style destinationStyle()
+{
+    SidebarButton::Style style;
+    style.horizontalPadding = 10;
+    style.verticalPadding = 9;
+    style.iconWidth = 18;
+    style.spacing = 10;
+    style.highlightOpacity = 0.07;
+    style.boldWhenHighlighted = true;
+    style.dimWhenNotHighlighted = true;
+    return style;
+}
+
+} // namespace
+
+SidebarView::SidebarView(AppStore &store, SceneState &sceneState, QWidget *parent)
+    : QWidget(parent)
+    , m_store(&store)
+    , m_sceneState(&sceneState)
+{
+    setObjectName(QStringLiteral("sidebar"));
+    setWindowTitle(QStringLiteral("Sorvel"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *block = new QWidget(this);
+    auto *blockLayout = new QVBoxLayout(block);
+    blockLayout->setContentsMargins(12, 12, 12, 12);
+    blockLayout->setSpacing(3);
+    for (const SidebarModel::Destination &destination :
+         SidebarModel::destinations(sceneState.navigation(), sceneState.calendarNavigation())) {
+        auto *button = new SidebarButton(QIcon(), destination.title, destinationStyle(), block);
+        button->setObjectName(QStringLiteral("destination-") + destination.title);
+        blockLayout->addWidget(button);
+        m_destinations.append(button);
+    }
+    layout->addWidget(block);
+    layout->addWidget(divider(this));
+
+    m_scrollArea = new QScrollArea(this);
+    m_scrollArea->setWidgetResizable(true);
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    layout->addWidget(m_scrollArea, 1);
+    layout->addWidget(divider(this));
+
+    auto *bottom = new QWidget(this);
+    auto *bottomLayout = new QVBoxLayout(bottom);
+    bottomLayout->setContentsMargins(12, 12, 12, 12);
+    m_settingsDestination = new SidebarButton(QIcon(), SidebarModel::settingsDestination(sceneState.navigation()).title,
+                                              destinationStyle(), bottom);
+    m_settingsDestination->setObjectName(QStringLiteral("destination-設定"));
+    bottomLayout->addWidget(m_settingsDestination);
+    layout->addWidget(bottom);
+
+    // The buttons keep their place; what they open is read from the navigation state at the click.
+    for (qsizetype i = 0; i < m_destinations.size(); ++i) {
+        connect(m_destinations[i], &QAbstractButton::clicked, this, [this, i] {
+            if (!m_sceneState)
+                return;
+            const auto destinations = SidebarModel::destinations(m_sceneState->navigation(),
+                                                                 m_sceneState->calendarNavigation());
+            // The meeting destination belongs to the meeting controller once it exists; until then
+            // it only switches the section.
+            m_sceneState->selectNavigation(destinations[i].item);
+            refreshDestinations();
+        });
+    }
+    connect(m_settingsDestination, &QAbstractButton::clicked, this, [this] {
+        if (m_sceneState)
+            m_sceneState->selectNavigation(NavigationItem::settings);
+        refreshDestinations();
+    });
+
+    connect(&sceneState, &SceneState::navigationChanged, this, [this] {
+        refreshDestinations();
+        rebuildSection();
+    });
+    connect(&sceneState, &SceneState::calendarNavigationChanged, this, &SidebarView::refreshDestinations);
+    connect(&sceneState, &SceneState::settingsSectionChanged, this, &SidebarView::rebuildSection);
+    connect(&store, &AppStore::accountsChanged, this, &SidebarView::rebuildSection);
+    connect(&store, &AppStore::calendarsChanged, this, &SidebarView::rebuildSection);
+
+    refreshDestinations();
+    rebuildSection();
+}
+
+SidebarView::~SidebarView() = default;
+
+void SidebarView::refreshDestinations()
+{
+    if (!m_sceneState)
+        return;
+    const QColor primary = palette().color(QPalette::WindowText);
+    const QColor secondary = ShellStyle::secondaryText(palette());
+    const auto apply = [&](SidebarButton *button, const SidebarModel::Destination &destination) {
+        button->setIcon(SymbolIcon::make(destination.symbol, destination.isHighlighted ? primary : secondary));
+        button->setHighlighted(destination.isHighlighted);
+        button->setShowsDot(destination.showsRecordingDot);
+        button->setCheckable(true);
+        button->setChecked(destination.isHighlighted);
+        button->setAccessibleName(destination.title);
+    };
+    const auto destinations = SidebarModel::destinations(m_sceneState->navigation(), m_sceneState->calendarNavigation());
+    for (qsizetype i = 0; i < m_destinations.size() && i < destinations.size(); ++i)
+        apply(m_destinations[i], destinations[i]);
+    apply(m_settingsDestination, SidebarModel::settingsDestination(m_sceneState->navigation()));
+}
+
+void SidebarView::rebuildSection()
+{
+    if (!m_sceneState || !m_store)
+        return;
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("sidebarSection"));
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(22);
+    m_miniMonthSlot = nullptr;
+
+    switch (SidebarModel::sectionContent(m_sceneState->navigation())) {
+    case SidebarModel::SectionContent::settingsList:
+        addSettingsList(layout);
+        break;
+    case SidebarModel::SectionContent::meetingHistory:
+        // The meeting history belongs to the meeting controller; this section stays empty until then.
+        break;
+    case SidebarModel::SectionContent::calendars:
+        m_miniMonthSlot = new QWidget(content);
+        m_miniMonthSlot->setObjectName(QStringLiteral("miniMonthSlot"));
+        m_miniMonthSlot->setLayout(new QVBoxLayout);
+        m_miniMonthSlot->layout()->setContentsMargins(0, 0, 0, 0);
+        m_miniMonthSlot->hide();
+        layout->addWidget(m_miniMonthSlot);
+        addCalendarList(layout);
+        break;
+    }
+    layout->addStretch(1);
+    // The previous section may hold the button whose click led here: delete it later.
+    if (QWidget *previous = m_scrollArea->takeWidget())
+        previous->deleteLater();
+    m_scrollArea->setWidget(content);
+}
+
+void SidebarView::addSettingsList(QVBoxLayout *layout)
+{
+    auto *list = new QWidget(layout->parentWidget());
+    auto *listLayout = new QVBoxLayout(list);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(8);
+    listLayout->addWidget(captionLabel(QStringLiteral("環境設定"), list));
+    SidebarButton::Style style;
+    for (const SidebarModel::SettingsRow &row : SidebarModel::settingsRows(m_sceneState->settingsSection())) {
+        auto *button = new SidebarButton(SymbolIcon::make(row.symbol), row.title, style, list);
+        button->setObjectName(QStringLiteral("settings-") + rawValue(row.section));
+        button->setHighlighted(row.isSelected);
+        button->setCheckable(true);
+        button->setChecked(row.isSelected);
+        const SettingsSection section = row.section;
+        connect(button, &QAbstractButton::clicked, this, [this, button, section] {
+            if (!m_sceneState)
+                return;
+            m_sceneState->setSettingsSection(section);
+            // A click on the current row changes nothing and must not uncheck it.
+            button->setChecked(m_sceneState->settingsSection() == section);
+        });
+        listLayout->addWidget(button);
+    }
+    layout->addWidget(list);
+}
+
+void SidebarView::addCalendarList(QVBoxLayout *layout)
+{
+    auto *list = new QWidget(layout->parentWidget());
+    list->setObjectName(QStringLiteral("calendarList"));
+    auto *listLayout = new QVBoxLayout(list);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(18);
+
+    const SidebarModel::CalendarList model = SidebarModel::calendarList(
+        m_store->accounts(), m_store->calendars(), Date::now(), CalendarContext::current());
+
+    const auto addRow = [this](QWidget *parent, QVBoxLayout *into, const SidebarModel::CalendarRow &row, bool unassigned) {
+        const QColor color = Color::fromHex(row.colorHex);
+        SidebarButton::Style style;
+        style.horizontalPadding = 0;
+        style.verticalPadding = 2;
+        style.wrapsTitle = unassigned;
+        if (unassigned)
+            style.titleColor = color;
+        auto *button = new SidebarButton(SymbolIcon::make(row.symbol, color), row.name, style, parent);
+        button->setObjectName(QStringLiteral("calendar-") + row.id.toString(QUuid::WithoutBraces));
+        button->setAccessibleName(row.name);
+        button->setAccessibleDescription(row.accessibleValue);
+        // Names come from outside; the tooltip is escaped so it is never read as markup.
+        button->setToolTip(row.name.toHtmlEscaped());
+        const QUuid id = row.id;
+        connect(button, &QAbstractButton::clicked, this, [this, id] { toggleCalendar(id); });
+        into->addWidget(button);
+    };
+
+    for (const SidebarModel::CalendarRow &row : model.unassigned)
+        addRow(list, listLayout, row, true);
+    for (const SidebarModel::AccountGroup &group : model.groups) {
+        auto *groupWidget = new QWidget(list);
+        auto *groupLayout = new QVBoxLayout(groupWidget);
+        groupLayout->setContentsMargins(0, 0, 0, 0);
+        groupLayout->setSpacing(9);
+        QLabel *header = captionLabel(group.name, groupWidget);
+        header->setToolTip(group.help.toHtmlEscaped());
+        groupLayout->addWidget(header);
+        for (const SidebarModel::CalendarRow &row : group.rows)
+            addRow(groupWidget, groupLayout, row, false);
+        listLayout->addWidget(groupWidget);
+    }
+    layout->addWidget(list);
+}
+
+void SidebarView::toggleCalendar(const QUuid &id)
+{
+    if (!m_store)
+        return;
+    // The row follows the store's calendars when the change is published; the result is not used.
+    QCoro::connect(m_store->toggleCalendarVisibility(id), this, [] { });
+}

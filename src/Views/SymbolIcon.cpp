@@ -1,0 +1,268 @@
+#include "Views/SymbolIcon.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+#include <QPixmap>
+
+#include <cmath>
+#include <functional>
+
+namespace SymbolIcon {
+
+namespace {
+
+// Every glyph is drawn into a 16 × 16 box.
+using Glyph = std::function<void(QPainter &, const QColor &)>;
+
+QPen stroke(const QColor &color, qreal width = 1.5)
+{
+    QPen pen(color, width);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    return pen;
+}
+
+void calendar(QPainter &p, const QColor &c)
+{
+    p.setPen(stroke(c));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(2, 3, 12, 11), 2, 2);
+    p.drawLine(QPointF(2, 6.5), QPointF(14, 6.5));
+    p.drawLine(QPointF(5, 1.5), QPointF(5, 4));
+    p.drawLine(QPointF(11, 1.5), QPointF(11, 4));
+}
+
+void plus(QPainter &p, const QColor &c, QPointF centre, qreal half)
+{
+    p.setPen(stroke(c));
+    p.drawLine(centre - QPointF(half, 0), centre + QPointF(half, 0));
+    p.drawLine(centre - QPointF(0, half), centre + QPointF(0, half));
+}
+
+const QHash<QString, Glyph> &glyphs()
+{
+    static const QHash<QString, Glyph> table = {
+        {QStringLiteral("calendar"), calendar},
+        {QStringLiteral("calendar.badge.plus"),
+         [](QPainter &p, const QColor &c) {
+             calendar(p, c);
+             plus(p, c, QPointF(8, 10.2), 2.3);
+         }},
+        {QStringLiteral("text.bubble"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c));
+             QPainterPath path;
+             path.addRoundedRect(QRectF(1.5, 2, 13, 9.5), 2.5, 2.5);
+             p.drawPath(path);
+             p.drawLine(QPointF(5, 11.5), QPointF(4, 14.5));
+             p.drawLine(QPointF(4, 14.5), QPointF(8, 11.5));
+             p.drawLine(QPointF(4.5, 5.5), QPointF(11.5, 5.5));
+             p.drawLine(QPointF(4.5, 8), QPointF(9.5, 8));
+         }},
+        {QStringLiteral("magnifyingglass"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.6));
+             p.drawEllipse(QRectF(2, 2, 8.5, 8.5));
+             p.drawLine(QPointF(9.5, 9.5), QPointF(14, 14));
+         }},
+        {QStringLiteral("chart.bar.xaxis"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 2.2));
+             p.drawLine(QPointF(4, 11.5), QPointF(4, 8));
+             p.drawLine(QPointF(8, 11.5), QPointF(8, 3.5));
+             p.drawLine(QPointF(12, 11.5), QPointF(12, 6));
+             p.setPen(stroke(c, 1.3));
+             p.drawLine(QPointF(1.5, 14), QPointF(14.5, 14));
+         }},
+        {QStringLiteral("gearshape"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.8));
+             for (int i = 0; i < 8; ++i) {
+                 const qreal a = i * M_PI / 4;
+                 p.drawLine(QPointF(8 + 5 * std::cos(a), 8 + 5 * std::sin(a)),
+                            QPointF(8 + 6.6 * std::cos(a), 8 + 6.6 * std::sin(a)));
+             }
+             p.setPen(stroke(c, 1.5));
+             p.drawEllipse(QPointF(8, 8), 4.6, 4.6);
+             p.drawEllipse(QPointF(8, 8), 1.8, 1.8);
+         }},
+        {QStringLiteral("person.crop.circle"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.4));
+             p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+             p.drawEllipse(QPointF(8, 6.5), 2.3, 2.3);
+             p.drawArc(QRectF(3.8, 10, 8.4, 6), 30 * 16, 120 * 16);
+         }},
+        {QStringLiteral("tag"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.4));
+             QPainterPath path;
+             path.moveTo(2, 3);
+             path.lineTo(8, 2.5);
+             path.lineTo(14, 8.5);
+             path.lineTo(8.5, 14);
+             path.lineTo(2.5, 8);
+             path.closeSubpath();
+             p.drawPath(path);
+             p.drawEllipse(QPointF(5.5, 5.7), 1.1, 1.1);
+         }},
+        {QStringLiteral("waveform"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.5));
+             const qreal heights[] = {2, 6, 10, 5, 8, 3};
+             for (int i = 0; i < 6; ++i) {
+                 const qreal x = 2.5 + i * 2.2;
+                 p.drawLine(QPointF(x, 8 - heights[i] / 2), QPointF(x, 8 + heights[i] / 2));
+             }
+         }},
+        {QStringLiteral("book.closed"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.4));
+             p.drawRoundedRect(QRectF(3, 1.5, 10, 13), 1.5, 1.5);
+             p.drawLine(QPointF(5.5, 1.5), QPointF(5.5, 14.5));
+         }},
+        {QStringLiteral("sparkles"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             const auto star = [&p](QPointF o, qreal r) {
+                 QPainterPath path;
+                 path.moveTo(o + QPointF(0, -r));
+                 path.quadTo(o, o + QPointF(r, 0));
+                 path.quadTo(o, o + QPointF(0, r));
+                 path.quadTo(o, o + QPointF(-r, 0));
+                 path.quadTo(o, o + QPointF(0, -r));
+                 p.drawPath(path);
+             };
+             star(QPointF(6.5, 9), 5.5);
+             star(QPointF(12.5, 3.5), 2.8);
+         }},
+        {QStringLiteral("arrow.clockwise"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.6));
+             p.drawArc(QRectF(2.5, 2.5, 11, 11), 80 * 16, -300 * 16);
+             p.drawLine(QPointF(9.5, 1), QPointF(9.2, 3.2));
+             p.drawLine(QPointF(9.2, 3.2), QPointF(11.5, 4.2));
+         }},
+        {QStringLiteral("chevron.left"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.8));
+             p.drawPolyline(QPolygonF({QPointF(10, 3), QPointF(5, 8), QPointF(10, 13)}));
+         }},
+        {QStringLiteral("chevron.right"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.8));
+             p.drawPolyline(QPolygonF({QPointF(6, 3), QPointF(11, 8), QPointF(6, 13)}));
+         }},
+        {QStringLiteral("plus"), [](QPainter &p, const QColor &c) { plus(p, c, QPointF(8, 8), 5.5); }},
+        {QStringLiteral("xmark"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.6));
+             p.drawLine(QPointF(4, 4), QPointF(12, 12));
+             p.drawLine(QPointF(12, 4), QPointF(4, 12));
+         }},
+        {QStringLiteral("exclamationmark.triangle.fill"),
+         [](QPainter &p, const QColor &c) {
+             QPainterPath path;
+             path.moveTo(8, 1.5);
+             path.lineTo(15, 14);
+             path.lineTo(1, 14);
+             path.closeSubpath();
+             p.setPen(stroke(c, 1.2));
+             p.setBrush(c);
+             p.drawPath(path);
+             p.setPen(stroke(Qt::white, 1.7));
+             p.drawLine(QPointF(8, 6), QPointF(8, 9.5));
+             p.drawPoint(QPointF(8, 12));
+         }},
+        {QStringLiteral("checkmark.square.fill"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 3, 3);
+             p.setPen(stroke(Qt::white, 1.8));
+             p.drawPolyline(QPolygonF({QPointF(4.5, 8.2), QPointF(7, 10.7), QPointF(11.5, 5.3)}));
+         }},
+        {QStringLiteral("square"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.5));
+             p.setBrush(Qt::NoBrush);
+             p.drawRoundedRect(QRectF(2, 2, 12, 12), 3, 3);
+         }},
+        {QStringLiteral("record.circle.fill"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.4));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawEllipse(QPointF(8, 8), 4, 4);
+         }},
+    };
+    return table;
+}
+
+class SymbolEngine final : public QIconEngine {
+public:
+    SymbolEngine(Glyph glyph, QColor color) : m_glyph(std::move(glyph)), m_color(std::move(color)) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
+    {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const qreal side = qMin(rect.width(), rect.height());
+        painter->translate(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2);
+        painter->scale(side / 16.0, side / 16.0);
+        if (mode == QIcon::Disabled)
+            painter->setOpacity(0.4);
+        m_glyph(*painter, m_color);
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        QPixmap pixmap(size * scale);
+        pixmap.setDevicePixelRatio(scale);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        return pixmap;
+    }
+
+    QIconEngine *clone() const override { return new SymbolEngine(m_glyph, m_color); }
+
+private:
+    Glyph m_glyph;
+    QColor m_color;
+};
+
+} // namespace
+
+QIcon make(const QString &name, const QColor &color)
+{
+    const auto it = glyphs().constFind(name);
+    if (it == glyphs().cend())
+        return {};
+    return QIcon(new SymbolEngine(*it, color));
+}
+
+QIcon make(const QString &name)
+{
+    return make(name, QApplication::palette().color(QPalette::WindowText));
+}
+
+bool isKnown(const QString &name)
+{
+    return glyphs().contains(name);
+}
+
+} // namespace SymbolIcon

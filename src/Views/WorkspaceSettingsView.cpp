@@ -1,0 +1,96 @@
+#include "Views/WorkspaceSettingsView.h"
+
+#include "Stores/AppStore.h"
+#include "Stores/SceneState.h"
+#include "Views/SettingsPages.h"
+#include "Views/ShellStyle.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+WorkspaceSettingsView::WorkspaceSettingsView(AppStore &store, SceneState &sceneState, QWidget *parent)
+    : QWidget(parent)
+    , m_store(&store)
+    , m_sceneState(&sceneState)
+{
+    setObjectName(QStringLiteral("workspaceSettings"));
+    setWindowTitle(QStringLiteral("設定"));
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *header = new QWidget(this);
+    auto *headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(32, 24, 32, 24);
+    headerLayout->setSpacing(8);
+    auto *caption = new QLabel(QStringLiteral("設定"), header);
+    caption->setTextFormat(Qt::PlainText);
+    caption->setFont(ShellStyle::caption(caption->font()));
+    QPalette captionPalette = caption->palette();
+    captionPalette.setColor(QPalette::WindowText, ShellStyle::secondaryText(captionPalette));
+    caption->setPalette(captionPalette);
+    headerLayout->addWidget(caption);
+    m_title = new QLabel(header);
+    m_title->setObjectName(QStringLiteral("settingsTitle"));
+    m_title->setTextFormat(Qt::PlainText);
+    QFont titleFont = m_title->font();
+    titleFont.setPointSizeF(26);
+    titleFont.setWeight(QFont::DemiBold);
+    m_title->setFont(titleFont);
+    headerLayout->addWidget(m_title);
+    layout->addWidget(header);
+
+    auto *line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    layout->addWidget(line);
+
+    // The pane keeps to the left of the page; the rest of the page shows the window background.
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_paneFrame = new QWidget(this);
+    m_paneFrame->setObjectName(QStringLiteral("settingsPaneFrame"));
+    m_paneLayout = new QVBoxLayout(m_paneFrame);
+    m_paneLayout->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_paneFrame, 1);
+    row->addStretch(0);
+    layout->addLayout(row, 1);
+
+    connect(&sceneState, &SceneState::settingsSectionChanged, this, &WorkspaceSettingsView::showSection);
+    showSection();
+}
+
+WorkspaceSettingsView::~WorkspaceSettingsView() = default;
+
+void WorkspaceSettingsView::showSection()
+{
+    if (!m_sceneState)
+        return;
+    const SettingsPage page = SettingsPage::of(m_sceneState->settingsSection());
+    m_title->setText(page.title);
+    m_paneFrame->setMaximumWidth(page.maximumWidth.value_or(QWIDGETSIZE_MAX));
+    if (m_pane) {
+        m_paneLayout->removeWidget(m_pane);
+        m_pane->deleteLater();
+    }
+    m_pane = makePane();
+    m_paneLayout->addWidget(m_pane);
+}
+
+QWidget *WorkspaceSettingsView::makePane()
+{
+    // The panes (accounts, tags, meeting settings, guides, the cloud account with the document
+    // sync below it) are views of their own features; a section whose view is not there yet shows
+    // an empty pane.
+    auto *pane = new QWidget(m_paneFrame);
+    pane->setObjectName(QStringLiteral("settingsPane"));
+    pane->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    return pane;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class AppStore;
+class QLabel;
+class QVBoxLayout;
+class SceneState;
+
+// The settings page of a workspace: a header with the pane's title and, below it, exactly one pane
+// chosen by the navigation state's settings section. Each pane is created when its section is
+// selected and dropped when another is, so a pane's own state does not survive a switch.
+class WorkspaceSettingsView final : public QWidget {
+    Q_OBJECT
+
+public:
+    WorkspaceSettingsView(AppStore &store, SceneState &sceneState, QWidget *parent = nullptr);
+    ~WorkspaceSettingsView() override;
+
+    QLabel *titleLabel() const { return m_title; }
+    // The frame that holds the current pane.
+    QWidget *paneFrame() const { return m_paneFrame; }
+
+private:
+    void showSection();
+    QWidget *makePane();
+
+    QPointer<AppStore> m_store;
+    QPointer<SceneState> m_sceneState;
+    QLabel *m_title = nullptr;
+    QWidget *m_paneFrame = nullptr;
+    QVBoxLayout *m_paneLayout = nullptr;
+    QWidget *m_pane = nullptr;
+};
