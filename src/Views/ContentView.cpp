@@ -296,7 +296,7 @@ QWidget *ContentView::makeEmptyState()
 
     auto *button = new QPushButton(QStringLiteral("Googleアカウントを追加"), view);
     button->setObjectName(QStringLiteral("addGoogleAccount"));
-    button->setDefault(true);
+    ShellStyle::makeProminent(button);
     connect(button, &QPushButton::clicked, this, [this] {
         if (!m_sceneState)
             return;

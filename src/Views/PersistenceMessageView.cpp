@@ -48,11 +48,11 @@ PersistenceMessageView::PersistenceMessageView(AppStore &store, QWidget *parent)
     layout->addWidget(m_message, 1, Qt::AlignTop);
 
     m_retry = new QPushButton(QStringLiteral("再試行"), this);
-    m_retry->setDefault(true);
     m_retry->setAccessibleName(QStringLiteral("失敗した操作を再試行"));
     QFont small = m_retry->font();
     small.setPointSizeF(small.pointSizeF() - 1);
     m_retry->setFont(small);
+    ShellStyle::makeProminent(m_retry);
     layout->addWidget(m_retry, 0, Qt::AlignTop);
 
     m_close = new QToolButton(this);

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPalette>
+#include <QPushButton>
 
 // The few text styles the shell's views share.
 namespace ShellStyle {
@@ -21,6 +22,18 @@ inline QFont caption(QFont base, QFont::Weight weight = QFont::Normal)
     base.setPointSizeF(base.pointSizeF() - 2);
     base.setWeight(weight);
     return base;
+}
+
+// The prominent button style: filled with the accent colour (the palette's highlight), white text.
+inline void makeProminent(QPushButton *button)
+{
+    const QColor accent = button->palette().color(QPalette::Highlight);
+    QColor pressed = accent.darker(115);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
+                                         " padding: 4px 12px; }"
+                                         " QPushButton:pressed { background: %2; }"
+                                         " QPushButton:disabled { background: %3; color: rgba(255, 255, 255, 160); }")
+                              .arg(accent.name(), pressed.name(), accent.lighter(140).name()));
 }
 
 } // namespace ShellStyle

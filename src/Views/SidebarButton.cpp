@@ -2,6 +2,7 @@
 
 #include "Views/ShellStyle.h"
 
+#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -32,6 +33,18 @@ void SidebarButton::setHighlighted(bool highlighted)
     m_highlighted = highlighted;
     updateGeometry();
     update();
+}
+
+void SidebarButton::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void SidebarButton::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 void SidebarButton::setShowsDot(bool shows)
@@ -95,7 +108,7 @@ void SidebarButton::paintEvent(QPaintEvent *)
         path.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
         painter.fillPath(path, background);
     }
-    if (hasFocus()) {
+    if (hasFocus() && m_keyboardFocus) {
         QColor ring = palette().color(QPalette::Highlight);
         ring.setAlphaF(0.6);
         painter.setPen(QPen(ring, 1.5));

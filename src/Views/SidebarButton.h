@@ -46,6 +46,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     QFont titleFont() const;
@@ -54,4 +56,6 @@ private:
     Style m_style;
     bool m_highlighted = false;
     bool m_showsDot = false;
+    // The focus ring is drawn only for focus that came from the keyboard.
+    bool m_keyboardFocus = false;
 };

@@ -164,7 +164,8 @@ void SidebarView::rebuildSection()
 {
     if (!m_sceneState || !m_store)
         return;
-    auto *content = new QWidget;
+    // Parented at once so that it takes the window's base font.
+    auto *content = new QWidget(m_scrollArea);
     content->setObjectName(QStringLiteral("sidebarSection"));
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(16, 16, 16, 16);
