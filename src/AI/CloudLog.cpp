@@ -1,0 +1,3 @@
+#include "AI/CloudLog.h"
+
+Q_LOGGING_CATEGORY(lcCloud, "jp.sorvel.app.sync")
