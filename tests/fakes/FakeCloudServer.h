@@ -1,0 +1,102 @@
+#pragma once
+
+#include "FakeHttpServer.h"
+
+#include "Platform/ServiceHosts.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The product cloud and its identity service on one loopback server, speaking their wire
+// format: "/v1/config", the identity calls ("/v1/accounts:…", "/v1/token"), sessions, AI state,
+// schedules and runs, the ChatGPT login, meeting-note jobs, transcription tokens and documents.
+// Every cloud path checks the bearer token: an id token it issued, or the owner key.
+//
+//   FakeCloudServer cloud;
+//   cloud.addUser("a@example.com", "password", "user-1");
+//   ServiceHosts::setCurrent(cloud.hosts());
+class FakeCloudServer {
+public:
+    struct User {
+        QString email;
+        QString password;
+        QString userID;
+        QStringList capabilities;
+    };
+
+    struct Document {
+        QString id;  // upper case
+        qint64 revision = 0;
+        bool deleted = false;
+        double updatedAt = 0;
+        std::optional<QByteArray> body;  // raw JSON
+    };
+
+    FakeCloudServer();
+
+    FakeHttpServer &http() { return m_http; }
+    // "http://127.0.0.1:<port>"
+    QString endpoint() const;
+    // The production hosts with the cloud, identity and token services all pointing here.
+    ServiceHosts hosts() const;
+
+    void addUser(const QString &email, const QString &password, const QString &userID,
+                 const QStringList &capabilities = {});
+    // Enables the dedicated-server mode: this key opens an owner session.
+    void setOwnerKey(const QString &key) { m_ownerKey = key; }
+    void setApiKey(const QString &key) { m_apiKey = key; }
+
+    // AI state: schedules as received (raw JSON objects in order) and runs.
+    QList<QByteArray> schedules() const;
+    void addRun(const QByteArray &runJson) { m_runs.append(runJson); }
+
+    // Documents per kind, listed in id order, pageSize per page.
+    void putDocument(const QString &kind, const Document &document);
+    void setPageSize(int size) { m_pageSize = size; }
+
+    // What the identity service was asked to mail, as "<requestType> <email or id token>".
+    const QStringList &mails() const { return m_mails; }
+    // Bearer tokens the cloud paths accepted, in order.
+    const QStringList &acceptedBearers() const { return m_bearers; }
+    // Meeting-note job requests as received.
+    const QList<QByteArray> &meetingNoteJobs() const { return m_jobs; }
+
+private:
+    using Request = FakeHttpServer::Request;
+    using Reply = FakeHttpServer::Reply;
+
+    struct Caller {
+        bool owner = false;
+        User user;
+    };
+
+    void installIdentity();
+    void installCloud();
+    void installDocuments();
+    std::optional<Caller> authorise(const Request &request);
+    bool keyMatches(const Request &request) const;
+    QString issueTokens(const User &user, QString *refreshToken);
+    static Reply refused(int status, const QByteArray &message);
+
+    FakeHttpServer m_http;
+    QString m_apiKey = QStringLiteral("fake-api-key");
+    std::optional<QString> m_ownerKey;
+    QList<User> m_users;
+    QHash<QString, QString> m_idTokens;       // id token → user id
+    QHash<QString, QString> m_refreshTokens;  // refresh token → user id
+    int m_nextToken = 1;
+    QList<QPair<QString, QByteArray>> m_schedules;  // upper-case id, raw JSON
+    QList<QByteArray> m_runs;
+    QMap<QString, QMap<QString, Document>> m_documents;
+    int m_pageSize = 2;
+    QStringList m_mails;
+    QStringList m_bearers;
+    QList<QByteArray> m_jobs;
+    int m_loginPolls = 0;
+};
