@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -17,6 +18,8 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -69,10 +72,17 @@ std::string_view view(QByteArrayView bytes)
     return std::string_view(bytes.data(), static_cast<size_t>(bytes.size()));
 }
 
-void appendOrderIds(QByteArray &out, const QList<CalendarEvent> &events, qsizetype from, qsizetype to)
+// The metadata payload is {"snapshot":<snapshot without events>,"eventOrder":[<ids>]}. It is built
+// by direct appends: at 100k events the order alone is about 4 MB.
+constexpr std::string_view kMetadataHead = "{\"snapshot\":";
+constexpr std::string_view kMetadataOrderKey = ",\"eventOrder\":";
+
+// Appends the ids of events [from, to) to the order array that starts at orderStart in out.
+void appendOrderIds(QByteArray &out, qsizetype orderStart, const QList<CalendarEvent> &events, qsizetype from,
+                    qsizetype to)
 {
     for (qsizetype i = from; i < to; ++i) {
-        if (out.size() > 1)
+        if (out.size() > orderStart + 1)
             out.append(',');
         const qsizetype at = out.size();
         out.resize(at + 38);
@@ -83,43 +93,100 @@ void appendOrderIds(QByteArray &out, const QList<CalendarEvent> &events, qsizety
     }
 }
 
-QByteArray encodeEventOrder(const QList<CalendarEvent> &events)
-{
-    QByteArray out;
-    out.reserve(2 + kOrderStride * events.size());
-    out.append('[');
-    appendOrderIds(out, events, 0, events.size());
-    out.append(']');
-    return out;
-}
-
-bool isWellFormedOrder(const QByteArray &order, qsizetype count)
-{
-    return order.size() == (count == 0 ? 2 : 1 + kOrderStride * count);
-}
-
-// Copies elements [from, to) of an encoded order into out.
-void appendOrderSlice(QByteArray &out, const QByteArray &order, qsizetype from, qsizetype to)
+// Copies elements [from, to) of an encoded order.
+void appendOrderSlice(QByteArray &out, qsizetype orderStart, QByteArrayView order, qsizetype from, qsizetype to)
 {
     if (from >= to)
         return;
-    if (out.size() > 1)
+    if (out.size() > orderStart + 1)
         out.append(',');
-    out.append(order.constData() + 1 + kOrderStride * from, kOrderStride * (to - from) - 1);
+    out.append(order.data() + 1 + kOrderStride * from, kOrderStride * (to - from) - 1);
 }
 
-QByteArray encodeMetadata(const AppSnapshot &snapshot, const QByteArray &eventOrder)
+QByteArray encodeSnapshotPart(const AppSnapshot &snapshot)
 {
     AppSnapshot withoutEvents = snapshot;
     withoutEvents.events = {};
-    JsonWriter writer;
-    writer.beginObject();
-    writer.key("snapshot");
-    withoutEvents.writeJson(writer);
-    writer.key("eventOrder");
-    writer.rawValue(view(eventOrder));
-    writer.endObject();
-    return writer.take();
+    return encodeJson(withoutEvents);
+}
+
+// Builds the metadata payload; appendOrder appends the whole order array, "[" to "]".
+template <typename AppendOrder>
+QByteArray buildMetadata(const QByteArray &snapshotPart, qsizetype eventCount, qsizetype &orderOffset,
+                         AppendOrder &&appendOrder)
+{
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(kMetadataHead.size() + kMetadataOrderKey.size()) + snapshotPart.size() + 3
+                + kOrderStride * eventCount);
+    out.append(kMetadataHead.data(), static_cast<qsizetype>(kMetadataHead.size()));
+    out.append(snapshotPart);
+    out.append(kMetadataOrderKey.data(), static_cast<qsizetype>(kMetadataOrderKey.size()));
+    orderOffset = out.size();
+    appendOrder(out, orderOffset);
+    out.append('}');
+    return out;
+}
+
+QByteArray encodeMetadata(const QByteArray &snapshotPart, const QList<CalendarEvent> &events, qsizetype &orderOffset)
+{
+    return buildMetadata(snapshotPart, events.size(), orderOffset, [&](QByteArray &out, qsizetype start) {
+        out.append('[');
+        appendOrderIds(out, start, events, 0, events.size());
+        out.append(']');
+    });
+}
+
+// Equality of two events that first looks at storage: copies of one event share their texts,
+// lists and links, and those need no reading. A save compares every event with its stored
+// version, and the implicitly shared parts are most of an event's bytes.
+bool same(const QString &a, const QString &b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+template <typename T>
+bool same(const QList<T> &a, const QList<T> &b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+bool same(const QUrl &a, const QUrl &b)
+{
+    return const_cast<QUrl &>(a).data_ptr() == const_cast<QUrl &>(b).data_ptr() || a == b;
+}
+
+template <typename T>
+bool same(const T &a, const T &b)
+{
+    return a == b;
+}
+
+template <typename T>
+bool same(const std::optional<T> &a, const std::optional<T> &b)
+{
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a || same(*a, *b);
+}
+
+auto fieldsOf(const CalendarEvent &e)
+{
+    // Names every field: one added to the record stops this from compiling until it is listed.
+    const auto &[id, groupID, sourceEventID, kind, title, start, end, isAllDay, recurrence, calendarID, tagID,
+                 location, notes, guests, notifications, meetURL, availability, visibility, isCompleted,
+                 isGeneratedBusyBlock, externalUID, googleEventID, googleETag, googleUpdatedAt] = e;
+    return std::tie(id, groupID, sourceEventID, kind, title, start, end, isAllDay, recurrence, calendarID, tagID,
+                    location, notes, guests, notifications, meetURL, availability, visibility, isCompleted,
+                    isGeneratedBusyBlock, externalUID, googleEventID, googleETag, googleUpdatedAt);
+}
+
+bool sameEvent(const CalendarEvent &a, const CalendarEvent &b)
+{
+    const auto left = fieldsOf(a);
+    const auto right = fieldsOf(b);
+    return [&]<size_t... I>(std::index_sequence<I...>) {
+        return (same(std::get<I>(left), std::get<I>(right)) && ...);
+    }(std::make_index_sequence<std::tuple_size_v<decltype(left)>>());
 }
 
 QString fileErrorText(const std::error_code &error)
@@ -166,19 +233,38 @@ QString LocalCalendarFileError::technicalDescription() const
     return QStringLiteral("%1 %2: %3").arg(m_operation, m_path, m_reason);
 }
 
+// A set of event ids (the values are not used by writes).
+using IdIndex = QHash<QUuid, qsizetype>;
+
 struct LocalCalendarStore::Written {
     QList<CalendarEvent> events;
-    QByteArray eventOrder;
     bool rewriteAllRows = false;
+    // The ids of events, so that a new id is checked against them without a pass over the list.
+    IdIndex ids;
+    // The metadata payload last written and where its order array starts; empty after a read,
+    // whose payload may be in another form.
+    QByteArray metadata;
+    qsizetype orderOffset = -1;
+
+    bool knowsMetadata() const { return orderOffset >= 0; }
+    QByteArrayView snapshotPart() const
+    {
+        const qsizetype start = static_cast<qsizetype>(kMetadataHead.size());
+        return QByteArrayView(metadata).sliced(start, orderOffset - start - static_cast<qsizetype>(kMetadataOrderKey.size()));
+    }
+    QByteArrayView order() const { return QByteArrayView(metadata).sliced(orderOffset, metadata.size() - orderOffset - 1); }
 };
 
 struct LocalCalendarStore::WritePlan {
     QByteArray metadata;
-    QByteArray eventOrder;
+    qsizetype orderOffset = -1;
     // Positions in the snapshot's events, in stored order.
     QList<qsizetype> upserts;
     QList<QUuid> deletes;
     bool deleteAllRows = false;
+    // Either every id of the snapshot, or (when incremental) the ids added to the stored ones.
+    std::optional<IdIndex> ids;
+    QList<QUuid> added;
 };
 
 LocalCalendarStore::LocalCalendarStore(QString statePath) : m_statePath(std::move(statePath)) {}
@@ -336,7 +422,7 @@ AppSnapshot LocalCalendarStore::readDatabase(int flags)
     }
 
     snapshot.events = events;
-    m_written = std::make_unique<Written>(Written{std::move(events), {}, keysDiffer});
+    m_written = std::make_unique<Written>(Written{std::move(events), keysDiffer, std::move(positions), {}, -1});
     return snapshot;
 }
 
@@ -368,7 +454,18 @@ void LocalCalendarStore::write(const AppSnapshot &snapshot, const AppSnapshot *p
 
 void LocalCalendarStore::remember(const AppSnapshot &snapshot, WritePlan &&plan)
 {
-    m_written = std::make_unique<Written>(Written{snapshot.events, std::move(plan.eventOrder), false});
+    IdIndex ids;
+    if (plan.ids) {
+        ids = std::move(*plan.ids);
+    } else {
+        ids = std::move(m_written->ids);
+        for (const QUuid &id : std::as_const(plan.deletes))
+            ids.remove(id);
+        for (const QUuid &id : std::as_const(plan.added))
+            ids.insert(id, 0);
+    }
+    m_written = std::make_unique<Written>(
+        Written{snapshot.events, false, std::move(ids), std::move(plan.metadata), plan.orderOffset});
 }
 
 LocalCalendarStore::WritePlan LocalCalendarStore::planFullWrite(const AppSnapshot &snapshot, bool deleteAllRows) const
@@ -376,18 +473,17 @@ LocalCalendarStore::WritePlan LocalCalendarStore::planFullWrite(const AppSnapsho
     const QList<CalendarEvent> &events = snapshot.events;
     WritePlan plan;
     plan.deleteAllRows = deleteAllRows;
-    QSet<QUuid> seen;
+    IdIndex &seen = plan.ids.emplace();
     seen.reserve(events.size());
     plan.upserts.reserve(events.size());
     for (qsizetype i = 0; i < events.size(); ++i) {
         const qsizetype before = seen.size();
-        seen.insert(events[i].id);
+        seen.insert(events[i].id, i);
         if (seen.size() == before)
             fail(Kind::repeatedEventID);
         plan.upserts.append(i);
     }
-    plan.eventOrder = encodeEventOrder(events);
-    plan.metadata = encodeMetadata(snapshot, plan.eventOrder);
+    plan.metadata = encodeMetadata(encodeSnapshotPart(snapshot), events, plan.orderOffset);
     return plan;
 }
 
@@ -408,22 +504,21 @@ LocalCalendarStore::WritePlan LocalCalendarStore::planWrite(const AppSnapshot &s
         index.reserve(previous.events.size());
         for (qsizetype j = 0; j < previous.events.size(); ++j)
             index.insert(previous.events[j].id, j);
-        QSet<QUuid> seen;
+        IdIndex &seen = plan.ids.emplace();
         seen.reserve(next.size());
         for (qsizetype i = 0; i < next.size(); ++i) {
             const qsizetype before = seen.size();
-            seen.insert(next[i].id);
+            seen.insert(next[i].id, i);
             if (seen.size() == before)
                 fail(Kind::repeatedEventID);
             const auto it = index.constFind(next[i].id);
-            if (it == index.cend() || !(previous.events[*it] == next[i]))
+            if (it == index.cend() || !sameEvent(previous.events[*it], next[i]))
                 plan.upserts.append(i);
         }
         for (auto it = index.cbegin(); it != index.cend(); ++it)
             if (!seen.contains(it.key()))
                 plan.deletes.append(it.key());
-        plan.eventOrder = encodeEventOrder(next);
-        plan.metadata = encodeMetadata(snapshot, plan.eventOrder);
+        plan.metadata = encodeMetadata(encodeSnapshotPart(snapshot), next, plan.orderOffset);
         return plan;
     }
 
@@ -431,27 +526,22 @@ LocalCalendarStore::WritePlan LocalCalendarStore::planWrite(const AppSnapshot &s
     // long list: walk the common prefix and suffix by position and compare only the middle by id,
     // so a save of one changed event costs no hashing of the whole calendar.
     const QList<CalendarEvent> &stored = m_written->events;
-    if (!isWellFormedOrder(m_written->eventOrder, stored.size()))
-        m_written->eventOrder = encodeEventOrder(stored);
-    const QByteArray &storedOrder = m_written->eventOrder;
-
     const qsizetype n = next.size();
     const qsizetype p = stored.size();
     const qsizetype common = std::min(n, p);
     qsizetype prefix = 0;
-    if (next.constData() == stored.constData())
+    if (next.constData() == stored.constData()) {
         prefix = common; // the very same list: nothing to compare
-    while (prefix < common && next[prefix].id == stored[prefix].id)
-        ++prefix;
-    qsizetype suffix = 0;
-    while (suffix < common - prefix && next[n - 1 - suffix].id == stored[p - 1 - suffix].id)
-        ++suffix;
-
-    if (next.constData() != stored.constData()) {
-        for (qsizetype i = 0; i < prefix; ++i)
-            if (!(next[i] == stored[i]))
-                plan.upserts.append(i);
+    } else {
+        for (; prefix < common && next[prefix].id == stored[prefix].id; ++prefix)
+            if (!sameEvent(next[prefix], stored[prefix]))
+                plan.upserts.append(prefix);
     }
+    qsizetype suffix = 0;
+    QList<qsizetype> suffixUpserts;
+    for (; suffix < common - prefix && next[n - 1 - suffix].id == stored[p - 1 - suffix].id; ++suffix)
+        if (!sameEvent(next[n - 1 - suffix], stored[p - 1 - suffix]))
+            suffixUpserts.prepend(n - 1 - suffix);
 
     if (prefix < n - suffix || prefix < p - suffix) {
         QHash<QUuid, qsizetype> storedMiddle;
@@ -460,7 +550,7 @@ LocalCalendarStore::WritePlan LocalCalendarStore::planWrite(const AppSnapshot &s
             storedMiddle.insert(stored[j].id, j);
         QSet<QUuid> seen;
         seen.reserve(n - suffix - prefix);
-        QList<QUuid> added;
+        QList<QUuid> &added = plan.added;
         for (qsizetype i = prefix; i < n - suffix; ++i) {
             const QUuid &id = next[i].id;
             const qsizetype before = seen.size();
@@ -471,49 +561,43 @@ LocalCalendarStore::WritePlan LocalCalendarStore::planWrite(const AppSnapshot &s
             if (it == storedMiddle.cend()) {
                 added.append(id);
                 plan.upserts.append(i);
-            } else if (!(next[i] == stored[*it])) {
+            } else if (!sameEvent(next[i], stored[*it])) {
                 plan.upserts.append(i);
             }
         }
-        // A new id must not repeat one of the unchanged stretches, which equal the stored ones.
-        auto outsideMiddle = [&](auto &&visit) {
-            for (qsizetype j = 0; j < prefix; ++j)
-                visit(stored[j].id);
-            for (qsizetype j = p - suffix; j < p; ++j)
-                visit(stored[j].id);
-        };
-        if (added.size() <= 4) {
-            outsideMiddle([&](const QUuid &id) {
-                if (added.contains(id))
-                    fail(Kind::repeatedEventID);
-            });
-        } else {
-            const QSet<QUuid> addedSet(added.cbegin(), added.cend());
-            outsideMiddle([&](const QUuid &id) {
-                if (addedSet.contains(id))
-                    fail(Kind::repeatedEventID);
-            });
-        }
+        // A new id must not repeat one of the unchanged stretches, which hold the stored ids
+        // outside the middle.
+        for (const QUuid &id : std::as_const(added))
+            if (m_written->ids.contains(id))
+                fail(Kind::repeatedEventID);
         for (qsizetype j = prefix; j < p - suffix; ++j)
             if (!seen.contains(stored[j].id))
                 plan.deletes.append(stored[j].id);
     }
+    plan.upserts.append(suffixUpserts);
 
-    for (qsizetype i = n - suffix; i < n; ++i)
-        if (!(next[i] == stored[i - n + p]))
-            plan.upserts.append(i);
-
-    if (prefix == n && n == p) {
-        plan.eventOrder = storedOrder;
+    const QByteArray snapshotPart = encodeSnapshotPart(snapshot);
+    const bool sameOrder = prefix == n && n == p;
+    if (!m_written->knowsMetadata()) {
+        plan.metadata = encodeMetadata(snapshotPart, next, plan.orderOffset);
+    } else if (sameOrder && m_written->snapshotPart() == QByteArrayView(snapshotPart)) {
+        // Nothing of the metadata changed: write the very same bytes again.
+        plan.metadata = m_written->metadata;
+        plan.orderOffset = m_written->orderOffset;
     } else {
-        plan.eventOrder.reserve(2 + kOrderStride * n);
-        plan.eventOrder.append('[');
-        appendOrderSlice(plan.eventOrder, storedOrder, 0, prefix);
-        appendOrderIds(plan.eventOrder, next, prefix, n - suffix);
-        appendOrderSlice(plan.eventOrder, storedOrder, p - suffix, p);
-        plan.eventOrder.append(']');
+        const QByteArrayView storedOrder = m_written->order();
+        plan.metadata = buildMetadata(snapshotPart, n, plan.orderOffset, [&](QByteArray &out, qsizetype start) {
+            if (sameOrder) {
+                out.append(storedOrder);
+                return;
+            }
+            out.append('[');
+            appendOrderSlice(out, start, storedOrder, 0, prefix);
+            appendOrderIds(out, start, next, prefix, n - suffix);
+            appendOrderSlice(out, start, storedOrder, p - suffix, p);
+            out.append(']');
+        });
     }
-    plan.metadata = encodeMetadata(snapshot, plan.eventOrder);
     return plan;
 }
 

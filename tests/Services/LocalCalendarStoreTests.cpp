@@ -220,6 +220,65 @@ TEST_F(LocalCalendarStoreTest, WritesOnlyTheRowsThatChanged)
     }
 }
 
+TEST_F(LocalCalendarStoreTest, AChangeToAnyFieldOfAnEventIsWrittenAndEqualCopiesAreNot)
+{
+    struct Case {
+        const char *name;
+        std::function<void(CalendarEvent &)> edit;
+        int upserts;
+    };
+    const QUuid other = QUuid::createUuid();
+    const Case cases[] = {
+        {"groupID", [&](CalendarEvent &e) { e.groupID = other; }, 1},
+        {"sourceEventID", [&](CalendarEvent &e) { e.sourceEventID = other; }, 1},
+        {"kind", [](CalendarEvent &e) { e.kind = EventKind::task; }, 1},
+        {"title", [](CalendarEvent &e) { e.title += u'!'; }, 1},
+        {"start", [](CalendarEvent &e) { e.start = e.start.addingTimeInterval(60); }, 1},
+        {"end", [](CalendarEvent &e) { e.end = e.end.addingTimeInterval(60); }, 1},
+        {"isAllDay", [](CalendarEvent &e) { e.isAllDay = !e.isAllDay; }, 1},
+        {"recurrence", [](CalendarEvent &e) { e.recurrence = EventRecurrence::weekly; }, 1},
+        {"calendarID", [&](CalendarEvent &e) { e.calendarID = other; }, 1},
+        {"tagID", [&](CalendarEvent &e) { e.tagID = other; }, 1},
+        {"location", [](CalendarEvent &e) { e.location.clear(); }, 1},
+        {"notes", [](CalendarEvent &e) { e.notes.chop(1); }, 1},
+        {"guestStatus", [](CalendarEvent &e) { e.guests[1].status = GuestStatus::declined; }, 1},
+        {"notifications", [](CalendarEvent &e) { e.notifications.append(5); }, 1},
+        {"meetURLChanged", [](CalendarEvent &e) { e.meetURL = QUrl(u"https://meet.example.com/x"_qs); }, 1},
+        {"meetURLRemoved", [](CalendarEvent &e) { e.meetURL = std::nullopt; }, 1},
+        {"availability", [](CalendarEvent &e) { e.availability = Availability::free; }, 1},
+        {"visibility", [](CalendarEvent &e) { e.visibility = EventVisibility::privateTitle; }, 1},
+        {"isCompleted", [](CalendarEvent &e) { e.isCompleted = true; }, 1},
+        {"isGeneratedBusyBlock", [](CalendarEvent &e) { e.isGeneratedBusyBlock = !e.isGeneratedBusyBlock; }, 1},
+        {"externalUID", [](CalendarEvent &e) { e.externalUID = u"uid@example.com"_qs; }, 1},
+        {"googleEventID", [](CalendarEvent &e) { e.googleEventID = u"other"_qs; }, 1},
+        {"googleETag", [](CalendarEvent &e) { e.googleETag = u"\"2\""_qs; }, 1},
+        {"googleUpdatedAt", [](CalendarEvent &e) { e.googleUpdatedAt = Date(1); }, 1},
+        // Equal content in new storage is no change.
+        {"sameTextsCopied", [](CalendarEvent &e) {
+             e.title = QString(e.title.constData(), e.title.size());
+             e.notes = QString(e.notes.constData(), e.notes.size());
+             e.guests = QList<Guest>(e.guests.cbegin(), e.guests.cend());
+             if (e.meetURL)
+                 e.meetURL = QUrl(e.meetURL->toString());
+         }, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path());
+        const AppSnapshot base = makeSnapshot(6, 12);
+        LocalCalendarStore store(path());
+        store.write(base, nullptr);
+        AppSnapshot next = base;
+        ASSERT_TRUE(next.events[3].meetURL); // the event under test has a link and no Google fields
+        c.edit(next.events[3]);
+        m_statements.clear();
+        record(store);
+        store.write(next, &base);
+        EXPECT_EQ(m_statements.count(QString::fromLatin1(kUpsertEvent)), c.upserts);
+        EXPECT_EQ(readFresh(), next);
+    }
+}
+
 TEST_F(LocalCalendarStoreTest, RandomEditSequencesReadBackExactly)
 {
     std::mt19937 rng(20240501);
