@@ -92,7 +92,8 @@ public:
     // Appends a JSON string literal for the text to out.
     static void appendEscaped(QByteArray &out, std::string_view utf8);
 
-    // Shortest text that reads back as the same double ("0.1", "90", "1e+21").
+    // Shortest text that reads back as the same double ("0.1", "90", "1e+21"); whole numbers
+    // below 1e15 are written with all their digits ("1700000000").
     static QByteArray formatNumber(double number);
 
 private:

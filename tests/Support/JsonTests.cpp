@@ -98,6 +98,9 @@ TEST(JsonWriter, NumbersReadBackExactly)
         const JsonDocument doc = JsonDocument::parse(text);
         EXPECT_EQ(doc.root().toDouble(), value) << text.constData();
     }
+    EXPECT_EQ(JsonWriter::formatNumber(1700000000.0), QByteArray("1700000000"));
+    EXPECT_EQ(JsonWriter::formatNumber(-978307200.0), QByteArray("-978307200"));
+    EXPECT_EQ(JsonWriter::formatNumber(1700000000.25), QByteArray("1700000000.25"));
 }
 
 TEST(JsonWriter, CanonicalFormSortsKeysAtEveryLevel)
