@@ -167,8 +167,9 @@ QCoro::Task<void> RIRavedStore::saveToken(QString token, QString account)
 
 QCoro::Task<QString> RIRavedStore::credential(QString endpoint, std::stop_token stop)
 {
+    // A copy: QCoro moves from a non-const lvalue given to co_return.
     if (endpoint == m_endpoint && m_identityToken && m_identityExpiry > now())
-        co_return *m_identityToken;
+        co_return QString(*m_identityToken);
     if (defaultsText(kAuthKindKey) == QLatin1String("owner"))
         co_return co_await loadToken(endpoint);
 

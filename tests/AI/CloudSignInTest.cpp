@@ -261,8 +261,10 @@ TEST_F(CloudSignIn, IdTokenIsUsedUntilItRunsOutThenRefreshed)
     transport->on("POST", "/v1/token", 200, R"({"id_token":"id-token-2","refresh_token":"refresh-2"})");
 
     clock = clock.addingTimeInterval(3499);
-    TestSupport::run(store->refresh());
-    EXPECT_EQ(transport->last(QStringLiteral("/v1/state"))->header("Authorization"), QByteArray("Bearer id-token-1"));
+    for (int i = 0; i < 2; ++i) {
+        TestSupport::run(store->refresh());
+        EXPECT_EQ(transport->last(QStringLiteral("/v1/state"))->header("Authorization"), QByteArray("Bearer id-token-1"));
+    }
     EXPECT_EQ(transport->count(QStringLiteral("/v1/token")), 0);
 
     clock = clock.addingTimeInterval(1);
