@@ -6,6 +6,7 @@
 #include "Platform/KeychainSecretStore.h"
 #include "Platform/QtHTTPTransport.h"
 #include "Platform/SecretStore.h"
+#include "Support/AsyncSleep.h"
 #include "Support/Json.h"
 #include "Support/JsonWriter.h"
 #include "Support/PrivateFiles.h"
@@ -16,9 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QTimer>
-
-#include <QCoroSignal>
 
 namespace {
 
@@ -30,21 +28,6 @@ const QString kEmailKey = QStringLiteral("sorvelEmail");
 QString newConnectionID()
 {
     return UuidText::upper(QUuid::createUuid());
-}
-
-// Waits on a timer; a stop request ends the wait at once with CancellationError.
-QCoro::Task<void> timerSleep(std::chrono::milliseconds duration, std::stop_token stop)
-{
-    throwIfCancelled(stop);
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    std::stop_callback onStop(stop, [&timer] {
-        QMetaObject::invokeMethod(&timer, [&timer] { timer.start(0); }, Qt::QueuedConnection);
-    });
-    timer.start(duration);
-    co_await qCoro(&timer, &QTimer::timeout);
-    throwIfCancelled(stop);
 }
 
 // The "error" text of a refused reply: a JSON object whose members are all strings.
@@ -91,7 +74,7 @@ RIRavedStore::RIRavedStore(Dependencies dependencies, QObject *parent)
     if (!m_deps.now)
         m_deps.now = &Date::now;
     if (!m_deps.sleep)
-        m_deps.sleep = &timerSleep;
+        m_deps.sleep = [](std::chrono::milliseconds duration, std::stop_token stop) { return sleepFor(duration, std::move(stop)); };
 
     m_endpoint = defaultsText(kEndpointKey);
     const QString storedConnection = defaultsText(kConnectionIDKey);
