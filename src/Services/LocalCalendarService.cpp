@@ -95,11 +95,11 @@ auto LocalCalendarService::perform(Job job) -> QCoro::Task<decltype(job())>
         co_return std::move(*result.value);
 }
 
-void LocalCalendarService::setStatementObserver(SqliteDatabase::StatementObserver observer)
+// A job of its own: waiting on the future instead would let Qt run the job on the waiting thread,
+// next to the one the worker is running.
+QCoro::Task<void> LocalCalendarService::setStatementObserver(SqliteDatabase::StatementObserver observer)
 {
-    QtConcurrent::run(m_executor.get(), [this, observer = std::move(observer)]() mutable {
-        m_store->setStatementObserver(std::move(observer));
-    }).waitForFinished();
+    return perform([this, observer = std::move(observer)]() mutable { m_store->setStatementObserver(std::move(observer)); });
 }
 
 CalendarLoadResult LocalCalendarService::recover(QStringView label, std::optional<qint64> version)

@@ -53,9 +53,9 @@ public:
                                                       std::optional<QUuid> excludingGroupID,
                                                       std::stop_token stop = {}) override;
 
-    // Sees the text of every SQL statement the service runs, on its worker thread (tests).
-    // Waits until the operations already queued have finished.
-    void setStatementObserver(SqliteDatabase::StatementObserver observer);
+    // Sees the text of every SQL statement the service runs, on its worker thread (tests). Takes
+    // effect after the operations already queued.
+    QCoro::Task<void> setStatementObserver(SqliteDatabase::StatementObserver observer);
 
 private:
     template <typename Job>

@@ -343,7 +343,7 @@ TEST_F(LocalCalendarServiceTest, GroupWritesKeepStoredOrderAndSaveEveryTime)
     store(base);
     const auto service = makeService();
     QStringList statements;
-    service->setStatementObserver([&](std::string_view sql) { statements.append(QString::fromUtf8(sql)); });
+    run(service->setStatementObserver([&](std::string_view sql) { statements.append(QString::fromUtf8(sql)); }));
 
     const QList<CalendarEvent> updated = run(service->updateEvents(
         g2, {event(u"a"_qs, g2, calendar, 0, 10), event(u"b"_qs, g2, calendar, 0, 10)}));
@@ -440,8 +440,10 @@ TEST_F(LocalCalendarServiceTest, OperationsRunOnTheWorkerThreadOneAfterAnotherIn
     QTimer::singleShot(0, [&] { released.release(); });
     auto loading = service.load();
     QList<QThread *> statementThreads;
-    service.setStatementObserver([&](std::string_view) { statementThreads.append(QThread::currentThread()); });
+    auto observing =
+        service.setStatementObserver([&](std::string_view) { statementThreads.append(QThread::currentThread()); });
     EXPECT_EQ(run(std::move(loading)).snapshot, seedSnapshot());
+    run(std::move(observing));
     EXPECT_TRUE(seedSawTheRelease);
     EXPECT_NE(seedThread, QThread::currentThread());
 
