@@ -1,5 +1,7 @@
 #include "Views/ToolbarModel.h"
 
+#include "Support/CalendarContext.h"
+
 #include <algorithm>
 
 ToolbarModel ToolbarModel::make(NavigationItem navigation, bool isSyncing, bool hasGoogleAccountService,
@@ -20,4 +22,18 @@ ToolbarModel ToolbarModel::make(NavigationItem navigation, bool isSyncing, bool 
     model.syncHelp = isSyncing ? QStringLiteral("同期中") : QStringLiteral("Googleカレンダーを今すぐ同期");
     model.syncAccessibleName = isSyncing ? QStringLiteral("Googleカレンダーを同期中") : QStringLiteral("Googleカレンダーを更新");
     return model;
+}
+
+AISchedule ToolbarModel::proposedAISchedule(QUuid id, Date selectedDate, Date now, const CalendarContext &calendar)
+{
+    constexpr double kSoonest = 300;
+    const QDateTime nine(calendar.localDay(selectedDate), QTime(9, 0), calendar.timeZone);
+    const Date atNine = nine.isValid() ? Date::fromQDateTime(nine) : now;
+    AISchedule schedule;
+    schedule.id = id;
+    schedule.firstRun = std::max(atNine, now.addingTimeInterval(kSoonest));
+    schedule.timeZoneID = QString::fromUtf8(calendar.timeZone.id());
+    schedule.recurrence = EventRecurrence::daily;
+    schedule.isPaused = false;
+    return schedule;
 }

@@ -301,3 +301,33 @@ TEST(ShellMenuModelTest, CommandsActOnTheNavigationState)
     EXPECT_EQ(state.navigation(), NavigationItem::month);
     EXPECT_EQ(opens, 1);
 }
+
+TEST(ToolbarModelTest, ProposedAIScheduleRunsAtNineOnTheSelectedDayButNotBeforeFiveMinutesFromNow)
+{
+    const CalendarContext calendar = tokyo();
+    const Date now = calendar.date(QDate(2025, 5, 10), QTime(8, 57));
+    struct Case {
+        const char *name;
+        Date selected;
+        Date expected;
+    };
+    const Case cases[] = {
+        {"today before 08:55", calendar.date(QDate(2025, 5, 10), QTime(20, 0)), now.addingTimeInterval(300)},
+        {"a past day", calendar.date(QDate(2025, 4, 1), QTime(9, 0)), now.addingTimeInterval(300)},
+        {"a later day", calendar.date(QDate(2025, 5, 12), QTime(23, 30)), calendar.date(QDate(2025, 5, 12), QTime(9, 0))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const AISchedule schedule = ToolbarModel::proposedAISchedule(id(5), c.selected, now, calendar);
+        EXPECT_EQ(schedule.firstRun, c.expected);
+        EXPECT_EQ(schedule.id, id(5));
+        EXPECT_EQ(schedule.recurrence, EventRecurrence::daily);
+        EXPECT_FALSE(schedule.isPaused);
+        EXPECT_TRUE(schedule.title.isEmpty());
+        EXPECT_TRUE(schedule.prompt.isEmpty());
+        EXPECT_EQ(schedule.timeZoneID, QStringLiteral("Asia/Tokyo"));
+    }
+    const Date early = calendar.date(QDate(2025, 5, 10), QTime(7, 0));
+    EXPECT_EQ(ToolbarModel::proposedAISchedule(id(5), early, early, calendar).firstRun,
+              calendar.date(QDate(2025, 5, 10), QTime(9, 0)));
+}
