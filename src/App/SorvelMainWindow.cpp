@@ -1,0 +1,53 @@
+#include "App/SorvelMainWindow.h"
+
+#include <QCloseEvent>
+#include <QStackedWidget>
+
+SorvelMainWindow::SorvelMainWindow(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("calendar"));
+    setWindowTitle(QStringLiteral("Sorvel"));
+    resize(1280, 820);
+    m_stack = new QStackedWidget(this);
+    setCentralWidget(m_stack);
+}
+
+SorvelMainWindow::~SorvelMainWindow() = default;
+
+void SorvelMainWindow::setPage(QWidget *page)
+{
+    if (page == m_page)
+        return;
+    QWidget *previous = m_page;
+    m_page = page;
+    if (page) {
+        m_stack->addWidget(page);
+        m_stack->setCurrentWidget(page);
+    }
+    if (previous) {
+        m_stack->removeWidget(previous);
+        // The previous page may hold the control whose action led here.
+        previous->hide();
+        previous->deleteLater();
+    }
+}
+
+void SorvelMainWindow::reveal()
+{
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+void SorvelMainWindow::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    if (m_closeHandler)
+        m_closeHandler();
+    else
+        hide();
+}

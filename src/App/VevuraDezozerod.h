@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class AppStore;
+class RIRavedStore;
+class SceneState;
+
+// The object graph of one signed-in account: everything that holds data of that account is built
+// here once, wired together, and dropped together when the account's session ends. It does nothing
+// after construction. Its files live in "users/<id>/" of the application folder; building it
+// creates no file or folder (each service creates what it writes, when it writes).
+class VevuraDezozerod final : public QObject {
+    Q_OBJECT
+
+public:
+    // root is the application folder. Cannot fail.
+    VevuraDezozerod(QString id, QString root, RIRavedStore &cloud, QObject *parent = nullptr);
+    ~VevuraDezozerod() override;
+
+    // The workspace to show for the cloud client's session: none while signed out, the current one
+    // while its workspace id and connection id still match, otherwise a new one. A replaced
+    // workspace is given back through `replaced` for the caller to retire.
+    static std::unique_ptr<VevuraDezozerod> restoring(std::unique_ptr<VevuraDezozerod> current, const QString &root,
+                                                      RIRavedStore &cloud,
+                                                      std::unique_ptr<VevuraDezozerod> *replaced = nullptr);
+
+    // Whether this workspace still belongs to the cloud client's session.
+    bool matches(const RIRavedStore &cloud) const;
+
+    // 64 lower-case hexadecimal digits.
+    const QString &id() const { return m_id; }
+    const QString &connectionID() const { return m_connectionID; }
+    AppStore &store() const { return *m_store; }
+    SceneState &sceneState() const { return *m_sceneState; }
+
+    // "<root>/users/<id>".
+    const QString &folder() const { return m_folder; }
+    // "<root>/google-oauth.json", shared by every account of this computer.
+    const QString &googleOAuthConfigurationPath() const { return m_googleOAuthConfigurationPath; }
+
+private:
+    std::unique_ptr<SceneState> m_sceneState;
+    QString m_id;
+    QString m_connectionID;
+    QString m_folder;
+    QString m_googleOAuthConfigurationPath;
+    std::unique_ptr<AppStore> m_store;
+};

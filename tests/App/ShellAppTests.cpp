@@ -1,0 +1,342 @@
+// The application shell end to end: the real cloud client against the loopback fake cloud, the
+// real local calendar store in a temporary application folder, the real widgets offscreen.
+#include "FakeCloudServer.h"
+#include "TestSupport.h"
+
+#include "AI/RIRavedStore.h"
+#include "AI/SorvelLoginForm.h"
+#include "AI/SorvelLoginView.h"
+#include "App/SorvelApp.h"
+#include "App/SorvelMainWindow.h"
+#include "App/VevuraDezozerod.h"
+#include "Platform/InMemorySecretStore.h"
+#include "Platform/ServiceHosts.h"
+#include "Stores/AppStore.h"
+#include "Stores/SceneState.h"
+#include "Support/AsyncSleep.h"
+#include "Views/ContentView.h"
+#include "Views/PersistenceMessageView.h"
+#include "Views/ShellMenus.h"
+#include "Views/SidebarButton.h"
+#include "Views/SidebarView.h"
+#include "Views/SorvelWindowRoot.h"
+#include "Views/WorkspaceSettingsView.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kEmail = QStringLiteral("a@example.com");
+const QString kPassword = QStringLiteral("password1");
+
+class ShellApp : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        cloud.addUser(kEmail, kPassword, QStringLiteral("user-1"));
+        ServiceHosts::setCurrent(cloud.hosts());
+    }
+
+    void TearDown() override { ServiceHosts::reset(); }
+
+    QString root() const { return dir.filePath(QStringLiteral("jp.sorvel.app")); }
+
+    std::unique_ptr<SorvelApp> makeApp(QString defaultsFile = QStringLiteral("defaults.ini"))
+    {
+        SorvelApp::Options options;
+        options.cloud.secrets = secrets;
+        options.cloud.defaults = std::make_shared<QSettings>(dir.filePath(defaultsFile), QSettings::IniFormat);
+        options.applicationFolder = root();
+        // Periodic passes come quickly, so a test sees several of them.
+        options.sleep = [](std::chrono::milliseconds, std::stop_token stop) { return sleepFor(20ms, stop); };
+        options.terminate = [this] { ++terminations; };
+        return std::make_unique<SorvelApp>(std::move(options));
+    }
+
+    // Signs in through the sign-in view the way a user does.
+    static void signInThroughTheView(SorvelApp &app)
+    {
+        auto *login = qobject_cast<SorvelLoginView *>(app.mainWindow()->page());
+        ASSERT_TRUE(login);
+        login->form()->setEmail(kEmail);
+        login->form()->setPassword(kPassword);
+        ASSERT_TRUE(login->form()->canSignIn());
+        login->form()->signIn();
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return app.currentWorkspace() != nullptr; }));
+    }
+
+    static SorvelWindowRoot *windowRoot(SorvelApp &app)
+    {
+        return qobject_cast<SorvelWindowRoot *>(app.mainWindow()->page());
+    }
+
+    static QAction *trayAction(SorvelApp &app, const QString &title)
+    {
+        QMenu *menu = app.menus()->trayMenu();
+        emit menu->aboutToShow();
+        for (QAction *action : menu->actions())
+            if (action->text() == title)
+                return action;
+        return nullptr;
+    }
+
+    // Ends the program the one way it ends, so nothing of it is still under way when it is destroyed.
+    void finish(std::unique_ptr<SorvelApp> &app)
+    {
+        const int before = terminations;
+        app->requestQuit();
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return terminations > before || !app->isQuitting(); }));
+        app.reset();
+    }
+
+    qsizetype stateRequests() { return cloud.http().requests("GET", QStringLiteral("/v1/state")).size(); }
+
+    QTemporaryDir dir;
+    FakeCloudServer cloud;
+    std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
+    int terminations = 0;
+};
+
+} // namespace
+
+TEST_F(ShellApp, SignInShowsTheWorkspaceWithSidebarEmptyStateAndSettings)
+{
+    auto app = makeApp();
+    app->start();
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return app->hasStarted(); }));
+
+    // Signed out: the sign-in view, every command off, the tray item only asks to sign in.
+    EXPECT_TRUE(qobject_cast<SorvelLoginView *>(app->mainWindow()->page()));
+    EXPECT_EQ(app->mainWindow()->objectName(), QStringLiteral("calendar"));
+    EXPECT_EQ(app->mainWindow()->windowTitle(), QStringLiteral("Sorvel"));
+    for (ShellCommand command : {ShellCommand::openSettings, ShellCommand::newEvent, ShellCommand::showCalendar,
+                                 ShellCommand::today, ShellCommand::search}) {
+        EXPECT_FALSE(app->menus()->menuBarAction(command)->isEnabled());
+    }
+    EXPECT_TRUE(app->menus()->menuBarAction(ShellCommand::quit)->isEnabled());
+    EXPECT_TRUE(trayAction(*app, QStringLiteral("Sorvelにログインしてください")));
+    EXPECT_EQ(stateRequests(), 0) << "no periodic task runs while signed out";
+
+    signInThroughTheView(*app);
+    VevuraDezozerod *workspace = app->currentWorkspace();
+    EXPECT_EQ(workspace->id(), *app->riRaved().workspaceID());
+    EXPECT_EQ(workspace->connectionID(), app->riRaved().connectionID());
+    EXPECT_EQ(workspace->folder(), QDir(root()).filePath(QStringLiteral("users/") + workspace->id()));
+
+    SorvelWindowRoot *root = windowRoot(*app);
+    ASSERT_TRUE(root);
+    EXPECT_GE(app->mainWindow()->minimumSizeHint().width(), 1000);
+    EXPECT_GE(app->mainWindow()->minimumSizeHint().height(), 640);
+    ContentView *content = root->content();
+    ASSERT_TRUE(content->sidebar());
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return workspace->store().didLoad(); }))
+        << "the window's appearance loads the calendar store";
+    ASSERT_EQ(content->detailView()->objectName(), QStringLiteral("emptyCalendarState"));
+    EXPECT_EQ(content->detailView()->findChild<QLabel *>(QStringLiteral("emptyStateTitle"))->text(),
+              QStringLiteral("カレンダーがありません"));
+    EXPECT_TRUE(app->menus()->menuBarAction(ShellCommand::openSettings)->isEnabled());
+    EXPECT_TRUE(trayAction(*app, QStringLiteral("カレンダーを開く")));
+
+    // The settings command opens the settings host; its sidebar lists every pane.
+    app->menus()->menuBarAction(ShellCommand::openSettings)->trigger();
+    EXPECT_EQ(workspace->sceneState().navigation(), NavigationItem::settings);
+    auto *settings = qobject_cast<WorkspaceSettingsView *>(content->detailView());
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->titleLabel()->text(), QStringLiteral("アカウント"));
+    QCoreApplication::processEvents();
+    for (const char *section : {"accounts", "tags", "meetings", "meetingGuides", "riRaved"}) {
+        EXPECT_TRUE(content->sidebar()->findChild<SidebarButton *>(QStringLiteral("settings-") + QLatin1String(section)))
+            << section;
+    }
+    content->sidebar()->findChild<SidebarButton *>(QStringLiteral("settings-riRaved"))->click();
+    EXPECT_EQ(settings->titleLabel()->text(), QStringLiteral("RI Raved"));
+
+    // "カレンダー" (Ctrl+1) goes back to the calendar view used last.
+    app->menus()->menuBarAction(ShellCommand::showCalendar)->trigger();
+    EXPECT_EQ(workspace->sceneState().navigation(), NavigationItem::week);
+
+    // The cloud state refresh runs at once and then on every interval.
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return stateRequests() >= 3; }));
+    finish(app);
+}
+
+TEST_F(ShellApp, FailingSaveShowsTheBannerAndItsRetrySavesOnceTheFolderIsBack)
+{
+    auto app = makeApp();
+    app->start();
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return app->hasStarted(); }));
+    signInThroughTheView(*app);
+    VevuraDezozerod *workspace = app->currentWorkspace();
+    AppStore &store = workspace->store();
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return store.didLoad(); }));
+    const QString stateFile = QDir(workspace->folder()).filePath(QStringLiteral("state.json"));
+    EXPECT_FALSE(QFileInfo::exists(stateFile)) << "building and loading a workspace writes no calendar store";
+
+    // A folder where the calendar store belongs makes every save fail.
+    ASSERT_TRUE(QDir().mkpath(stateFile));
+
+    EXPECT_FALSE(TestSupport::run(store.setPastSearchResultsIncluded(true)));
+    PersistenceMessageView *banner = windowRoot(*app)->content()->banner();
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return banner->isVisible(); }));
+    EXPECT_EQ(banner->messageLabel()->text(), *store.lastError());
+    ASSERT_TRUE(banner->retryButton()->isVisible());
+    EXPECT_EQ(banner->retryButton()->text(), QStringLiteral("再試行"));
+
+    ASSERT_TRUE(QDir().rmdir(stateFile));
+    banner->retryButton()->click();
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !banner->isVisible(); }));
+    EXPECT_FALSE(store.lastError());
+    EXPECT_TRUE(store.preferences().includePastSearchResults);
+    const QFileInfo stored(stateFile);
+    ASSERT_TRUE(stored.isFile());
+    EXPECT_EQ(stored.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions());
+    finish(app);
+}
+
+TEST_F(ShellApp, QuitFromTheMenuLetsPendingWritesFinishFirst)
+{
+    auto app = makeApp();
+    app->start();
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return app->hasStarted(); }));
+    signInThroughTheView(*app);
+    AppStore &store = app->currentWorkspace()->store();
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return store.didLoad(); }));
+
+    // A write asked for just before the quit is on disk before the event loop ends.
+    bool saved = false;
+    QCoro::connect(store.setPastSearchResultsIncluded(true), app.get(), [&saved](bool ok) { saved = ok; });
+    app->menus()->menuBarAction(ShellCommand::quit)->trigger();
+    EXPECT_TRUE(app->isQuitting());
+    EXPECT_FALSE(app->mainWindow()->page()->isEnabled()) << "the window takes no input while quitting";
+    EXPECT_FALSE(app->menus()->menuBarAction(ShellCommand::search)->isEnabled());
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return terminations == 1; }));
+    EXPECT_TRUE(saved);
+
+    // A second request while quitting changes nothing.
+    app->requestQuit();
+    TestSupport::spinUntil([] { return false; }, 50ms);
+    EXPECT_EQ(terminations, 1);
+}
+
+TEST_F(ShellApp, QuitFromTheTrayAndClosingTheWindowOnlyHidesIt)
+{
+    auto app = makeApp();
+    app->start();
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return app->hasStarted(); }));
+    signInThroughTheView(*app);
+
+    // Without a tray the window would be unreachable once closed, so closing it quits; with one it
+    // only hides. The offscreen platform has no tray.
+    if (app->trayIcon()) {
+        app->mainWindow()->close();
+        EXPECT_FALSE(app->mainWindow()->isVisible());
+        EXPECT_FALSE(app->isQuitting());
+        trayAction(*app, QStringLiteral("カレンダーを開く"))->trigger();
+        EXPECT_TRUE(app->mainWindow()->isVisible());
+    }
+
+    QAction *quit = trayAction(*app, QStringLiteral("Sorvelを終了"));
+    ASSERT_TRUE(quit);
+    quit->trigger();
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return terminations == 1; }));
+    app.reset();
+}
+
+TEST_F(ShellApp, WithoutATrayClosingTheWindowQuits)
+{
+    auto app = makeApp();
+    if (app->trayIcon()) {
+        finish(app);
+        GTEST_SKIP() << "this desktop offers a tray";
+    }
+    app->start();
+    app->mainWindow()->close();
+    EXPECT_TRUE(app->isQuitting());
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return terminations == 1; }));
+}
+
+TEST_F(ShellApp, RestoredSessionBuildsOneWorkspaceAndSignOutReturnsToTheSignInView)
+{
+    {
+        auto first = makeApp();
+        first->start();
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return first->hasStarted(); }));
+        signInThroughTheView(*first);
+        finish(first);
+    }
+
+    auto app = makeApp();
+    QSignalSpy workspaces(app.get(), &SorvelApp::currentWorkspaceChanged);
+    app->start();
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return app->hasStarted() && app->currentWorkspace(); }));
+    EXPECT_EQ(workspaces.count(), 1) << "the session observer and the start-up task share one workspace";
+    VevuraDezozerod *workspace = app->currentWorkspace();
+    ASSERT_TRUE(windowRoot(*app));
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return stateRequests() >= 2; }));
+
+    // Sign-out: the hook settles the workspace's writes, the window returns to the sign-in view,
+    // the periodic refresh ends and the commands are off again.
+    QPointer<AppStore> store(&workspace->store());
+    TestSupport::run(app->riRaved().disconnect());
+    EXPECT_FALSE(app->currentWorkspace());
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return qobject_cast<SorvelLoginView *>(app->mainWindow()->page()); }));
+    EXPECT_FALSE(app->menus()->menuBarAction(ShellCommand::openSettings)->isEnabled());
+    TestSupport::spinUntil([] { return false; }, 60ms);
+    const qsizetype requests = stateRequests();
+    TestSupport::spinUntil([] { return false; }, 100ms);
+    EXPECT_EQ(stateRequests(), requests);
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return store.isNull(); })) << "the old workspace is released";
+    finish(app);
+}
+
+TEST_F(ShellApp, WorkspaceIsKeptWhileTheSessionMatchesAndRebuiltForANewConnection)
+{
+    auto signedIn = [this](const QString &defaultsFile) {
+        RIRavedStore::Dependencies deps;
+        deps.secrets = std::make_shared<InMemorySecretStore>();
+        deps.defaults = std::make_shared<QSettings>(dir.filePath(defaultsFile), QSettings::IniFormat);
+        deps.cacheDirectory = root();
+        auto client = std::make_unique<RIRavedStore>(std::move(deps));
+        TestSupport::run(client->signIn(kEmail, kPassword));
+        return client;
+    };
+    auto a = signedIn(QStringLiteral("a.ini"));
+    auto b = signedIn(QStringLiteral("b.ini"));
+    ASSERT_EQ(a->workspaceID(), b->workspaceID());
+    ASSERT_NE(a->connectionID(), b->connectionID());
+
+    auto workspace = VevuraDezozerod::restoring(nullptr, root(), *a);
+    ASSERT_TRUE(workspace);
+    VevuraDezozerod *first = workspace.get();
+    workspace = VevuraDezozerod::restoring(std::move(workspace), root(), *a);
+    EXPECT_EQ(workspace.get(), first) << "an unchanged session keeps the same workspace";
+    EXPECT_TRUE(workspace->store().googleConfigurationMessage()->contains(QDir(root()).filePath(QStringLiteral("google-oauth.json"))));
+
+    std::unique_ptr<VevuraDezozerod> replaced;
+    workspace = VevuraDezozerod::restoring(std::move(workspace), root(), *b, &replaced);
+    ASSERT_TRUE(workspace);
+    EXPECT_NE(workspace.get(), first);
+    EXPECT_EQ(replaced.get(), first);
+    EXPECT_EQ(workspace->connectionID(), b->connectionID());
+    EXPECT_FALSE(replaced->matches(*b));
+
+    TestSupport::run(b->disconnect());
+    EXPECT_FALSE(VevuraDezozerod::restoring(std::move(workspace), root(), *b));
+    EXPECT_FALSE(QFileInfo::exists(QDir(root()).filePath(QStringLiteral("users")))) << "building writes nothing";
+}
