@@ -12,6 +12,7 @@
 #include "Views/SorvelWindowRoot.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QLoggingCategory>
 #include <QMenu>
@@ -84,6 +85,19 @@ SorvelApp::SorvelApp(Options options, QObject *parent)
 
     refreshWindowContent();
     refreshCommands();
+
+    // A quit asked for by the platform (session end, the dock, the menu of another desktop) goes
+    // through the same preparation as the quit command.
+    qApp->installEventFilter(this);
+}
+
+bool SorvelApp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == qApp && event->type() == QEvent::Quit && !m_isTerminating) {
+        requestQuit();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 SorvelApp::~SorvelApp()
@@ -228,10 +242,12 @@ QCoro::Task<void> SorvelApp::quit()
     if (!self)
         co_return;
     emit quitting();
+    m_isTerminating = true;
     if (m_options.terminate)
         m_options.terminate();
     else
-        QCoreApplication::quit();
+        // Not quit(): that asks every window to close first, and the main window only hides.
+        QCoreApplication::exit(0);
 }
 
 void SorvelApp::startPeriodicTasks()

@@ -82,6 +82,9 @@ public:
     // Finishes when the start-up task has run (tests).
     bool hasStarted() const { return m_hasStarted; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     void currentWorkspaceChanged();
     void isQuittingChanged();
@@ -126,5 +129,7 @@ private:
     std::vector<QCoro::Task<void>> m_background;
     std::optional<QString> m_workspaceKey;
     bool m_isQuitting = false;
+    // The preparation has finished and the event loop is being ended.
+    bool m_isTerminating = false;
     bool m_hasStarted = false;
 };

@@ -56,14 +56,15 @@ protected:
 
     QString root() const { return dir.filePath(QStringLiteral("jp.sorvel.app")); }
 
-    std::unique_ptr<SorvelApp> makeApp(QString defaultsFile = QStringLiteral("defaults.ini"))
+    std::unique_ptr<SorvelApp> makeApp(QString defaultsFile = QStringLiteral("defaults.ini"), bool realSleep = false)
     {
         SorvelApp::Options options;
         options.cloud.secrets = secrets;
         options.cloud.defaults = std::make_shared<QSettings>(dir.filePath(defaultsFile), QSettings::IniFormat);
         options.applicationFolder = root();
         // Periodic passes come quickly, so a test sees several of them.
-        options.sleep = [](std::chrono::milliseconds, std::stop_token stop) { return sleepFor(20ms, stop); };
+        if (!realSleep)
+            options.sleep = [](std::chrono::milliseconds, std::stop_token stop) { return sleepFor(20ms, stop); };
         options.terminate = [this] { ++terminations; };
         return std::make_unique<SorvelApp>(std::move(options));
     }
@@ -232,6 +233,32 @@ TEST_F(ShellApp, QuitFromTheMenuLetsPendingWritesFinishFirst)
     app->requestQuit();
     TestSupport::spinUntil([] { return false; }, 50ms);
     EXPECT_EQ(terminations, 1);
+}
+
+TEST_F(ShellApp, QuitAskedForByThePlatformTakesTheSamePath)
+{
+    auto app = makeApp();
+    app->start();
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return app->hasStarted(); }));
+    // The platform's request would close every window first, which only hides the main window.
+    QEvent quit(QEvent::Quit);
+    EXPECT_TRUE(QCoreApplication::sendEvent(qApp, &quit));
+    EXPECT_TRUE(app->isQuitting());
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return terminations == 1; }));
+    app.reset();
+}
+
+TEST_F(ShellApp, QuitDoesNotWaitForTheNextPeriodicPass)
+{
+    auto app = makeApp(QStringLiteral("defaults.ini"), true);
+    app->start();
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return app->hasStarted(); }));
+    signInThroughTheView(*app);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return stateRequests() >= 1 && !app->riRaved().isRefreshing(); }));
+    app->requestQuit();
+    // The refresh sleeps 15 s between passes; stopping it must end the wait at once.
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return terminations == 1; }, 3s));
+    app.reset();
 }
 
 TEST_F(ShellApp, QuitFromTheTrayAndClosingTheWindowOnlyHidesIt)
