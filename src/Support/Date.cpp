@@ -17,8 +17,13 @@ Date Date::fromQDateTime(const QDateTime &dateTime)
 
 QDateTime Date::toQDateTime() const
 {
-    const double ms = std::floor(timeIntervalSince1970() * 1000.0 + 0.5);
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms), Qt::UTC);
+    // The millisecond that contains the instant: rounding up would put an instant just before
+    // midnight into the next day. The check against the value read back keeps instants made from
+    // whole milliseconds exact although their double is a hair below the millisecond.
+    auto ms = static_cast<qint64>(std::floor(timeIntervalSince1970() * 1000.0 + 0.5));
+    if (fromSecondsSince1970(static_cast<double>(ms) / 1000.0) > *this)
+        --ms;
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
 }
 
 size_t qHash(Date date, size_t seed) noexcept

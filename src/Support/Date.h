@@ -24,7 +24,7 @@ public:
     constexpr double timeIntervalSince(Date other) const { return m_seconds - other.m_seconds; }
     constexpr Date addingTimeInterval(double seconds) const { return Date(m_seconds + seconds); }
 
-    // UTC date-time with millisecond precision.
+    // UTC date-time of the millisecond that contains the instant (never later than it).
     QDateTime toQDateTime() const;
 
     constexpr auto operator<=>(const Date &) const = default;

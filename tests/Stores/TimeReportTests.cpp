@@ -95,12 +95,15 @@ TEST(TimeReport, DailyTotalsSplitAtMidnightAndTruncateEachDay)
         QDateTime start, end;
         qint64 total;
         QList<std::pair<QDate, qint64>> daily;
+        double startShift = 0; // seconds added to the start
     };
     const CalendarContext t = tokyo(), ny = newYork();
     const Case cases[] = {
         {"acrossMidnight", t, QDateTime(QDate(2025, 3, 10), QTime(23, 30), t.timeZone),
             QDateTime(QDate(2025, 3, 11), QTime(0, 45), t.timeZone), 75,
             {{QDate(2025, 3, 10), 30}, {QDate(2025, 3, 11), 45}}},
+        {"startingAHairBeforeMidnight", t, QDateTime(QDate(2025, 3, 11), QTime(0, 0), t.timeZone),
+            QDateTime(QDate(2025, 3, 11), QTime(1, 0), t.timeZone), 60, {{QDate(2025, 3, 11), 60}}, -0.0004},
         {"halfMinutesLostPerDay", t, QDateTime(QDate(2025, 3, 10), QTime(23, 30, 30), t.timeZone),
             QDateTime(QDate(2025, 3, 11), QTime(0, 45, 30), t.timeZone), 75,
             {{QDate(2025, 3, 10), 29}, {QDate(2025, 3, 11), 45}}},
@@ -114,7 +117,8 @@ TEST(TimeReport, DailyTotalsSplitAtMidnightAndTruncateEachDay)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Date start = Date::fromQDateTime(c.start), end = Date::fromQDateTime(c.end);
+        const Date start = Date::fromQDateTime(c.start).addingTimeInterval(c.startShift),
+                   end = Date::fromQDateTime(c.end);
         const DateInterval span {
             at(c.calendar, c.start.date().year(), c.start.date().month(), c.start.date().day() - 1),
             end.addingTimeInterval(86400 * 2)};

@@ -100,6 +100,20 @@ TEST(CalendarMath, CalendarArithmeticKeepsTheWallClockAcrossDaylightSaving)
     EXPECT_FALSE(CalendarMath::isSameDay(saturdayNoon, *sundayNoon, calendar));
 }
 
+TEST(CalendarMath, InstantsJustBeforeMidnightBelongToTheirOwnDay)
+{
+    const auto calendar = CalendarContext::make("Asia/Tokyo", QStringLiteral("ja_JP"));
+    const Date midnight = calendar.date(QDate(2025, 3, 10));
+    for (const double before : {0.0004, 0.0000001, 0.001}) {
+        SCOPED_TRACE(before);
+        const Date instant = midnight.addingTimeInterval(-before);
+        EXPECT_EQ(CalendarMath::startOfDay(instant, calendar), calendar.date(QDate(2025, 3, 9)));
+        EXPECT_EQ(CalendarMath::startOfDay(instant, 1, calendar), midnight);
+        EXPECT_FALSE(CalendarMath::isSameDay(instant, midnight, calendar));
+        EXPECT_EQ(CalendarMath::daysInWeek(instant, calendar).front(), calendar.date(QDate(2025, 3, 9)));
+    }
+}
+
 TEST(CalendarMath, CalendarWithoutValidZoneFormsNoDates)
 {
     CalendarContext broken;

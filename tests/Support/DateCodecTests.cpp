@@ -81,4 +81,13 @@ TEST(Date, ConvertsToAndFromQDateTime)
     const Date date = Date::fromQDateTime(utc);
     EXPECT_DOUBLE_EQ(date.timeIntervalSince1970(), 1714555800.25);
     EXPECT_EQ(date.toQDateTime(), utc);
+
+    // Every whole millisecond reads back as itself although most have no exact double.
+    for (qint64 ms = 1714555800000; ms < 1714555802000; ++ms) {
+        const QDateTime exact = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+        ASSERT_EQ(Date::fromQDateTime(exact).toQDateTime(), exact) << ms;
+    }
+    // An instant between milliseconds belongs to the earlier one, never the later.
+    EXPECT_EQ(date.addingTimeInterval(-0.0004).toQDateTime(), utc.addMSecs(-1));
+    EXPECT_EQ(date.addingTimeInterval(0.0006).toQDateTime(), utc);
 }
