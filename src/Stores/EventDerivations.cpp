@@ -448,11 +448,12 @@ QString tagPart(const std::optional<Tag> &tag)
     return tag ? UuidText::upper(tag->id) : QStringLiteral("untagged");
 }
 
-// A double as its shortest round-trip text, whole values keeping ".0" ("763225200.0").
+// A double as its shortest round-trip text in plain decimal notation, whole values keeping ".0"
+// ("763225200.0", never "7.2e+08").
 QString shortestDecimal(double value)
 {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
     QString text = QString::fromLatin1(buffer, static_cast<qsizetype>(result.ptr - buffer));
     if (std::isfinite(value) && !text.contains(u'.') && !text.contains(u'e'))
         text += QStringLiteral(".0");

@@ -242,6 +242,17 @@ TEST(TimeReport, RowsAreOrderedByMinutesThenTagOrder)
     EXPECT_EQ(dayRows,
         QStringList({day10 + work, day10 + meeting, day11 + same, day11 + other, day11 + QStringLiteral("untagged"),
             day11 + QStringLiteral("untagged")}));
+
+    // Day starts with few significant digits are still written out in full.
+    const struct {
+        double seconds;
+        const char *text;
+    } days[] = {{720'000'000.0, "720000000.0"}, {-34'560'000.0, "-34560000.0"}, {1'000'000'000.5, "1000000000.5"}};
+    for (const auto &day : days) {
+        SCOPED_TRACE(day.text);
+        EXPECT_EQ(DailyTagTotal({Date(day.seconds), std::nullopt, 1}).id(),
+            QString::fromLatin1(day.text) + QStringLiteral("-untagged"));
+    }
 }
 
 TEST(TimeReport, ComparesWithThePreviousMonthOrWeek)
