@@ -9,6 +9,7 @@
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/reldatefmt.h>
+#include <unicode/simpletz.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
@@ -34,25 +35,33 @@ QString toQString(const icu::UnicodeString &text)
     return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
 }
 
+struct CachedFormatter {
+    std::shared_ptr<icu::SimpleDateFormat> formatter;
+    // False when ICU does not know the zone's identifier (a fixed offset such as "UTC+09:00", a
+    // POSIX TZ rule): the formatter then gets the zone's offset at each formatted instant.
+    bool knowsZone = true;
+};
+
 // Formatters are costly to build and not safe to share between threads, so each thread keeps the
 // few it uses (the views format with a handful of patterns in one or two zones).
-icu::SimpleDateFormat *formatterFor(QStringView pattern, const CalendarContext &calendar)
+const CachedFormatter *formatterFor(QStringView pattern, const CalendarContext &calendar)
 {
-    thread_local QHash<QString, std::shared_ptr<icu::SimpleDateFormat>> cache;
+    thread_local QHash<QString, CachedFormatter> cache;
     const QByteArray zoneID = calendar.timeZone.id();
     const QString key = QString::fromLatin1(zoneID) + QChar(u'\n') + pattern.toString();
     if (const auto found = cache.constFind(key); found != cache.constEnd())
-        return found->get();
+        return &*found;
     if (cache.size() > 32)
         cache.clear();
     UErrorCode status = U_ZERO_ERROR;
     auto formatter = std::make_shared<icu::SimpleDateFormat>(toUnicode(pattern), icuJapanese(), status);
     if (U_FAILURE(status))
         return nullptr;
-    formatter->adoptTimeZone(icu::TimeZone::createTimeZone(
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(
         icu::UnicodeString::fromUTF8(icu::StringPiece(zoneID.constData(), zoneID.size()))));
-    cache.insert(key, formatter);
-    return formatter.get();
+    const bool knowsZone = *zone != icu::TimeZone::getUnknown();
+    formatter->adoptTimeZone(zone.release());
+    return &*cache.insert(key, CachedFormatter {std::move(formatter), knowsZone});
 }
 
 QString bestPattern(QStringView dateTemplate)
@@ -207,11 +216,15 @@ const QLocale &japaneseLocale()
 
 QString format(Date date, QStringView pattern, const CalendarContext &calendar)
 {
-    icu::SimpleDateFormat *formatter = formatterFor(pattern, calendar);
-    if (!formatter)
+    const CachedFormatter *cached = formatterFor(pattern, calendar);
+    if (!cached)
         return {};
+    if (!cached->knowsZone) {
+        const int offset = calendar.timeZone.offsetFromUtc(date.toQDateTime());
+        cached->formatter->adoptTimeZone(new icu::SimpleTimeZone(offset * 1000, icu::UnicodeString(u"GMT")));
+    }
     icu::UnicodeString out;
-    formatter->format(date.timeIntervalSince1970() * 1000.0, out);
+    cached->formatter->format(date.timeIntervalSince1970() * 1000.0, out);
     return toQString(out);
 }
 

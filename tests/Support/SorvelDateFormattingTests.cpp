@@ -64,6 +64,15 @@ TEST(SorvelDateFormatting, PatternsAndTemplatesUseTheCalendarZone)
     EXPECT_EQ(SorvelDateFormatting::formatTemplate(at(tokyo, 2025, 6, 1), u"M月d日", tokyo), QStringLiteral("6/1"));
     EXPECT_EQ(SorvelDateFormatting::formatTemplate(at(tokyo, 2025, 6, 1), u"MMMd", tokyo), QStringLiteral("6月1日"));
     EXPECT_EQ(SorvelDateFormatting::japaneseLocale().name(), QStringLiteral("ja_JP"));
+
+    // Zones that ICU knows by no name (fixed offsets) still format in their own time.
+    CalendarContext plusNine = tokyo;
+    plusNine.timeZone = QTimeZone(9 * 3600);
+    CalendarContext minusThreeAndAHalf = tokyo;
+    minusThreeAndAHalf.timeZone = QTimeZone(-(3 * 3600 + 1800));
+    EXPECT_EQ(SorvelDateFormatting::format(instant, u"H:mm", plusNine), QStringLiteral("9:05"));
+    EXPECT_EQ(SorvelDateFormatting::fullDate(instant, plusNine), QStringLiteral("2026年12月11日金曜日"));
+    EXPECT_EQ(SorvelDateFormatting::format(instant, u"d日 H:mm", minusThreeAndAHalf), QStringLiteral("10日 20:35"));
 }
 
 TEST(SorvelDateFormatting, RelativeTextsNameNearDaysAndRoundSmallUnits)
