@@ -318,12 +318,12 @@ public:
             return;
         QDate day = local.date();
         for (;;) {
-            const QDateTime start = day.startOfDay(calendar.timeZone);
-            if (!start.isValid()) {
+            const auto start = CalendarMath::startOfDay(day, calendar);
+            if (!start) {
                 m_starts.clear();
                 return;
             }
-            m_starts.push_back(Date::fromQDateTime(start));
+            m_starts.push_back(*start);
             if (m_starts.back() > to || m_starts.size() > 1'000'000)
                 break;
             day = day.addDays(1);

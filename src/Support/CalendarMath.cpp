@@ -20,11 +20,48 @@ std::optional<QDate> dayOf(Date date, const CalendarContext &calendar)
     return local.date();
 }
 
+qint64 offsetMSecsAt(const QTimeZone &zone, qint64 msecsSinceEpoch)
+{
+    return qint64(zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::UTC))) * 1000;
+}
+
+// The instant (milliseconds since 1970) at which the zone's clocks show the day and time. A wall
+// time that occurs twice (clocks set back) is its first occurrence; one that does not occur
+// (clocks set forward) moves forward by the length of the gap, so 02:30 on a spring-forward night
+// becomes 03:30. Qt 6.4 takes the second occurrence of a repeated midnight as the start of the
+// day and moves gap times by twice the gap, which is why this does not go through QDateTime.
+std::optional<qint64> instantOfWallClock(const QDate &day, const QTime &time, const QTimeZone &zone)
+{
+    if (!zone.isValid() || !day.isValid() || !time.isValid())
+        return std::nullopt;
+    const qint64 wall = QDateTime(day, time, Qt::UTC).toMSecsSinceEpoch();
+    // A zone changes its offset at most once within two days: the offsets a day on either side
+    // are the one before and the one after any change near this wall time.
+    constexpr qint64 oneDay = 86'400'000;
+    const qint64 before = offsetMSecsAt(zone, wall - oneDay);
+    const qint64 after = offsetMSecsAt(zone, wall + oneDay);
+    const qint64 early = wall - before;
+    const qint64 late = wall - after;
+    const bool earlyShows = offsetMSecsAt(zone, early) == before;
+    const bool lateShows = offsetMSecsAt(zone, late) == after;
+    if (earlyShows && lateShows)
+        return std::min(early, late);
+    if (lateShows)
+        return late;
+    // Shown with the earlier offset, or in a gap: the offset before the change carries it past.
+    return early;
+}
+
 std::optional<Date> startOf(const QDate &day, const CalendarContext &calendar)
 {
-    if (!day.isValid())
+    const auto instant = instantOfWallClock(day, QTime(0, 0), calendar.timeZone);
+    if (!instant)
         return std::nullopt;
-    return dateOf(day.startOfDay(calendar.timeZone));
+    const Date start = Date::fromSecondsSince1970(static_cast<double>(*instant) / 1000.0);
+    // A day the zone skipped altogether has no start of its own; Qt decides what it gets.
+    if (dayOf(start, calendar) != day)
+        return dateOf(day.startOfDay(calendar.timeZone));
+    return start;
 }
 
 // The Sunday that begins the week of the day.
@@ -78,26 +115,32 @@ std::optional<Date> startOfDay(Date date, int days, const CalendarContext &calen
     return startOf(day->addDays(days), calendar);
 }
 
-// Moves by the difference Qt computes, so fractions of a millisecond survive the round trip.
-template <typename Shift> std::optional<Date> shifted(Date date, const CalendarContext &calendar, Shift shift)
+// The same wall-clock time on the day the move gives. Moves by the difference in milliseconds, so
+// fractions of a millisecond survive.
+template <typename MoveDay> std::optional<Date> shifted(Date date, const CalendarContext &calendar, MoveDay moveDay)
 {
     const QDateTime local = calendar.localDateTime(date);
     if (!local.isValid())
         return std::nullopt;
-    const QDateTime moved = shift(local);
-    if (!moved.isValid())
+    const auto moved = instantOfWallClock(moveDay(local.date()), local.time(), calendar.timeZone);
+    if (!moved)
         return std::nullopt;
-    return date.addingTimeInterval(static_cast<double>(moved.toMSecsSinceEpoch() - local.toMSecsSinceEpoch()) / 1000.0);
+    return date.addingTimeInterval(static_cast<double>(*moved - local.toMSecsSinceEpoch()) / 1000.0);
 }
 
 std::optional<Date> addingDays(Date date, int days, const CalendarContext &calendar)
 {
-    return shifted(date, calendar, [days](const QDateTime &local) { return local.addDays(days); });
+    return shifted(date, calendar, [days](const QDate &day) { return day.addDays(days); });
 }
 
 std::optional<Date> addingMonths(Date date, int months, const CalendarContext &calendar)
 {
-    return shifted(date, calendar, [months](const QDateTime &local) { return local.addMonths(months); });
+    return shifted(date, calendar, [months](const QDate &day) { return day.addMonths(months); });
+}
+
+std::optional<Date> startOfDay(const QDate &day, const CalendarContext &calendar)
+{
+    return startOf(day, calendar);
 }
 
 std::optional<DateInterval> monthInterval(Date date, const CalendarContext &calendar)

@@ -2,6 +2,7 @@
 
 #include "Support/Date.h"
 
+#include <QDate>
 #include <QList>
 
 #include <optional>
@@ -24,6 +25,9 @@ QList<std::optional<Date>> monthGrid(Date date, const CalendarContext &calendar)
 std::optional<Date> startOfDay(Date date, const CalendarContext &calendar);
 // The start of the day `days` calendar days after the day that contains the date.
 std::optional<Date> startOfDay(Date date, int days, const CalendarContext &calendar);
+// The first instant of the calendar day. Where midnight occurs twice it is the first midnight;
+// where the clocks skip midnight it is the first time the day shows.
+std::optional<Date> startOfDay(const QDate &day, const CalendarContext &calendar);
 
 // Calendar arithmetic keeping the wall-clock time (a day across a daylight-saving change is not
 // 24 hours long); a wall-clock time that does not exist moves forward.

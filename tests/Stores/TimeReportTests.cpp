@@ -98,6 +98,7 @@ TEST(TimeReport, DailyTotalsSplitAtMidnightAndTruncateEachDay)
         double startShift = 0; // seconds added to the start
     };
     const CalendarContext t = tokyo(), ny = newYork();
+    const CalendarContext azores = CalendarContext::make("Atlantic/Azores", QStringLiteral("pt_PT"));
     const Case cases[] = {
         {"acrossMidnight", t, QDateTime(QDate(2025, 3, 10), QTime(23, 30), t.timeZone),
             QDateTime(QDate(2025, 3, 11), QTime(0, 45), t.timeZone), 75,
@@ -114,6 +115,9 @@ TEST(TimeReport, DailyTotalsSplitAtMidnightAndTruncateEachDay)
             {{QDate(2025, 3, 8), 120}, {QDate(2025, 3, 9), 1380}, {QDate(2025, 3, 10), 120}}},
         {"overTheLongDay", ny, QDateTime(QDate(2025, 11, 2), QTime(0, 0), ny.timeZone),
             QDateTime(QDate(2025, 11, 3), QTime(0, 0), ny.timeZone), 1500, {{QDate(2025, 11, 2), 1500}}},
+        // Clocks go back from 01:00 to 00:00: the day starts at the first midnight (00:00 UTC).
+        {"firstOfTwoMidnightHours", azores, QDateTime(QDate(2025, 10, 26), QTime(0, 10), Qt::UTC),
+            QDateTime(QDate(2025, 10, 26), QTime(0, 50), Qt::UTC), 40, {{QDate(2025, 10, 26), 40}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

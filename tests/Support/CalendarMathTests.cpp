@@ -100,6 +100,46 @@ TEST(CalendarMath, CalendarArithmeticKeepsTheWallClockAcrossDaylightSaving)
     EXPECT_FALSE(CalendarMath::isSameDay(saturdayNoon, *sundayNoon, calendar));
 }
 
+TEST(CalendarMath, DaysStartAtTheFirstMidnightAndSkippedTimesMoveForwardByTheGap)
+{
+    // Havana and the Azores set their clocks back from 01:00 to 00:00, so midnight occurs twice;
+    // Santiago skips from 00:00 to 01:00; New York skips from 02:00 to 03:00.
+    struct Case {
+        const char *name;
+        QByteArray zone;
+        const char *from; // local wall time
+        int days; // 0: the start of that day
+        const char *expected; // ISO 8601 with offset
+    };
+    const Case cases[] = {
+        {"repeatedMidnightHavana", "America/Havana", "2024-11-03T12:00:00", 0, "2024-11-03T00:00:00-04:00"},
+        {"repeatedMidnightAzores", "Atlantic/Azores", "2025-10-26T12:00:00", 0, "2025-10-26T00:00:00Z"},
+        {"skippedMidnightSantiago", "America/Santiago", "2024-09-08T12:00:00", 0, "2024-09-08T01:00:00-03:00"},
+        {"dayOntoSkippedMidnight", "America/Santiago", "2024-09-07T00:00:00", 1, "2024-09-08T01:00:00-03:00"},
+        {"dayOntoSkippedHour", "America/New_York", "2025-03-08T02:30:00", 1, "2025-03-09T03:30:00-04:00"},
+        {"weekBackOntoSkippedHour", "America/New_York", "2025-03-16T02:30:00", -7, "2025-03-09T03:30:00-04:00"},
+        {"dayOntoRepeatedHourTakesTheFirst", "America/New_York", "2025-11-01T01:30:00", 1,
+            "2025-11-02T01:30:00-04:00"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto calendar = CalendarContext::make(c.zone, QStringLiteral("ja_JP"));
+        const QDateTime wall = QDateTime::fromString(QString::fromLatin1(c.from), Qt::ISODate);
+        const Date expected
+            = Date::fromQDateTime(QDateTime::fromString(QString::fromLatin1(c.expected), Qt::ISODate));
+        if (c.days != 0) {
+            EXPECT_EQ(CalendarMath::addingDays(calendar.date(wall.date(), wall.time()), c.days, calendar), expected);
+            continue;
+        }
+        EXPECT_EQ(CalendarMath::startOfDay(wall.date(), calendar), expected);
+        // Half an hour into the day: with a repeated midnight, inside the first of the two hours.
+        const Date early = expected.addingTimeInterval(1800);
+        EXPECT_EQ(CalendarMath::startOfDay(early, calendar), expected);
+        EXPECT_EQ(CalendarMath::startOfDay(early.addingTimeInterval(-3600), 1, calendar), expected);
+        EXPECT_EQ(CalendarMath::daysInWeek(early, calendar).size(), 7);
+    }
+}
+
 TEST(CalendarMath, InstantsJustBeforeMidnightBelongToTheirOwnDay)
 {
     const auto calendar = CalendarContext::make("Asia/Tokyo", QStringLiteral("ja_JP"));
