@@ -1,5 +1,7 @@
 #include "Support/CalendarContext.h"
 
+#include "Support/CalendarMath.h"
+
 CalendarContext CalendarContext::current()
 {
     CalendarContext context;
@@ -35,7 +37,8 @@ Date CalendarContext::date(const QDate &day, const QTime &time) const
 
 Date CalendarContext::startOfDay(Date date) const
 {
-    return Date::fromQDateTime(localDay(date).startOfDay(timeZone));
+    // One rule for day starts (a repeated midnight counts from its first occurrence).
+    return CalendarMath::startOfDay(date, *this).value_or(Date::fromQDateTime(localDay(date).startOfDay(timeZone)));
 }
 
 int CalendarContext::weekday(Date date) const
