@@ -1,5 +1,6 @@
 #include "Support/DateCodec.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace DateCodec {
@@ -131,6 +132,34 @@ std::optional<Date> parseISO8601(const QString &text)
         return std::nullopt;
     const QByteArray bytes = text.toLatin1();
     return parseISO8601(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+}
+
+std::optional<Date> parseISO8601WithFraction(std::string_view text)
+{
+    if (text.size() < 22 || text.size() > 64 || text[19] != '.')
+        return std::nullopt;
+    size_t end = 20;
+    double fraction = 0;
+    double scale = 0.1;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+        if (end < 29) {
+            fraction += (text[end] - '0') * scale;
+            scale /= 10;
+        }
+        ++end;
+    }
+    if (end == 20)
+        return std::nullopt;
+    char whole[25];
+    const size_t zoneLength = text.size() - end;
+    if (zoneLength != 1 && zoneLength != 6)
+        return std::nullopt;
+    std::copy(text.begin(), text.begin() + 19, whole);
+    std::copy(text.begin() + static_cast<std::ptrdiff_t>(end), text.end(), whole + 19);
+    const auto date = parseISO8601(std::string_view(whole, 19 + zoneLength));
+    if (!date)
+        return std::nullopt;
+    return date->addingTimeInterval(fraction);
 }
 
 } // namespace DateCodec

@@ -29,6 +29,9 @@ QString formatISO8601(Date date);
 // No fractions, no date-only or local forms.
 std::optional<Date> parseISO8601(std::string_view text);
 std::optional<Date> parseISO8601(const QString &text);
+// The same form with a fraction of a second after the seconds ("…:SS.f" with one digit or more),
+// added to the whole seconds.
+std::optional<Date> parseISO8601WithFraction(std::string_view text);
 
 // Proleptic Gregorian day arithmetic on days since 1970-01-01.
 qint64 daysFromCivil(qint64 year, int month, int day);
