@@ -22,25 +22,22 @@ class ScriptedHTTPTransport final : public HTTPTransport {
 public:
     using Handler = std::function<HTTPResponse(const HTTPRequest &)>;
 
-    // Answers in order; when the queue is empty the handler answers (404 without one).
+    // Answers (or failures) in order; when the queue is empty the handler answers (404 without one).
     void enqueue(HTTPResponse response) { m_queue.push_back(std::move(response)); }
     void enqueue(int status, QByteArray body = {}) { enqueue(HTTPResponse{status, {}, std::move(body)}); }
-    void enqueueError(std::exception_ptr error) { m_errors.push_back({m_queue.size(), std::move(error)}); }
+    void enqueueError(std::exception_ptr error) { m_queue.push_back(std::move(error)); }
     void setHandler(Handler handler) { m_handler = std::move(handler); }
 
     QCoro::Task<HTTPResponse> data(HTTPRequest request, std::stop_token stop) override
     {
         throwIfCancelled(stop);
         requests.append(request);
-        if (!m_errors.empty() && m_errors.front().first == m_queue.size()) {
-            const auto error = m_errors.front().second;
-            m_errors.pop_front();
-            std::rethrow_exception(error);
-        }
         if (!m_queue.empty()) {
-            HTTPResponse response = std::move(m_queue.front());
+            auto next = std::move(m_queue.front());
             m_queue.pop_front();
-            co_return response;
+            if (const auto *error = std::get_if<std::exception_ptr>(&next))
+                std::rethrow_exception(*error);
+            co_return std::get<HTTPResponse>(std::move(next));
         }
         if (m_handler)
             co_return m_handler(request);
@@ -50,8 +47,7 @@ public:
     QList<HTTPRequest> requests;
 
 private:
-    std::deque<HTTPResponse> m_queue;
-    std::deque<std::pair<size_t, std::exception_ptr>> m_errors;
+    std::deque<std::variant<HTTPResponse, std::exception_ptr>> m_queue;
     Handler m_handler;
 };
 
