@@ -84,14 +84,16 @@ TEST(QtHTTPTransport, TimesOutAndCancels)
 
 TEST(QtHTTPTransport, ConnectionFailureIsAnError)
 {
-    quint16 closedPort;
-    {
-        FakeHttpServer server;
-        closedPort = server.port();
-    }
+    // The server hangs up without answering: no HTTP response at all.
+    FakeHttpServer server;
+    server.on("GET", "/", [](const FakeHttpServer::Request &) {
+        FakeHttpServer::Reply reply;
+        reply.dropConnection = true;
+        return reply;
+    });
     QtHTTPTransport transport;
     HTTPRequest request;
-    request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort));
+    request.url = server.url("/");
     try {
         TestSupport::run(transport.data(request));
         FAIL() << "expected a connection failure";
