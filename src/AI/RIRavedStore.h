@@ -1,8 +1,13 @@
 #pragma once
 
 #include "AI/AIAccount.h"
+#include "AI/AILogin.h"
 #include "AI/CloudError.h"
+#include "AI/MeetingCloudDocument.h"
+#include "AI/MeetingDocumentKind.h"
+#include "AI/MeetingRun.h"
 #include "AI/RIRavedState.h"
+#include "AI/TranscriptionToken.h"
 #include "AI/VarozeVoravad.h"
 #include "Support/Date.h"
 
@@ -28,6 +33,7 @@ class JsonDocument;
 class JsonValue;
 class QSettings;
 class SecretStore;
+struct MeetingSummaryRequest;
 
 // Everything the cloud client reaches outside itself. Empty members take the real thing.
 struct RIRavedStoreDependencies {
@@ -66,12 +72,15 @@ public:
     using AfterDisconnectFailure = std::function<void()>;
 
     using Dependencies = RIRavedStoreDependencies;
+    using MeetingRun = ::MeetingRun;
 
     static constexpr std::chrono::seconds kStateRefreshInterval{15};
     static constexpr std::chrono::seconds kRequestTimeout{40};
     static constexpr std::chrono::seconds kConfigTimeout{60};
     static constexpr std::chrono::seconds kIdentityTimeout{30};
     static constexpr double kIdentityTokenLifetime = 3500;
+    static constexpr int kLoginPollCycles = 80;
+    static constexpr std::chrono::seconds kLoginPollInterval{3};
     static const QString kKeychainService;  // "jp.sorvel.app.ai-cloud"
 
     explicit RIRavedStore(Dependencies dependencies = {}, QObject *parent = nullptr);
@@ -134,6 +143,35 @@ public:
     QCoro::Task<void> resetPassword(QString email, std::stop_token stop = {});
     // Signs this computer out: runs the shell's hook, then forgets the session and its secrets.
     QCoro::Task<void> disconnect(std::stop_token stop = {});
+
+    // AI schedules. Each write is followed by a state refresh; a failed refresh reports itself
+    // and does not fail the write. Run and delete name the schedule in lower case.
+    // The first run of the schedule in stored order (within 1 s of the occurrence when given).
+    std::optional<AIRun> latestRun(const QUuid &scheduleID, std::optional<Date> occurrence) const;
+    QCoro::Task<void> save(AISchedule schedule, std::stop_token stop = {});
+    QCoro::Task<void> runNow(QUuid scheduleID, std::stop_token stop = {});
+    QCoro::Task<void> delete_(QUuid scheduleID, std::stop_token stop = {});
+
+    // ChatGPT device login: asks the cloud every 3 s, at most 80 times, until it holds a
+    // verification page on the provider's host and a user code.
+    QCoro::Task<AILogin> login(std::stop_token stop = {});
+    QCoro::Task<void> logout(std::stop_token stop = {});
+    QCoro::Task<void> refreshAccount(std::stop_token stop = {});
+
+    // Meeting-note jobs. A request over a size limit fails with MeetingNotesTooLargeError and
+    // nothing is sent; the job path names the id in lower case.
+    QCoro::Task<void> submitMeetingNotes(MeetingSummaryRequest request, std::stop_token stop = {});
+    QCoro::Task<MeetingRun> meetingNotesResult(QUuid id, std::stop_token stop = {});
+    // A checked speech-to-text token, only for the current connection under a session that
+    // offers "managed-deepgram" (otherwise a cancellation, with nothing sent).
+    QCoro::Task<TranscriptionToken> transcriptionToken(QString connectionID, std::stop_token stop = {});
+
+    // Documents. The cursor is percent-encoded into the query; ids are upper case in paths.
+    QCoro::Task<MeetingCloudDocumentPage> documentPage(MeetingDocumentKind kind, std::optional<QString> after,
+                                                       std::stop_token stop = {});
+    QCoro::Task<MeetingCloudDocument> document(MeetingDocumentKind kind, QUuid id, std::stop_token stop = {});
+    // "documents/<kind>/<ID>": the path of a document's reads and writes.
+    static QString documentPath(MeetingDocumentKind kind, const QUuid &id);
 
 signals:
     void stateChanged();

@@ -5,6 +5,8 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
+#include <optional>
+
 namespace UnicodeText {
 
 qsizetype graphemeCount(QStringView text)
@@ -30,28 +32,50 @@ qsizetype scalarCount(QStringView text)
     return count;
 }
 
-QString nfc(QStringView text)
+namespace {
+
+std::optional<QString> normalizedIfNeeded(QStringView text)
 {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2 *normalizer = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status))
-        return text.toString();
+        return std::nullopt;
     const icu::UnicodeString source(false, reinterpret_cast<const UChar *>(text.utf16()),
                                     static_cast<int32_t>(text.size()));
     if (normalizer->isNormalized(source, status) && U_SUCCESS(status))
-        return text.toString();
+        return std::nullopt;
     status = U_ZERO_ERROR;
     const icu::UnicodeString normalized = normalizer->normalize(source, status);
     if (U_FAILURE(status))
-        return text.toString();
+        return std::nullopt;
     return QString(reinterpret_cast<const QChar *>(normalized.getBuffer()), normalized.length());
+}
+
+} // namespace
+
+QString nfc(const QString &text)
+{
+    if (auto normalized = normalizedIfNeeded(text))
+        return *std::move(normalized);
+    return text;
+}
+
+QString nfc(QStringView text)
+{
+    if (auto normalized = normalizedIfNeeded(text))
+        return *std::move(normalized);
+    return text.toString();
 }
 
 bool canonicallyEqual(QStringView a, QStringView b)
 {
     if (a == b)
         return true;
-    return nfc(a) == nfc(b);
+    const auto na = normalizedIfNeeded(a);
+    const auto nb = normalizedIfNeeded(b);
+    if (!na && !nb)
+        return false;  // both already normalised and different
+    return (na ? QStringView(*na) : a) == (nb ? QStringView(*nb) : b);
 }
 
 } // namespace UnicodeText

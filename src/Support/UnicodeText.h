@@ -12,7 +12,8 @@ qsizetype graphemeCount(QStringView text);
 qsizetype scalarCount(QStringView text);
 // Equal under canonical equivalence: a precomposed letter equals its decomposed form.
 bool canonicallyEqual(QStringView a, QStringView b);
-// Normalisation form C.
+// Normalisation form C. The QString form hands back the same (shared) text when it is in NFC.
 QString nfc(QStringView text);
+QString nfc(const QString &text);
 
 } // namespace UnicodeText

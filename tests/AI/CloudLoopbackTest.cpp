@@ -176,4 +176,55 @@ TEST_F(CloudLoopback, DedicatedServerOnTheLoopbackAddress)
     EXPECT_EQ(store->session()->kind, VarozeVoravad::Kind::owner);
 }
 
+TEST_F(CloudLoopback, ScheduleSaveRunAndDeleteAreFollowedByARefresh)
+{
+    signIn();
+    AISchedule schedule;
+    schedule.id = QUuid::createUuid();
+    schedule.title = QStringLiteral("週次レポート");
+    schedule.prompt = QStringLiteral("今週の会議をまとめてください");
+    schedule.firstRun = Date::fromSecondsSince1970(1700000000);
+    schedule.timeZoneID = QStringLiteral("Asia/Tokyo");
+    schedule.recurrence = EventRecurrence::weekly;
+
+    TestSupport::run(store->save(schedule));
+    ASSERT_EQ(store->state().schedules.size(), 1);
+    EXPECT_EQ(store->state().schedules.first(), schedule);
+
+    TestSupport::run(store->runNow(schedule.id));
+    ASSERT_EQ(store->state().runs.size(), 1);
+    EXPECT_EQ(store->latestRun(schedule.id, std::nullopt)->statusLabel(), QStringLiteral("実行待ち"));
+
+    TestSupport::run(store->delete_(schedule.id));
+    EXPECT_TRUE(store->state().schedules.isEmpty());
+    EXPECT_FALSE(store->errorMessage());
+}
+
+TEST_F(CloudLoopback, DocumentPagesFollowTheirCursor)
+{
+    signIn();
+    const char *ids[] = {"1A000000-0000-4000-8000-000000000000", "2B000000-0000-4000-8000-000000000000",
+                         "3C000000-0000-4000-8000-000000000000"};
+    for (int i = 0; i < 3; ++i)
+        cloud.putDocument(QStringLiteral("meetings"),
+                          {QString::fromLatin1(ids[i]), i + 1, i == 2, 1700000000.0 + i,
+                           i == 2 ? std::nullopt : std::optional<QByteArray>(R"({"title":"会議","n":)" + QByteArray::number(i) + "}")});
+
+    const MeetingCloudDocumentPage first = TestSupport::run(store->documentPage(MeetingDocumentKind::meetings, std::nullopt));
+    ASSERT_EQ(first.items.size(), 2);
+    ASSERT_TRUE(first.nextCursor);
+    EXPECT_EQ(*first.items[0].body->member(u"title")->stringValue(), QStringLiteral("会議"));
+
+    // The cloud's cursor holds "=" and "&": it arrives intact only when encoded.
+    const MeetingCloudDocumentPage second = TestSupport::run(store->documentPage(MeetingDocumentKind::meetings, first.nextCursor));
+    ASSERT_EQ(second.items.size(), 1);
+    EXPECT_FALSE(second.nextCursor);
+    EXPECT_TRUE(second.items[0].deleted);
+    EXPECT_FALSE(second.items[0].body);
+
+    const MeetingCloudDocument one =
+        TestSupport::run(store->document(MeetingDocumentKind::meetings, first.items[1].id));
+    EXPECT_EQ(one, first.items[1]);
+}
+
 } // namespace

@@ -308,8 +308,14 @@ void FakeCloudServer::installDocuments()
             auto &documents = m_documents[kind];
 
             if (parts.size() == 1 && method == "GET") {
-                // A page: documents after the cursor (an id), in id order.
-                const QString after = request.query.queryItemValue(QStringLiteral("after"), QUrl::FullyDecoded);
+                // A page: documents after the cursor, in id order. The cursor holds reserved
+                // characters on purpose ("id=<ID>&page"), so only a client that encodes it
+                // gets the next page.
+                const QString cursor = request.query.queryItemValue(QStringLiteral("after"), QUrl::FullyDecoded);
+                if (request.query.hasQueryItem(QStringLiteral("after"))
+                    && !(cursor.startsWith(QLatin1String("id=")) && cursor.endsWith(QLatin1String("&page"))))
+                    return refused(400, "bad cursor");
+                const QString after = cursor.mid(3, cursor.size() - 8);
                 QByteArray items;
                 int count = 0;
                 QString last;
@@ -327,7 +333,7 @@ void FakeCloudServer::installDocuments()
                 }
                 QByteArray out = "{\"items\":[" + items + "]";
                 if (more)
-                    out += ",\"nextCursor\":" + quoted(last);
+                    out += ",\"nextCursor\":" + quoted(QStringLiteral("id=") + last + QStringLiteral("&page"));
                 return Reply::json(200, out + "}");
             }
             if (parts.size() != 2)

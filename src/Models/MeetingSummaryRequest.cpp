@@ -1,0 +1,58 @@
+#include "Models/MeetingSummaryRequest.h"
+
+#include "Support/Json.h"
+#include "Support/JsonWriter.h"
+#include "Support/UnicodeText.h"
+
+namespace {
+
+bool sameText(const std::optional<QString> &a, const std::optional<QString> &b)
+{
+    return a.has_value() == b.has_value() && (!a || UnicodeText::canonicallyEqual(*a, *b));
+}
+
+} // namespace
+
+bool MeetingSummaryRequest::operator==(const MeetingSummaryRequest &other) const
+{
+    return id == other.id && sameText(connectionID, other.connectionID) && sameText(workspaceID, other.workspaceID)
+           && submitted == other.submitted && sameText(question, other.question) && history == other.history
+           && UnicodeText::canonicallyEqual(title, other.title) && UnicodeText::canonicallyEqual(notes, other.notes)
+           && segments == other.segments;
+}
+
+void MeetingSummaryRequest::writeJson(JsonWriter &w, DateEncoding dates) const
+{
+    w.beginObject();
+    w.field("id", id);
+    w.optionalField("connectionID", connectionID);
+    w.optionalField("workspaceID", workspaceID);
+    w.field("submitted", submitted);
+    w.optionalField("question", question);
+    w.optionalField("history", history);
+    w.field("title", title);
+    w.field("notes", notes);
+    w.key("segments");
+    w.beginArray();
+    for (const MeetingSegment &segment : segments)
+        segment.writeJson(w, dates);
+    w.endArray();
+    w.endObject();
+}
+
+MeetingSummaryRequest MeetingSummaryRequest::fromJson(const JsonValue &value, DateEncoding dates)
+{
+    const JsonObject o = value.toObject();
+    MeetingSummaryRequest r;
+    r.id = o.uuid("id");
+    r.connectionID = o.optionalString("connectionID");
+    r.workspaceID = o.optionalString("workspaceID");
+    r.submitted = o.boolean("submitted");
+    r.question = o.optionalString("question");
+    if (const auto history = o.optional("history"))
+        r.history = history->toArray().decode<MeetingChatContext>();
+    r.title = o.string("title");
+    r.notes = o.string("notes");
+    r.segments = o.array("segments").map([dates](const JsonValue &v) { return MeetingSegment::fromJson(v, dates); });
+    return r;
+}
