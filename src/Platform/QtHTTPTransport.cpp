@@ -42,14 +42,16 @@ QString HTTPTransportError::localizedDescription() const
     switch (m_kind) {
     case Kind::invalidResponse:
         return QStringLiteral("The server returned an invalid HTTP response.");
+    // Network failures read like the system's own messages in the Japanese interface; Qt's
+    // English error string stays in detail() for the log.
     case Kind::timedOut:
-        return QStringLiteral("The request timed out.");
+        return QStringLiteral("要求がタイムアウトになりました。");
     case Kind::responseTooLarge:
-        return QStringLiteral("The server's response was too large.");
+        return QStringLiteral("サーバからの応答が大きすぎます。");
     case Kind::connectionFailed:
         break;
     }
-    return m_detail.isEmpty() ? QStringLiteral("The network connection failed.") : m_detail;
+    return QStringLiteral("サーバに接続できませんでした。");
 }
 
 void HTTPRequest::setHeader(const QByteArray &name, const QByteArray &value)
