@@ -8,7 +8,18 @@
 
 AsyncGate::AsyncGate() : m_context(std::make_unique<QObject>()) {}
 
-AsyncGate::~AsyncGate() = default;
+AsyncGate::~AsyncGate()
+{
+    // Waiters still queued are never resumed now. Their stop callbacks point at this gate and
+    // must not reach it once it is gone (their owner may request a stop much later).
+    std::deque<std::shared_ptr<Waiter>> orphans;
+    {
+        std::lock_guard lock(m_mutex);
+        orphans.swap(m_queue);
+    }
+    for (const std::shared_ptr<Waiter> &waiter : orphans)
+        waiter->onStop.reset();
+}
 
 bool AsyncGate::AcquireAwaiter::await_ready()
 {
@@ -93,6 +104,10 @@ void AsyncGate::release()
         next = m_queue.front();
         m_queue.pop_front();
     }
+    // The waiter holds the gate now, so a stop can no longer take it back; detach the callback
+    // here (outside the lock, which the callback takes) rather than on resumption, which never
+    // comes when the gate is destroyed first.
+    next->onStop.reset();
     resumeLater(next->handle);
 }
 

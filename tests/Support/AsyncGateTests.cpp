@@ -5,10 +5,13 @@
 
 #include <QCoroTask>
 #include <QCoroTimer>
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <coroutine>
+#include <memory>
 #include <stop_token>
 
 namespace {
@@ -29,6 +32,27 @@ QCoro::Task<void> holder(AsyncGate &gate, QStringList &log, QString name, std::s
         co_await tick;
     }
     gate.release();
+}
+
+// A coroutine that waits for a gate and is owned by the test: destroying it destroys a frame
+// that is still suspended, as happens to waiters whose gate (and its owner) went away.
+struct OwnedWait {
+    struct promise_type {
+        OwnedWait get_return_object() { return OwnedWait{std::coroutine_handle<promise_type>::from_promise(*this)}; }
+        std::suspend_never initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        void return_void() {}
+        void unhandled_exception() {}
+    };
+    explicit OwnedWait(std::coroutine_handle<promise_type> handle) : handle(handle) {}
+    OwnedWait(const OwnedWait &) = delete;
+    ~OwnedWait() { handle.destroy(); }
+    std::coroutine_handle<promise_type> handle;
+};
+
+OwnedWait waitFor(AsyncGate &gate, std::stop_token stop)
+{
+    co_await gate.acquire(std::move(stop));
 }
 
 } // namespace
@@ -114,4 +138,24 @@ TEST(AsyncGate, HolderReleasesOnScopeExit)
         EXPECT_TRUE(gate.isHeld());
     }
     EXPECT_FALSE(gate.isHeld());
+}
+
+TEST(AsyncGate, StopAfterTheGateIsGoneTouchesNothing)
+{
+    // One waiter still queued and one already handed the gate but not yet resumed when the gate
+    // is destroyed; their owners cancel later. (ASan reports the use after free this guards.)
+    std::stop_source queuedStop, handedStop;
+    auto gate = std::make_unique<AsyncGate>();
+    ASSERT_TRUE(gate->tryAcquire());
+    OwnedWait handed = waitFor(*gate, handedStop.get_token());
+    OwnedWait queued = waitFor(*gate, queuedStop.get_token());
+    EXPECT_EQ(gate->waiterCount(), 2);
+    gate->release();
+    gate.reset();
+
+    queuedStop.request_stop();
+    handedStop.request_stop();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(queued.handle.done());
+    EXPECT_FALSE(handed.handle.done());
 }
