@@ -48,6 +48,15 @@ std::optional<QString> refusalText(const QByteArray &body)
     }
 }
 
+// The bearer token travels only over TLS; plain http is for a server on this machine.
+bool carriesBearerSafely(const QUrl &url)
+{
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    return url.scheme() == QLatin1String("http")
+        && (url.host() == QLatin1String("localhost") || url.host() == QLatin1String("127.0.0.1"));
+}
+
 bool hasControlCharacters(const QString &text)
 {
     for (const QChar c : text)
@@ -346,8 +355,7 @@ QCoro::Task<void> RIRavedStore::sendDecoding(QByteArray method, QString path, st
     if (base.isEmpty())
         throw CloudError(CloudError::notConnectedText());
     const QUrl url(base + QStringLiteral("/v1/") + path, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()
-        || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
+    if (!url.isValid() || url.host().isEmpty() || !carriesBearerSafely(url))
         throw CloudError(CloudError::notConnectedText());
 
     // (No conditional expression around co_await: g++ 12 destroys its result twice.)

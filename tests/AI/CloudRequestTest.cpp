@@ -76,6 +76,14 @@ TEST_F(CloudRequest, AddressEdgeCases)
     EXPECT_EQ(message(failure(store->send<RIRavedState>("GET", QStringLiteral("state"), std::nullopt,
                                                         QStringLiteral("not a url"), QStringLiteral("t")))),
               QStringLiteral("設定でRI Ravedに接続してください。"));
+    // A stored or given address on plain http never receives the bearer token, unless the
+    // server runs on this machine.
+    EXPECT_EQ(message(failure(store->send<RIRavedState>("GET", QStringLiteral("state"), std::nullopt,
+                                                        QStringLiteral("http://server.test"), QStringLiteral("t")))),
+              QStringLiteral("設定でRI Ravedに接続してください。"));
+    EXPECT_EQ(message(failure(store->send<RIRavedState>("GET", QStringLiteral("state"), std::nullopt,
+                                                        QStringLiteral("ftp://server.test"), QStringLiteral("t")))),
+              QStringLiteral("設定でRI Ravedに接続してください。"));
     EXPECT_TRUE(transport->log.isEmpty());
 
     TestSupport::run(store->send<RIRavedState>("GET", QStringLiteral("state"), std::nullopt,
