@@ -41,7 +41,17 @@ QDateTime advance(const QDateTime &first, EventRecurrence unit, qint64 steps)
     }
     if (!target.isValid())
         return {};
-    return QDateTime(target, first.time(), first.timeZone());
+    const QDateTime local(target, first.time(), first.timeZone());
+    if (local.isValid())
+        return local;
+    // The time of day falls into a daylight-saving gap on that day (Qt gives no date-time for
+    // it): read it with the offset in force before the change, which moves it past the gap.
+    // Without this the expansion would stop there and lose every later occurrence.
+    const QDateTime asUTC(target, first.time(), QTimeZone::utc());
+    if (!asUTC.isValid())
+        return {};
+    const int offsetBefore = first.timeZone().offsetFromUtc(asUTC.addDays(-1));
+    return asUTC.addSecs(-offsetBefore).toTimeZone(first.timeZone());
 }
 
 // Whole units from first to instant (0 when the instant is not after first).

@@ -104,6 +104,17 @@ const OccurrenceCase kOccurrenceCases[] = {
      "2023-11-06T05:00:00Z", "2023-11-07T05:00:00Z", {"2023-11-06T14:00:00Z"}},
     {"daily_on_the_change_day", "America/New_York", "2023-03-01T14:00:00Z", EventRecurrence::daily,
      "2024-03-10T05:00:00Z", "2024-03-11T04:00:00Z", {"2024-03-10T13:00:00Z"}},
+    // 02:30 does not exist in New York on 10 March 2024: that day's run moves past the gap and
+    // the days after keep 02:30.
+    {"daily_time_in_the_gap_moves_past_it", "America/New_York", "2024-03-01T07:30:00Z", EventRecurrence::daily,
+     "2024-03-10T05:00:00Z", "2024-03-11T04:00:00Z", {"2024-03-10T07:30:00Z"}},
+    {"daily_the_day_after_a_gap", "America/New_York", "2024-03-01T07:30:00Z", EventRecurrence::daily,
+     "2024-03-11T04:00:00Z", "2024-03-12T04:00:00Z", {"2024-03-11T06:30:00Z"}},
+    {"daily_across_a_gap", "America/New_York", "2024-03-01T07:30:00Z", EventRecurrence::daily,
+     "2024-03-09T05:00:00Z", "2024-03-12T04:00:00Z",
+     {"2024-03-09T07:30:00Z", "2024-03-10T07:30:00Z", "2024-03-11T06:30:00Z"}},
+    {"monthly_the_month_after_a_gap", "America/New_York", "2024-02-10T07:30:00Z", EventRecurrence::monthly,
+     "2024-04-01T04:00:00Z", "2024-05-01T04:00:00Z", {"2024-04-10T06:30:00Z"}},
     {"weekly_first_run_inside", "Asia/Tokyo", "2024-01-01T00:00:00Z", EventRecurrence::weekly,
      "2023-12-30T00:00:00Z", "2024-01-22T00:00:00Z",
      {"2024-01-01T00:00:00Z", "2024-01-08T00:00:00Z", "2024-01-15T00:00:00Z"}},
