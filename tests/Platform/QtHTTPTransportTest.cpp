@@ -62,7 +62,7 @@ TEST(QtHTTPTransport, TimesOutAndCancels)
     FakeHttpServer server;
     server.on("GET", "/slow", [](const FakeHttpServer::Request &) {
         FakeHttpServer::Reply reply = FakeHttpServer::Reply::json(200, "{}");
-        reply.delay = 2s;
+        reply.delay = 30s; // never answers within the test
         return reply;
     });
     QtHTTPTransport transport;

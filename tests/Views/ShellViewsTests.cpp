@@ -142,6 +142,9 @@ TEST(SidebarViewTest, CalendarRowsToggleVisibilityThroughTheStore)
     row(2)->click();
     ASSERT_TRUE(TestSupport::spinUntil([&] { return !workspace.store->calendars()[1].isVisible; }));
     ASSERT_TRUE(TestSupport::spinUntil([&] { return row(2) && row(2)->accessibleDescription() == QStringLiteral("非表示"); }));
+    // Let the store's save finish before the workspace goes away.
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return workspace.service->saves.size() == 1; }));
+    TestSupport::spinUntil([] { return false; }, std::chrono::milliseconds(50));
 }
 
 TEST(SidebarViewTest, DestinationsAndSettingsRowsDriveTheNavigationState)
