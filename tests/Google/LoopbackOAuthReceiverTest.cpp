@@ -370,6 +370,23 @@ TEST(TcpReceiverTimeout, realClockEndsTheWait)
     EXPECT_TRUE(browser.received().isEmpty());
 }
 
+TEST(ContinuousTimeoutClock, countsTimeSpentSuspended)
+{
+    // Timers stop while the machine is suspended; the clock the wait is measured on does not.
+    std::chrono::nanoseconds continuous{0};
+    ContinuousOAuthTimeoutClock clock([&continuous] { return continuous; }, std::chrono::milliseconds(2));
+    auto sleeping = clock.sleep(std::chrono::seconds(300), {});
+    EXPECT_FALSE(spinUntil([&sleeping] { return sleeping.isReady(); }, std::chrono::milliseconds(50)));
+    continuous += std::chrono::seconds(300); // five minutes of suspend
+    EXPECT_TRUE(spinUntil([&sleeping] { return sleeping.isReady(); }));
+    EXPECT_NO_THROW(run(std::move(sleeping)));
+
+    std::stop_source stop;
+    auto stopped = clock.sleep(std::chrono::seconds(300), stop.get_token());
+    stop.request_stop();
+    EXPECT_THROW(run(std::move(stopped)), CancellationError);
+}
+
 // ---- The listener session on its own ----
 
 TEST(TcpListenerSession, bindsToLoopbackOnlyAndServesOnce)
