@@ -56,6 +56,13 @@ QCoro::Task<quint16> TcpLoopbackListenerSession::start(std::stop_token stop)
         throw LoopbackTransportError(message);
     }
     connect(m_server, &QTcpServer::newConnection, this, &TcpLoopbackListenerSession::accept);
+    // After a failed accept (out of file descriptors, say) the server stops accepting for good, so
+    // the browser can no longer reach us: fail the wait now rather than at the time-out.
+    connect(m_server, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+        if (m_connection || m_isCancelled || !m_server)
+            return;
+        finish(std::make_exception_ptr(LoopbackTransportError(m_server->errorString())));
+    });
     const quint16 port = m_server->serverPort();
     if (port == 0) {
         finish(receiverError(LoopbackOAuthReceiverError::Kind::listenerUnavailable));

@@ -6,6 +6,8 @@
 #include "GoogleTestDoubles.h"
 #include "TestSupport.h"
 
+#include <QTcpServer>
+
 #include <gtest/gtest.h>
 
 using namespace GoogleTestDoubles;
@@ -416,6 +418,19 @@ TEST(TcpListenerSession, bindsToLoopbackOnlyAndServesOnce)
     EXPECT_EQ(browser.received(), QByteArray("reply"));
     EXPECT_TRUE(isCancellationError(failureOf(session.receive())));
     EXPECT_EQ(receiverKind(failureOf(session.sendResponse("x"))), Kind::listenerUnavailable);
+}
+
+TEST(TcpListenerSession, aFailedAcceptEndsTheWait)
+{
+    TcpLoopbackListenerSession session;
+    run(session.start());
+    auto receiving = session.receive();
+    // What the server reports when accept() fails for good (it then stops listening).
+    auto *server = session.findChild<QTcpServer *>();
+    ASSERT_TRUE(server);
+    emit server->acceptError(QAbstractSocket::SocketResourceError);
+    ASSERT_TRUE(spinUntil([&receiving] { return receiving.isReady(); }, std::chrono::seconds(2)));
+    EXPECT_THROW(run(std::move(receiving)), LoopbackTransportError);
 }
 
 TEST(TcpListenerSession, cancelEndsAWaitingReceive)
