@@ -176,6 +176,9 @@ QCoro::Task<GoogleOAuthClient::TokenResponse> GoogleOAuthClient::tokenRequest(Fo
     if (token.accessToken.isEmpty() || !(token.expiresIn > 0)
         || token.tokenType.compare(QLatin1String("Bearer"), Qt::CaseInsensitive) != 0)
         throw GoogleOAuthClientError::invalidResponse();
+    // An empty refresh token is none at all: it must neither replace the stored one nor be stored.
+    if (token.refreshToken && token.refreshToken->isEmpty())
+        token.refreshToken.reset();
     co_return token;
 }
 

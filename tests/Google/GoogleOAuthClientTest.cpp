@@ -99,6 +99,13 @@ TEST_F(OAuthClientTest, refreshKeepsWhatTheAnswerLeavesOut)
     EXPECT_TRUE(second.scopes.isEmpty());
     EXPECT_EQ(second.refreshToken, QStringLiteral("r2"));
     EXPECT_EQ(second.expiry, kNow.addingTimeInterval(10));
+
+    // An empty refresh token counts as none, for a refresh and for a code exchange alike.
+    transport->enqueue(200, R"({"access_token":"n","expires_in":10,"token_type":"Bearer","refresh_token":""})");
+    EXPECT_EQ(run(client.refresh(stored())).refreshToken, QStringLiteral("old-refresh"));
+    transport->enqueue(200, R"({"access_token":"n","expires_in":10,"token_type":"Bearer","refresh_token":""})");
+    EXPECT_FALSE(run(client.exchange(QStringLiteral("c"), QStringLiteral("v"), QUrl(QStringLiteral("http://127.0.0.1:1/oauth/callback"))))
+                     .refreshToken);
 }
 
 TEST_F(OAuthClientTest, tokenAnswersThatAreNotUsable)
