@@ -2,11 +2,13 @@
 
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThread>
 #include <QThreadStorage>
 #include <QTimer>
 
@@ -25,6 +27,21 @@ public:
 bool sameName(const QByteArray &a, const QByteArray &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QThreadStorage<QNetworkAccessManager *> &sharedManagers()
+{
+    static QThreadStorage<QNetworkAccessManager *> managers;
+    return managers;
+}
+
+// Left to the application's thread-data cleanup, the main thread's manager would be deleted after
+// the application object: its destructor waits for its HTTP thread, whose events then reach an
+// application that is gone (a crash at exit). Post routines run while the application still exists.
+void releaseMainThreadManager()
+{
+    if (sharedManagers().hasLocalData())
+        sharedManagers().setLocalData(nullptr); // deletes the manager
 }
 
 struct ReplyDeleter {
@@ -80,14 +97,17 @@ QtHTTPTransport::QtHTTPTransport(QNetworkAccessManager *manager) : m_manager(man
 
 QNetworkAccessManager *QtHTTPTransport::sharedManager()
 {
-    static QThreadStorage<QNetworkAccessManager *> managers;
-    if (!managers.hasLocalData()) {
+    QThreadStorage<QNetworkAccessManager *> &managers = sharedManagers();
+    if (!managers.hasLocalData() || !managers.localData()) {
         auto *manager = new QNetworkAccessManager();
         manager->setCookieJar(new DiscardingCookieJar(manager));
         manager->setCache(nullptr);
         manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
         manager->setAutoDeleteReplies(false);
         managers.setLocalData(manager);
+        const QCoreApplication *application = QCoreApplication::instance();
+        if (application && QThread::currentThread() == application->thread())
+            qAddPostRoutine(releaseMainThreadManager);
     }
     return managers.localData();
 }

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include <QNetworkAccessManager>
+#include <QProcess>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -100,4 +101,13 @@ TEST(QtHTTPTransport, ConnectionFailureIsAnError)
     } catch (const HTTPTransportError &error) {
         EXPECT_EQ(error.kind(), HTTPTransportError::Kind::connectionFailed);
     }
+}
+
+TEST(QtHTTPTransport, SharedManagerIsDeletedBeforeTheApplicationObject)
+{
+    QProcess child;
+    child.start(QStringLiteral(SORVEL_SHARED_MANAGER_TEARDOWN), {});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
 }
