@@ -236,6 +236,49 @@ void RIRavedStore::undoHookIfUnchanged(bool hookRan, const std::optional<VarozeV
         m_afterDisconnectFailure();
 }
 
+QCoro::Task<RIRavedStore::SessionSwitch> RIRavedStore::prepareSessionSwitch(quint64 generation, bool always,
+                                                                            std::stop_token stop)
+{
+    SessionSwitch change;
+    change.generation = generation;
+    change.sessionBefore = m_session;
+    change.endpointBefore = m_endpoint;
+    if (!always && !m_session)
+        co_return change;
+    if (m_beforeDisconnect) {
+        // A failing hook restores what it changed itself; its error ends the attempt.
+        co_await m_beforeDisconnect();
+        change.hookRan = true;
+    }
+    throwIfSwitchStale(change, stop);
+    co_return change;
+}
+
+void RIRavedStore::throwIfSwitchStale(const SessionSwitch &change, const std::stop_token &stop)
+{
+    if (m_generation != change.generation || stop.stop_requested()) {
+        undoHookIfUnchanged(change.hookRan, change.sessionBefore, change.endpointBefore);
+        throwIfStale(change.generation, stop);
+    }
+}
+
+QCoro::Task<void> RIRavedStore::saveSwitchToken(SessionSwitch change, QString token, QString account,
+                                                std::stop_token stop)
+{
+    std::exception_ptr saveError;
+    try {
+        co_await saveToken(token, account);
+    } catch (...) {
+        saveError = std::current_exception();
+    }
+    if (saveError) {
+        if (m_afterDisconnectFailure)
+            m_afterDisconnectFailure();
+        std::rethrow_exception(saveError);
+    }
+    throwIfSwitchStale(change, stop);
+}
+
 // MARK: - Session
 
 void RIRavedStore::activate(const VarozeVoravad &session, const QString &endpoint, bool restoring)
@@ -287,18 +330,7 @@ void RIRavedStore::activate(const VarozeVoravad &session, const QString &endpoin
 QCoro::Task<void> RIRavedStore::disconnect(std::stop_token stop)
 {
     const quint64 g = beginSessionChange();
-    const auto sessionBefore = m_session;
-    const QString endpointBefore = m_endpoint;
-    bool hookRan = false;
-    if (m_beforeDisconnect) {
-        // A failing hook restores what it changed itself; its error ends the sign-out.
-        co_await m_beforeDisconnect();
-        hookRan = true;
-    }
-    if (m_generation != g || stop.stop_requested()) {
-        undoHookIfUnchanged(hookRan, sessionBefore, endpointBefore);
-        throwIfStale(g, stop);
-    }
+    co_await prepareSessionSwitch(g, true, stop);
 
     // A request that started while the hook ran belongs to the session being dropped.
     beginSessionChange();

@@ -204,6 +204,21 @@ private:
     // Undoes the shell's hook when the session it prepared for is still in place.
     void undoHookIfUnchanged(bool hookRan, const std::optional<VarozeVoravad> &sessionBefore,
                              const QString &endpointBefore);
+
+    // What a sign-in or connection found in place before it replaces the session.
+    struct SessionSwitch {
+        quint64 generation = 0;
+        std::optional<VarozeVoravad> sessionBefore;
+        QString endpointBefore;
+        bool hookRan = false;
+    };
+    // Runs the shell's hook when a session is in place (always, for a sign-out) and ends the
+    // attempt, undoing the hook, when another change overtook it meanwhile.
+    QCoro::Task<SessionSwitch> prepareSessionSwitch(quint64 generation, bool always, std::stop_token stop);
+    // Ends the attempt, undoing the hook, when another change overtook it.
+    void throwIfSwitchStale(const SessionSwitch &change, const std::stop_token &stop);
+    // Stores the new session's token; a failure undoes the hook and ends the attempt.
+    QCoro::Task<void> saveSwitchToken(SessionSwitch change, QString token, QString account, std::stop_token stop);
     Date now() const;
     QString defaultsText(const QString &key) const;
 

@@ -298,42 +298,15 @@ QCoro::Task<void> RIRavedStore::connect(QString endpoint, QString token, std::st
     if (session.kind != VarozeVoravad::Kind::owner || session.userID != QLatin1String("owner"))
         throw CloudError(CloudError::ownerCheckText());
 
-    const auto sessionBefore = m_session;
-    const QString endpointBefore = m_endpoint;
-    bool hookRan = false;
-    if (m_session) {
-        if (m_beforeDisconnect) {
-            co_await m_beforeDisconnect();
-            hookRan = true;
-        }
-        if (m_generation != g || stop.stop_requested()) {
-            undoHookIfUnchanged(hookRan, sessionBefore, endpointBefore);
-            throwIfStale(g, stop);
-        }
-    }
-
-    std::exception_ptr saveError;
-    try {
-        co_await saveToken(token, *address);
-    } catch (...) {
-        saveError = std::current_exception();
-    }
-    if (saveError) {
-        if (m_afterDisconnectFailure)
-            m_afterDisconnectFailure();
-        std::rethrow_exception(saveError);
-    }
-    if (m_generation != g || stop.stop_requested()) {
-        undoHookIfUnchanged(hookRan, sessionBefore, endpointBefore);
-        throwIfStale(g, stop);
-    }
+    const SessionSwitch change = co_await prepareSessionSwitch(g, false, stop);
+    co_await saveSwitchToken(change, token, *address, stop);
 
     m_identityToken.reset();
     m_identityExpiry = Date(-std::numeric_limits<double>::max());
     activate(session, *address, false);
     // The items of the endpoint left behind would otherwise stay in the keychain for good.
-    if (!endpointBefore.isEmpty() && endpointBefore != *address)
-        co_await removeItems(endpointBefore);
+    if (!change.endpointBefore.isEmpty() && change.endpointBefore != *address)
+        co_await removeItems(change.endpointBefore);
 }
 
 // MARK: - E-mail and password
@@ -359,41 +332,14 @@ QCoro::Task<void> RIRavedStore::signIn(QString email, QString password, std::sto
         || session.userID == QLatin1String("owner"))
         throw CloudError(CloudError::sessionCheckText());
 
-    const auto sessionBefore = m_session;
-    const QString endpointBefore = m_endpoint;
-    bool hookRan = false;
-    if (m_session) {
-        if (m_beforeDisconnect) {
-            co_await m_beforeDisconnect();
-            hookRan = true;
-        }
-        if (m_generation != g || stop.stop_requested()) {
-            undoHookIfUnchanged(hookRan, sessionBefore, endpointBefore);
-            throwIfStale(g, stop);
-        }
-    }
-
-    std::exception_ptr saveError;
-    try {
-        co_await saveToken(*refreshToken, kIdentityPrefix + endpoint);
-    } catch (...) {
-        saveError = std::current_exception();
-    }
-    if (saveError) {
-        if (m_afterDisconnectFailure)
-            m_afterDisconnectFailure();
-        std::rethrow_exception(saveError);
-    }
-    if (m_generation != g || stop.stop_requested()) {
-        undoHookIfUnchanged(hookRan, sessionBefore, endpointBefore);
-        throwIfStale(g, stop);
-    }
+    const SessionSwitch change = co_await prepareSessionSwitch(g, false, stop);
+    co_await saveSwitchToken(change, *refreshToken, kIdentityPrefix + endpoint, stop);
 
     m_identityToken = *idToken;
     m_identityExpiry = now().addingTimeInterval(kIdentityTokenLifetime);
     activate(session, endpoint, false);
-    if (!endpointBefore.isEmpty() && endpointBefore != endpoint)
-        co_await removeItems(endpointBefore);
+    if (!change.endpointBefore.isEmpty() && change.endpointBefore != endpoint)
+        co_await removeItems(change.endpointBefore);
 }
 
 QCoro::Task<void> RIRavedStore::register_(QString email, QString password, std::stop_token stop)
