@@ -11,6 +11,7 @@
 #include "Support/JsonWriter.h"
 #include "Support/PrivateFiles.h"
 #include "Support/UuidText.h"
+#include "Support/ObservedValue.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -96,75 +97,66 @@ RIRavedStore::~RIRavedStore() = default;
 
 void RIRavedStore::setState(RIRavedState state)
 {
-    if (m_state == state)
+    if (!assignIfChanged(m_state, std::move(state)))
         return;
-    m_state = std::move(state);
     emit stateChanged();
 }
 
 void RIRavedStore::setAccount(std::optional<AIAccount> account)
 {
-    if (m_account == account)
+    if (!assignIfChanged(m_account, std::move(account)))
         return;
-    m_account = std::move(account);
     emit accountChanged();
 }
 
 void RIRavedStore::setErrorMessage(std::optional<QString> message)
 {
-    if (m_errorMessage == message)
+    if (!assignIfChanged(m_errorMessage, std::move(message)))
         return;
-    m_errorMessage = std::move(message);
     emit errorMessageChanged();
 }
 
 void RIRavedStore::setEndpoint(QString endpoint)
 {
-    if (m_endpoint == endpoint)
+    if (!assignIfChanged(m_endpoint, std::move(endpoint)))
         return;
-    m_endpoint = std::move(endpoint);
     emit endpointChanged();
     updateWorkspaceID();
 }
 
 void RIRavedStore::setSession(std::optional<VarozeVoravad> session)
 {
-    if (m_session == session)
+    if (!assignIfChanged(m_session, std::move(session)))
         return;
-    m_session = std::move(session);
     emit sessionChanged();
     updateWorkspaceID();
 }
 
 void RIRavedStore::setIsRestoringSession(bool value)
 {
-    if (m_isRestoringSession == value)
+    if (!assignIfChanged(m_isRestoringSession, value))
         return;
-    m_isRestoringSession = value;
     emit isRestoringSessionChanged();
 }
 
 void RIRavedStore::setIsRefreshing(bool value)
 {
-    if (m_isRefreshing == value)
+    if (!assignIfChanged(m_isRefreshing, value))
         return;
-    m_isRefreshing = value;
     emit isRefreshingChanged();
 }
 
 void RIRavedStore::setSorvelEmail(std::optional<QString> email)
 {
-    if (m_sorvelEmail == email)
+    if (!assignIfChanged(m_sorvelEmail, std::move(email)))
         return;
-    m_sorvelEmail = std::move(email);
     emit sorvelEmailChanged();
 }
 
 void RIRavedStore::setConnectionID(QString id)
 {
-    if (m_connectionID == id)
+    if (!assignIfChanged(m_connectionID, std::move(id)))
         return;
-    m_connectionID = std::move(id);
     emit connectionIDChanged();
 }
 

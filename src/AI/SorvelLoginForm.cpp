@@ -3,6 +3,7 @@
 #include "AI/RIRavedStore.h"
 #include "Platform/ServiceHosts.h"
 #include "Support/UnicodeText.h"
+#include "Support/ObservedValue.h"
 
 namespace {
 
@@ -49,17 +50,15 @@ void SorvelLoginForm::setToken(const QString &text)
 
 void SorvelLoginForm::setFeedback(std::optional<QString> text)
 {
-    if (m_feedback == text)
+    if (!assignIfChanged(m_feedback, std::move(text)))
         return;
-    m_feedback = std::move(text);
     emit changed();
 }
 
 void SorvelLoginForm::setWorking(bool value)
 {
-    if (m_working == value)
+    if (!assignIfChanged(m_working, value))
         return;
-    m_working = value;
     emit changed();
 }
 

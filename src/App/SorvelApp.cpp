@@ -10,6 +10,7 @@
 #include "Support/SorvelError.h"
 #include "Views/ShellMenus.h"
 #include "Views/SorvelWindowRoot.h"
+#include "Support/ObservedValue.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -206,9 +207,8 @@ void SorvelApp::perform(ShellCommand command)
 
 void SorvelApp::setIsQuitting(bool value)
 {
-    if (m_isQuitting == value)
+    if (!assignIfChanged(m_isQuitting, value))
         return;
-    m_isQuitting = value;
     emit isQuittingChanged();
     refreshWindowContent();
 }

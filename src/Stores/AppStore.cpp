@@ -2,6 +2,7 @@
 
 #include "Services/CalendarService.h"
 #include "Stores/AppStoreInternals.h"
+#include "Support/ObservedValue.h"
 
 namespace AppStoreDetail {
 
@@ -71,102 +72,90 @@ AppStore::~AppStore()
 
 void AppStore::setSnapshotVersion(int version)
 {
-    if (m_snapshotVersion == version)
+    if (!assignIfChanged(m_snapshotVersion, version))
         return;
-    m_snapshotVersion = version;
     emit snapshotChanged();
 }
 
 void AppStore::setAccounts(QList<Account> accounts)
 {
-    if (m_accounts == accounts)
+    if (!assignIfChanged(m_accounts, std::move(accounts)))
         return;
-    m_accounts = std::move(accounts);
     emit accountsChanged();
     emit snapshotChanged();
 }
 
 void AppStore::setCalendars(QList<CalendarSource> calendars)
 {
-    if (m_calendars == calendars)
+    if (!assignIfChanged(m_calendars, std::move(calendars)))
         return;
-    m_calendars = std::move(calendars);
     emit calendarsChanged();
     emit snapshotChanged();
 }
 
 void AppStore::setEvents(QList<CalendarEvent> events)
 {
-    if (m_events == events)
+    if (!assignIfChanged(m_events, std::move(events)))
         return;
-    m_events = std::move(events);
     emit eventsChanged();
     emit snapshotChanged();
 }
 
 void AppStore::setTags(QList<Tag> tags)
 {
-    if (m_tags == tags)
+    if (!assignIfChanged(m_tags, std::move(tags)))
         return;
-    m_tags = std::move(tags);
     emit tagsChanged();
     emit snapshotChanged();
 }
 
 void AppStore::setPreferences(AppPreferences preferences)
 {
-    if (m_preferences == preferences)
+    if (!assignIfChanged(m_preferences, std::move(preferences)))
         return;
-    m_preferences = std::move(preferences);
     emit preferencesChanged();
     emit snapshotChanged();
 }
 
 void AppStore::setLastError(std::optional<QString> text)
 {
-    if (m_lastError == text)
+    if (!assignIfChanged(m_lastError, std::move(text)))
         return;
-    m_lastError = std::move(text);
     emit lastErrorChanged();
 }
 
 void AppStore::setIsSyncing(bool isSyncing)
 {
-    if (m_isSyncing == isSyncing)
+    if (!assignIfChanged(m_isSyncing, isSyncing))
         return;
-    m_isSyncing = isSyncing;
     emit isSyncingChanged();
 }
 
 void AppStore::setIsGoogleAuthenticationPending(bool pending)
 {
-    if (m_isGoogleAuthenticationPending == pending)
+    if (!assignIfChanged(m_isGoogleAuthenticationPending, pending))
         return;
-    m_isGoogleAuthenticationPending = pending;
     emit isGoogleAuthenticationPendingChanged();
 }
 
 void AppStore::setGoogleAuthenticationMessage(std::optional<QString> text)
 {
-    if (m_googleAuthenticationMessage == text)
+    if (!assignIfChanged(m_googleAuthenticationMessage, std::move(text)))
         return;
-    m_googleAuthenticationMessage = std::move(text);
     emit googleAuthenticationMessageChanged();
 }
 
 void AppStore::setGoogleSyncStatuses(QHash<QUuid, GoogleSyncStatus> statuses)
 {
-    if (m_googleSyncStatuses == statuses)
+    if (!assignIfChanged(m_googleSyncStatuses, std::move(statuses)))
         return;
-    m_googleSyncStatuses = std::move(statuses);
     emit googleSyncStatusesChanged();
 }
 
 void AppStore::setGoogleSyncWarnings(QHash<QUuid, QList<GoogleSyncWarning>> warnings)
 {
-    if (m_googleSyncWarnings == warnings)
+    if (!assignIfChanged(m_googleSyncWarnings, std::move(warnings)))
         return;
-    m_googleSyncWarnings = std::move(warnings);
     emit googleSyncWarningsChanged();
 }
 

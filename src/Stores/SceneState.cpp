@@ -3,6 +3,7 @@
 #include "Stores/EventAccessPolicy.h"
 #include "Support/CalendarContext.h"
 #include "Support/CalendarMath.h"
+#include "Support/ObservedValue.h"
 
 SceneState::SceneState(Date selectedDate, QObject *parent)
     : QObject(parent)
@@ -19,65 +20,57 @@ void SceneState::reveal() const
 
 void SceneState::setNavigation(NavigationItem item)
 {
-    if (m_navigation == item)
+    if (!assignIfChanged(m_navigation, item))
         return;
-    m_navigation = item;
     emit navigationChanged();
 }
 
 void SceneState::setCalendarNavigation(NavigationItem item)
 {
-    if (m_calendarNavigation == item)
+    if (!assignIfChanged(m_calendarNavigation, item))
         return;
-    m_calendarNavigation = item;
     emit calendarNavigationChanged();
 }
 
 void SceneState::setSettingsSection(SettingsSection section)
 {
-    if (m_settingsSection == section)
+    if (!assignIfChanged(m_settingsSection, section))
         return;
-    m_settingsSection = section;
     emit settingsSectionChanged();
 }
 
 void SceneState::setSelectedDate(Date date)
 {
-    if (m_selectedDate == date)
+    if (!assignIfChanged(m_selectedDate, date))
         return;
-    m_selectedDate = date;
     emit selectedDateChanged();
 }
 
 void SceneState::setSelectedEventID(std::optional<QUuid> id)
 {
-    if (m_selectedEventID == id)
+    if (!assignIfChanged(m_selectedEventID, id))
         return;
-    m_selectedEventID = id;
     emit selectedEventIDChanged();
 }
 
 void SceneState::setSelectedEventAnchor(std::optional<EventPopoverAnchor> anchor)
 {
-    if (m_selectedEventAnchor == anchor)
+    if (!assignIfChanged(m_selectedEventAnchor, anchor))
         return;
-    m_selectedEventAnchor = anchor;
     emit selectedEventAnchorChanged();
 }
 
 void SceneState::setEditorPresentation(std::optional<EditorPresentation> presentation)
 {
-    if (m_editorPresentation == presentation)
+    if (!assignIfChanged(m_editorPresentation, presentation))
         return;
-    m_editorPresentation = presentation;
     emit editorPresentationChanged();
 }
 
 void SceneState::setPendingEventDraft(std::optional<EventDraft> draft)
 {
-    if (m_pendingEventDraft == draft)
+    if (!assignIfChanged(m_pendingEventDraft, std::move(draft)))
         return;
-    m_pendingEventDraft = std::move(draft);
     emit pendingEventDraftChanged();
 }
 

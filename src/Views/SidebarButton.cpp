@@ -1,6 +1,7 @@
 #include "Views/SidebarButton.h"
 
 #include "Views/ShellStyle.h"
+#include "Support/ObservedValue.h"
 
 #include <QFocusEvent>
 #include <QPainter>
@@ -28,9 +29,8 @@ SidebarButton::SidebarButton(const QIcon &icon, const QString &title, const Styl
 
 void SidebarButton::setHighlighted(bool highlighted)
 {
-    if (m_highlighted == highlighted)
+    if (!assignIfChanged(m_highlighted, highlighted))
         return;
-    m_highlighted = highlighted;
     updateGeometry();
     update();
 }
@@ -49,9 +49,8 @@ void SidebarButton::focusOutEvent(QFocusEvent *event)
 
 void SidebarButton::setShowsDot(bool shows)
 {
-    if (m_showsDot == shows)
+    if (!assignIfChanged(m_showsDot, shows))
         return;
-    m_showsDot = shows;
     update();
 }
 
