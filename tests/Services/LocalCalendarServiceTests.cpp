@@ -1,6 +1,7 @@
 #include "Services/LocalCalendarService.h"
 #include "Services/LocalCalendarStore.h"
 #include "Services/LocalCalendarTestData.h"
+#include "Services/LocalCalendarTestFiles.h"
 #include "Support/JsonWriter.h"
 #include "Support/SqliteDatabase.h"
 #include "Support/UuidText.h"
@@ -24,38 +25,12 @@
 using namespace LocalCalendarTestData;
 using TestSupport::run;
 
+using namespace LocalCalendarTestFiles;
+
 namespace {
 
 const QString kUpsertEvent = QStringLiteral(
     "INSERT INTO events(id, payload) VALUES(?, ?) ON CONFLICT(id) DO UPDATE SET payload = excluded.payload");
-
-void runSql(const QString &path, const QString &statement)
-{
-    SqliteDatabase database;
-    ASSERT_EQ(database.open(path, SQLITE_OPEN_READWRITE), SQLITE_OK);
-    ASSERT_EQ(database.execute(statement.toUtf8().constData()), SQLITE_OK) << database.errorMessage().toStdString();
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QStringList otherFiles(const QString &statePath)
-{
-    QStringList names = QFileInfo(statePath).dir().entryList(QDir::Files | QDir::Hidden | QDir::System);
-    names.removeAll(QFileInfo(statePath).fileName());
-    return names;
-}
 
 // The starting snapshot of these tests: recognisable, unlike the empty one.
 AppSnapshot seedSnapshot()

@@ -1,5 +1,6 @@
 #include "Services/LocalCalendarStore.h"
 #include "Services/LocalCalendarTestData.h"
+#include "Services/LocalCalendarTestFiles.h"
 #include "Support/Json.h"
 #include "Support/SqliteDatabase.h"
 #include "Support/UuidText.h"
@@ -21,6 +22,8 @@
 using namespace LocalCalendarTestData;
 using Kind = SQLitePersistenceError::Kind;
 
+using namespace LocalCalendarTestFiles;
+
 namespace {
 
 constexpr char kUpsertMetadata[] =
@@ -28,36 +31,6 @@ constexpr char kUpsertMetadata[] =
 constexpr char kUpsertEvent[] =
     "INSERT INTO events(id, payload) VALUES(?, ?) ON CONFLICT(id) DO UPDATE SET payload = excluded.payload";
 constexpr char kDeleteEvent[] = "DELETE FROM events WHERE id = ?";
-
-void runSql(const QString &path, const QString &statement)
-{
-    SqliteDatabase database;
-    ASSERT_EQ(database.open(path, SQLITE_OPEN_READWRITE), SQLITE_OK);
-    ASSERT_EQ(database.execute(statement.toUtf8().constData()), SQLITE_OK) << database.errorMessage().toStdString();
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-// Every name in the folder except the state file itself.
-QStringList otherFiles(const QString &statePath)
-{
-    QDir folder = QFileInfo(statePath).dir();
-    QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    names.removeAll(QFileInfo(statePath).fileName());
-    return names;
-}
 
 // A copy of the list in new storage, so that the store cannot know it from what it wrote.
 QList<CalendarEvent> unshared(const QList<CalendarEvent> &events)
