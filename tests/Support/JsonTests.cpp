@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 JsonDecodeError::Kind decodeFailure(const std::function<void()> &decode)
@@ -135,6 +137,10 @@ TEST(JsonWriter, WholeNumbersBeyondSixtyFourBitsReadBack)
         EXPECT_EQ(back, value);
     }
     EXPECT_EQ(JsonWriter::formatNumber(9223372036854775808.0), QByteArray("9223372036854775808"));
+
+    // Negative zero keeps its sign, so the canonical form of a document is stable.
+    EXPECT_TRUE(std::signbit(JsonDocument::parse(JsonWriter::formatNumber(-0.0)).root().toDouble()));
+    EXPECT_EQ(JsonWriter::canonical(JsonWriter::canonical("[-0.0,-0]")), JsonWriter::canonical("[-0.0,-0]"));
 }
 
 TEST(JsonWriter, CanonicalFormSortsKeysAtEveryLevel)

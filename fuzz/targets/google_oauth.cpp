@@ -1,0 +1,62 @@
+// Google sign-in data: token and user-info answers, the credential blob kept in the keyring and
+// the user's OAuth client file. A credential made from a token answer must save and load again.
+#include "FuzzTarget.h"
+
+#include "Google/GoogleCredential.h"
+#include "Google/GoogleOAuthClient.h"
+#include "Google/GoogleOAuthConfiguration.h"
+#include "Support/Json.h"
+#include "Support/JsonWriter.h"
+
+namespace {
+
+void checkToken(const QByteArray &bytes)
+{
+    GoogleOAuthClient::TokenResponse token;
+    try {
+        token = GoogleOAuthClient::decodeTokenResponse(bytes);
+    } catch (const GoogleOAuthClientError &) {
+        return;
+    }
+    // The client's own arithmetic with a fixed clock (refresh and exchange share it).
+    const Date expiry = Date(700000000).addingTimeInterval(token.expiresIn);
+    if (!expiry.isSupported())
+        return;
+    const GoogleCredential credential{QStringLiteral("sub"), QStringLiteral("a@example.com"),
+                                      token.refreshToken.value_or(QStringLiteral("r")), token.accessToken, expiry,
+                                      token.scope ? GoogleOAuthClient::scopes(*token.scope) : QList<QString>()};
+    Fuzz::expectEqual(credential, decodeJson<GoogleCredential>(encodeJson(credential)), "credential from a token answer");
+}
+
+} // namespace
+
+SORVEL_FUZZ_TARGET(google_oauth)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+
+    checkToken(bytes);
+
+    try {
+        GoogleOAuthClient::decodeIdentity(bytes);
+    } catch (const GoogleOAuthClientError &) {
+    }
+
+    GoogleOAuthClient::oauthErrorCode(bytes);
+
+    try {
+        const GoogleCredential credential = decodeJson<GoogleCredential>(bytes);
+        Fuzz::expectEqual(credential, decodeJson<GoogleCredential>(encodeJson(credential)), "stored credential");
+    } catch (const JsonDecodeError &) {
+    }
+
+    try {
+        const GoogleOAuthConfiguration configuration = GoogleOAuthConfiguration::decode(bytes);
+        JsonWriter writer;
+        writer.beginObject();
+        writer.field("client_id", configuration.clientID);
+        writer.field("client_secret", configuration.clientSecret);
+        writer.endObject();
+        Fuzz::expectEqual(configuration, GoogleOAuthConfiguration::decode(writer.bytes()), "OAuth client file");
+    } catch (const GoogleOAuthConfigurationError &) {
+    }
+}
