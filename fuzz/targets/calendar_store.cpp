@@ -1,19 +1,32 @@
 // The local calendar store's records: a legacy JSON state file (its version first, then the whole
 // snapshot), the metadata payload of the database and one event payload. What decodes must encode
 // and decode to an equal record.
-#include "FuzzTarget.h"
+#include "FuzzRoundTrip.h"
 
 #include "Models/AppSnapshot.h"
 #include "Services/LocalCalendarStore.h"
-#include "Support/Json.h"
-#include "Support/JsonWriter.h"
 
 namespace {
 
-template <typename T>
-void roundTrips(const T &value, std::string_view what)
+// The metadata row: {"snapshot": …, "eventOrder": [ids]}.
+AppSnapshot metadataSnapshot(const JsonValue &root)
 {
-    Fuzz::expectEqual(value, decodeJson<T>(encodeJson(value)), what);
+    const JsonObject metadata = root.toObject();
+    AppSnapshot snapshot = AppSnapshot::fromJson(metadata.required("snapshot"));
+    metadata.array("eventOrder").map([](const JsonValue &value) { return value.toUuid(); });
+    return snapshot;
+}
+
+template <typename T, typename Decode>
+void readsBack(Decode decode, std::string_view what)
+{
+    std::optional<T> value;
+    try {
+        value = decode();
+    } catch (const JsonDecodeError &) {
+        return;
+    }
+    Fuzz::expectReadsBack(*value, what);
 }
 
 } // namespace
@@ -26,23 +39,11 @@ SORVEL_FUZZ_TARGET(calendar_store)
         LocalCalendarStore::decodeSnapshotVersion(bytes);
     } catch (const JsonDecodeError &) {
     }
+    readsBack<AppSnapshot>([&] { return LocalCalendarStore::decodeLegacySnapshot(bytes); }, "snapshot");
 
-    try {
-        roundTrips(LocalCalendarStore::decodeLegacySnapshot(bytes), "snapshot");
-    } catch (const JsonDecodeError &) {
-    }
-
-    // The metadata row: {"snapshot": …, "eventOrder": [ids]}.
-    try {
-        const JsonDocument document = JsonDocument::parse(bytes);
-        const JsonObject metadata = document.root().toObject();
-        roundTrips(AppSnapshot::fromJson(metadata.required("snapshot")), "metadata snapshot");
-        metadata.array("eventOrder").map([](const JsonValue &value) { return value.toUuid(); });
-    } catch (const JsonDecodeError &) {
-    }
-
-    try {
-        roundTrips(decodeJson<CalendarEvent>(bytes), "event payload");
-    } catch (const JsonDecodeError &) {
-    }
+    const auto document = Fuzz::parseJson(data, size);
+    if (!document)
+        return;
+    readsBack<AppSnapshot>([&] { return metadataSnapshot(document->root()); }, "metadata snapshot");
+    Fuzz::roundTrips<CalendarEvent>(document->root(), "event payload");
 }

@@ -2,7 +2,7 @@
 // ChatGPT login and account, meeting-note jobs, transcription tokens, plain string maps, and the
 // meeting-note request records in both date epochs. Records the program writes back must read
 // back equal; a schedule's occurrences are expanded around its first run.
-#include "FuzzTarget.h"
+#include "FuzzRoundTrip.h"
 
 #include "AI/AIAccount.h"
 #include "AI/AILogin.h"
@@ -14,31 +14,8 @@
 #include "AI/TranscriptionToken.h"
 #include "AI/VarozeVoravad.h"
 #include "Models/MeetingSummaryRequest.h"
-#include "Support/Json.h"
-#include "Support/JsonWriter.h"
 
 namespace {
-
-template <typename T>
-void roundTrips(const JsonValue &root, std::string_view what)
-{
-    T value;
-    try {
-        value = T::fromJson(root);
-    } catch (const JsonDecodeError &) {
-        return;
-    }
-    Fuzz::expectEqual(value, decodeJson<T>(encodeJson(value)), what);
-}
-
-template <typename T>
-void decodes(const JsonValue &root)
-{
-    try {
-        T::fromJson(root);
-    } catch (const JsonDecodeError &) {
-    }
-}
 
 void expandSchedule(const JsonValue &root)
 {
@@ -56,36 +33,19 @@ void expandSchedule(const JsonValue &root)
         Fuzz::expect(runs[i - 1] < runs[i], "occurrences ascend");
 }
 
-void meetingRequest(const JsonValue &root, DateEncoding dates)
-{
-    MeetingSummaryRequest request;
-    try {
-        request = MeetingSummaryRequest::fromJson(root, dates);
-    } catch (const JsonDecodeError &) {
-        return;
-    }
-    JsonWriter writer;
-    request.writeJson(writer, dates);
-    const JsonDocument again = JsonDocument::parse(writer.bytes());
-    Fuzz::expectEqual(request, MeetingSummaryRequest::fromJson(again.root(), dates), "meeting-note request");
-}
-
 } // namespace
 
 SORVEL_FUZZ_TARGET(cloud_replies)
 {
-    JsonDocument document;
-    try {
-        document = JsonDocument::parse(std::string_view(reinterpret_cast<const char *>(data), size));
-    } catch (const JsonDecodeError &) {
+    const auto document = Fuzz::parseJson(data, size);
+    if (!document)
         return;
-    }
-    const JsonValue root = document.root();
+    const JsonValue root = document->root();
 
-    roundTrips<VarozeVoravad>(root, "session");
-    roundTrips<AISchedule>(root, "schedule");
-    roundTrips<AIRun>(root, "run");
-    roundTrips<RIRavedState>(root, "schedules and runs");
+    Fuzz::roundTrips<VarozeVoravad>(root, "session");
+    Fuzz::roundTrips<AISchedule>(root, "schedule");
+    Fuzz::roundTrips<AIRun>(root, "run");
+    Fuzz::roundTrips<RIRavedState>(root, "schedules and runs");
     expandSchedule(root);
     if (root.isObject() && root.toObject().has("schedules")) {
         try {
@@ -94,11 +54,11 @@ SORVEL_FUZZ_TARGET(cloud_replies)
         } catch (const JsonDecodeError &) {
         }
     }
-    decodes<AILogin>(root);
-    decodes<AIAccount>(root);
-    decodes<MeetingRun>(root);
-    decodes<TranscriptionToken>(root);
-    decodes<CloudStringMap>(root);
-    meetingRequest(root, DateEncoding::secondsSince1970);
-    meetingRequest(root, DateEncoding::secondsSince2001);
+    Fuzz::decodes<AILogin>(root);
+    Fuzz::decodes<AIAccount>(root);
+    Fuzz::decodes<MeetingRun>(root);
+    Fuzz::decodes<TranscriptionToken>(root);
+    Fuzz::decodes<CloudStringMap>(root);
+    Fuzz::roundTrips<MeetingSummaryRequest>(root, "meeting-note request", DateEncoding::secondsSince1970);
+    Fuzz::roundTrips<MeetingSummaryRequest>(root, "meeting-note request", DateEncoding::secondsSince2001);
 }

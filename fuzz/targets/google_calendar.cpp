@@ -1,13 +1,11 @@
 // Google Calendar replies: event pages, single events, calendar-list pages, free/busy and error
 // bodies. Every event that maps to a CalendarEvent must come back equal from the store's JSON, and
 // written to Google as an insert and read again it must map to the same time, title and links.
-#include "FuzzTarget.h"
+#include "FuzzRoundTrip.h"
 
 #include "Google/GoogleCalendarAPIClient.h"
 #include "Google/GoogleCalendarAPIError.h"
 #include "Google/GoogleCalendarMapper.h"
-#include "Support/Json.h"
-#include "Support/JsonWriter.h"
 #include "Support/UuidText.h"
 
 #include <QTimeZone>
@@ -29,7 +27,7 @@ void checkEvent(const GoogleEventDTO &record, const QTimeZone &zone)
     const auto event = GoogleCalendarMapper::event(record, kLocalID, kCalendarID, zone);
     if (!event)
         return;
-    Fuzz::expectEqual(*event, decodeJson<CalendarEvent>(encodeJson(*event)), "mapped event through the store");
+    Fuzz::expectReadsBack(*event, "mapped event through the store");
 
     const GoogleEventInsertDTO insert = GoogleCalendarMapper::insertRequest(*event, zone, QStringLiteral("req"));
     const auto back = GoogleCalendarMapper::event(decodeJson<GoogleEventDTO>(encodeJson(insert)), kLocalID,

@@ -1,11 +1,10 @@
 // Google sign-in data: token and user-info answers, the credential blob kept in the keyring and
 // the user's OAuth client file. A credential made from a token answer must save and load again.
-#include "FuzzTarget.h"
+#include "FuzzRoundTrip.h"
 
 #include "Google/GoogleCredential.h"
 #include "Google/GoogleOAuthClient.h"
 #include "Google/GoogleOAuthConfiguration.h"
-#include "Support/Json.h"
 #include "Support/JsonWriter.h"
 
 namespace {
@@ -25,7 +24,7 @@ void checkToken(const QByteArray &bytes)
     const GoogleCredential credential{QStringLiteral("sub"), QStringLiteral("a@example.com"),
                                       token.refreshToken.value_or(QStringLiteral("r")), token.accessToken, expiry,
                                       token.scope ? GoogleOAuthClient::scopes(*token.scope) : QList<QString>()};
-    Fuzz::expectEqual(credential, decodeJson<GoogleCredential>(encodeJson(credential)), "credential from a token answer");
+    Fuzz::expectReadsBack(credential, "credential from a token answer");
 }
 
 } // namespace
@@ -43,20 +42,19 @@ SORVEL_FUZZ_TARGET(google_oauth)
 
     GoogleOAuthClient::oauthErrorCode(bytes);
 
-    try {
-        const GoogleCredential credential = decodeJson<GoogleCredential>(bytes);
-        Fuzz::expectEqual(credential, decodeJson<GoogleCredential>(encodeJson(credential)), "stored credential");
-    } catch (const JsonDecodeError &) {
-    }
+    if (const auto document = Fuzz::parseJson(data, size))
+        Fuzz::roundTrips<GoogleCredential>(document->root(), "stored credential");
 
+    std::optional<GoogleOAuthConfiguration> configuration;
     try {
-        const GoogleOAuthConfiguration configuration = GoogleOAuthConfiguration::decode(bytes);
-        JsonWriter writer;
-        writer.beginObject();
-        writer.field("client_id", configuration.clientID);
-        writer.field("client_secret", configuration.clientSecret);
-        writer.endObject();
-        Fuzz::expectEqual(configuration, GoogleOAuthConfiguration::decode(writer.bytes()), "OAuth client file");
+        configuration = GoogleOAuthConfiguration::decode(bytes);
     } catch (const GoogleOAuthConfigurationError &) {
+        return;
     }
+    JsonWriter writer;
+    writer.beginObject();
+    writer.field("client_id", configuration->clientID);
+    writer.field("client_secret", configuration->clientSecret);
+    writer.endObject();
+    Fuzz::expectEqual(*configuration, GoogleOAuthConfiguration::decode(writer.bytes()), "OAuth client file");
 }
