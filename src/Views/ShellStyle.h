@@ -24,6 +24,34 @@ inline QFont caption(QFont base, QFont::Weight weight = QFont::Normal)
     return base;
 }
 
+// The second title font: four points above the base font.
+inline QFont title2(QFont base, QFont::Weight weight = QFont::Normal)
+{
+    base.setPointSizeF(base.pointSizeF() + 4);
+    base.setWeight(weight);
+    return base;
+}
+
+// The headline font: the base font in semibold.
+inline QFont headline(QFont base)
+{
+    base.setWeight(QFont::DemiBold);
+    return base;
+}
+
+// The callout font: one point below the base font.
+inline QFont callout(QFont base)
+{
+    base.setPointSizeF(base.pointSizeF() - 1);
+    return base;
+}
+
+// Failure sentences and destructive actions.
+inline QColor errorText()
+{
+    return QColor(0xE5, 0x39, 0x35);
+}
+
 // The prominent button style: filled with the accent colour (the palette's highlight), white text.
 inline void makeProminent(QPushButton *button)
 {
