@@ -68,6 +68,7 @@ public:
         setFont(tileFont);
         setText(m_tile.title);
         setAccessibleName(m_tile.accessibleName);
+        setAccessibleDescription(m_tile.status);
         setToolTip(m_tile.title.toHtmlEscaped());
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);

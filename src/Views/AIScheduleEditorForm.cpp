@@ -132,9 +132,9 @@ void AIScheduleEditorForm::save(std::function<void()> afterSuccess)
 QCoro::Task<void> AIScheduleEditorForm::run(AISchedule schedule, std::function<void()> afterSuccess)
 {
     const QPointer<AIScheduleEditorForm> self(this);
-    SaveAction save = m_save;
-    const std::optional<QString> failure =
-        co_await ViewOperation::failureOf([save, schedule]() { return save(schedule); });
+    // A named operation: g++ 12 mishandles a lambda converted to a temporary inside co_await.
+    ViewOperation::Operation operation = [save = m_save, schedule = std::move(schedule)]() { return save(schedule); };
+    const std::optional<QString> failure = co_await ViewOperation::failureOf(std::move(operation));
     if (!self)
         co_return;
     if (!failure)

@@ -81,7 +81,12 @@ std::optional<QString> RIRavedSettingsModel::expiryLine(const CalendarContext &c
 {
     if (!m_login || !m_login->expiresAt)
         return std::nullopt;
-    return QStringLiteral("有効期限: ") + timeWithSeconds(*m_login->expiresAt, calendar)
+    return expiryText(*m_login->expiresAt, calendar);
+}
+
+QString RIRavedSettingsModel::expiryText(Date expiresAt, const CalendarContext &calendar)
+{
+    return QStringLiteral("有効期限: ") + timeWithSeconds(expiresAt, calendar)
         + QStringLiteral("。期限が切れたら再度ログインしてください。");
 }
 

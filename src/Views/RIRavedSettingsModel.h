@@ -47,8 +47,10 @@ public:
     QString sorvelAccountTitle() const;
     QString chatGPTAccountTitle() const;
     std::optional<QString> planLine() const;
-    // "有効期限: <time with seconds>。期限が切れたら再度ログインしてください。" when the login has an expiry.
+    // The expiry line when the login has an expiry.
     std::optional<QString> expiryLine(const CalendarContext &calendar) const;
+    // "有効期限: <time of day with seconds>。期限が切れたら再度ログインしてください。"
+    static QString expiryText(Date expiresAt, const CalendarContext &calendar);
 
     bool canSignOut() const { return !m_working; }
     bool canLogIn() const { return !m_working && isSignedIn(); }
