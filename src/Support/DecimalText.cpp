@@ -5,7 +5,7 @@
 
 namespace DecimalText {
 
-QString shortest(double value)
+QString shortestPlain(double value)
 {
     char buffer[400];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);

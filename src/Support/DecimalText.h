@@ -2,10 +2,11 @@
 
 #include <QString>
 
+// Numbers written as text the way the original platform prints a double.
 namespace DecimalText {
 
-// A double as its shortest round-trip text in plain decimal notation, whole values keeping ".0"
-// ("763225200.0", never "7.6e+08"); used where a number becomes part of an identifier.
-QString shortest(double value);
+// The shortest text that reads back as the same double, in plain decimal notation; whole values
+// keep ".0" ("763225200.0", "0.25", never "7.2e+08").
+QString shortestPlain(double value);
 
 } // namespace DecimalText

@@ -5,5 +5,5 @@
 
 QString AIOccurrence::id() const
 {
-    return UuidText::upper(schedule.id) + u'-' + DecimalText::shortest(date.timeIntervalSince1970());
+    return UuidText::upper(schedule.id) + u'-' + DecimalText::shortestPlain(date.timeIntervalSince1970());
 }
