@@ -63,8 +63,10 @@ public:
         : QAbstractButton(parent), m_tile(std::move(tile))
     {
         setObjectName(QStringLiteral("aiOccurrenceTile"));
+        // Sized in pixels: a tile of one line (time and title, then the status) fits the 50-pixel
+        // row of its column, and longer titles scroll inside it.
         QFont tileFont = font();
-        tileFont.setPointSizeF(compact ? 10 : 11);
+        tileFont.setPixelSize(compact ? 10 : 11);
         setFont(tileFont);
         setText(m_tile.title);
         setAccessibleName(m_tile.accessibleName);
@@ -186,6 +188,11 @@ AICalendarStrip::AICalendarStrip(RIRavedStore &cloud, SceneState *sceneState, QL
 }
 
 AICalendarStrip::~AICalendarStrip() = default;
+
+AIScheduleDetailView *AICalendarStrip::detail() const
+{
+    return m_detail;
+}
 
 void AICalendarStrip::setDays(QList<Date> days)
 {

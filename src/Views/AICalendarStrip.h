@@ -39,7 +39,7 @@ public:
 
     // The occurrence whose detail is open.
     const std::optional<AIOccurrence> &selected() const { return m_selected; }
-    AIScheduleDetailView *detail() const { return m_detail; }
+    AIScheduleDetailView *detail() const;
     // What a tap on a tile does: opens the occurrence's detail.
     void select(const AIOccurrence &occurrence);
 

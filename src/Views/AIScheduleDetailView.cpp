@@ -66,6 +66,7 @@ AIScheduleDetailView::AIScheduleDetailView(RIRavedStore &cloud, SceneState *scen
     , m_model(new AIScheduleDetailModel(cloud, scheduleID, occurrenceDate, this))
 {
     setObjectName(QStringLiteral("aiScheduleDetail"));
+    ShellStyle::adoptWindowLook(this, parent);
     setWindowTitle(QStringLiteral("AI Schedule"));
     setWindowModality(Qt::WindowModal);
     setFixedSize(kWidth, kHeight);
@@ -129,7 +130,9 @@ AIScheduleDetailView::AIScheduleDetailView(RIRavedStore &cloud, SceneState *scen
     connect(m_pause, &QPushButton::clicked, m_model, &AIScheduleDetailModel::togglePause);
     actions->addWidget(m_pause);
     auto *remove = actionButton(QStringLiteral("削除"), "deleteButton", m_actions);
-    remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(ShellStyle::errorText().name()));
+    QPalette destructive = remove->palette();
+    destructive.setColor(QPalette::ButtonText, ShellStyle::errorText());
+    remove->setPalette(destructive);
     connect(remove, &QPushButton::clicked, this, &AIScheduleDetailView::confirmDeletion);
     actions->addWidget(remove);
     actions->addStretch(1);
@@ -248,6 +251,7 @@ void AIScheduleDetailView::confirmDeletion()
 {
     auto *box = new QMessageBox(this);
     box->setObjectName(QStringLiteral("deleteConfirmation"));
+    ShellStyle::adoptWindowLook(box, this);
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);
     box->setTextFormat(Qt::PlainText);
@@ -256,8 +260,8 @@ void AIScheduleDetailView::confirmDeletion()
     box->setInformativeText(QStringLiteral("以降の定期実行を停止します。すでに実行中の処理は完了まで続きます。"));
     QPushButton *confirm = box->addButton(QStringLiteral("削除"), QMessageBox::DestructiveRole);
     confirm->setObjectName(QStringLiteral("confirmDeleteButton"));
-    box->addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
-    box->setDefaultButton(qobject_cast<QPushButton *>(box->buttons().last()));
+    // Return keeps the schedule; only a deliberate click deletes it.
+    box->setDefaultButton(box->addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole));
     connect(box, &QMessageBox::finished, box, &QObject::deleteLater);
     connect(confirm, &QPushButton::clicked, this, [this] {
         const QPointer<AIScheduleDetailView> self(this);

@@ -2,6 +2,7 @@
 
 #include "Stores/SceneState.h"
 #include "Support/Theme.h"
+#include "Views/GroupedBox.h"
 #include "Views/ShellStyle.h"
 #include "Views/SymbolIcon.h"
 
@@ -73,6 +74,7 @@ AIScheduleEditorView::AIScheduleEditorView(RIRavedStore *cloud, SceneState *scen
     , m_form(new AIScheduleEditorForm(cloud, std::move(schedule), std::move(save), QTimeZone::systemTimeZone(), this))
 {
     setObjectName(QStringLiteral("aiScheduleEditor"));
+    ShellStyle::adoptWindowLook(this, parent);
     setWindowTitle(QStringLiteral("AI Schedule"));
     setWindowModality(Qt::WindowModal);
     setFixedSize(kWidth, kHeight);
@@ -113,10 +115,8 @@ AIScheduleEditorView::AIScheduleEditorView(RIRavedStore *cloud, SceneState *scen
     noticeRow->addWidget(openSettings);
     root->addWidget(m_sessionNotice);
 
-    auto *group = new QFrame(this);
+    auto *group = new GroupedBox(this);
     group->setObjectName(QStringLiteral("groupedForm"));
-    group->setStyleSheet(QStringLiteral("QFrame#groupedForm { background: palette(base); border: 1px solid palette(midlight);"
-                                        " border-radius: 8px; }"));
     auto *fields = new QFormLayout(group);
     fields->setContentsMargins(14, 12, 14, 12);
     fields->setHorizontalSpacing(14);
@@ -135,7 +135,6 @@ AIScheduleEditorView::AIScheduleEditorView(RIRavedStore *cloud, SceneState *scen
     m_prompt->setObjectName(QStringLiteral("promptEditor"));
     m_prompt->setAccessibleName(QStringLiteral("AIへの指示"));
     m_prompt->setMinimumHeight(130);
-    m_prompt->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid palette(mid); border-radius: 5px; }"));
     promptColumn->addWidget(m_prompt);
     fields->addRow(promptColumn);
 

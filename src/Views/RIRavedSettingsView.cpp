@@ -2,6 +2,7 @@
 
 #include "Support/CalendarContext.h"
 #include "Support/Theme.h"
+#include "Views/GroupedBox.h"
 #include "Views/ShellStyle.h"
 #include "Views/SymbolIcon.h"
 
@@ -78,10 +79,8 @@ QVBoxLayout *section(const QString &header, QVBoxLayout *page, QWidget *parent)
         title->setFont(ShellStyle::headline(title->font()));
         page->addWidget(title);
     }
-    auto *group = new QFrame(parent);
+    auto *group = new GroupedBox(parent);
     group->setObjectName(QStringLiteral("settingsGroup"));
-    group->setStyleSheet(QStringLiteral("QFrame#settingsGroup { background: palette(base); border: 1px solid palette(midlight);"
-                                        " border-radius: 8px; }"));
     auto *layout = new QVBoxLayout(group);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(10);
@@ -165,15 +164,15 @@ RIRavedSettingsView::RIRavedSettingsView(RIRavedStore &cloud, RIRavedSettingsMod
     m_userCode->setFont(codeFont);
     m_userCode->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_deviceLogin->layout()->addWidget(m_userCode);
-    // A link-like button: the address came from the cloud, so it is opened only through the link
-    // policy and never rendered as rich text.
-    m_verificationLink = button(QStringLiteral("認証ページを開く"), "verificationLink", m_deviceLogin);
-    m_verificationLink->setFlat(true);
-    m_verificationLink->setCursor(Qt::PointingHandCursor);
-    m_verificationLink->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0; text-align: left; }")
-                                          .arg(ZodaduZodov::accent().name()));
+    // A link of our own words: the address came from the cloud, so it is never part of the text
+    // and is opened only through the link policy.
+    m_verificationLink = new QLabel(m_deviceLogin);
+    m_verificationLink->setObjectName(QStringLiteral("verificationLink"));
+    m_verificationLink->setTextFormat(Qt::RichText);
+    m_verificationLink->setText(QStringLiteral("<a href=\"#verification\">認証ページを開く</a>"));
+    m_verificationLink->setOpenExternalLinks(false);
+    m_verificationLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     m_deviceLogin->layout()->addWidget(m_verificationLink);
-    m_deviceLogin->layout()->setAlignment(m_verificationLink, Qt::AlignLeft);
     m_expiry = note(QString(), m_deviceLogin);
     m_expiry->setObjectName(QStringLiteral("expiryLabel"));
     m_deviceLogin->layout()->addWidget(m_expiry);
@@ -205,7 +204,7 @@ RIRavedSettingsView::RIRavedSettingsView(RIRavedStore &cloud, RIRavedSettingsMod
     connect(m_logIn, &QPushButton::clicked, m_model, &RIRavedSettingsModel::logInToChatGPT);
     connect(m_logOut, &QPushButton::clicked, m_model, &RIRavedSettingsModel::logOutOfChatGPT);
     connect(m_check, &QPushButton::clicked, m_model, &RIRavedSettingsModel::checkStatus);
-    connect(m_verificationLink, &QPushButton::clicked, m_model, &RIRavedSettingsModel::openVerificationPage);
+    connect(m_verificationLink, &QLabel::linkActivated, m_model, &RIRavedSettingsModel::openVerificationPage);
     connect(m_model, &RIRavedSettingsModel::changed, this, &RIRavedSettingsView::refresh);
     refresh();
 }

@@ -40,7 +40,7 @@ private:
     QWidget *m_progress = nullptr;
     QWidget *m_deviceLogin = nullptr;
     QLabel *m_userCode = nullptr;
-    QPushButton *m_verificationLink = nullptr;
+    QLabel *m_verificationLink = nullptr;
     QLabel *m_expiry = nullptr;
     QPushButton *m_check = nullptr;
     QLabel *m_message = nullptr;

@@ -75,7 +75,7 @@ TEST_F(RIRavedSettingsPane, DeviceLoginShowsTheCodeOpensThePageAndTheLinkAppears
     const QString expiry = label(*pane, "expiryLabel")->text();
     EXPECT_TRUE(expiry.startsWith(QStringLiteral("有効期限: "))) << expiry.toStdString();
     EXPECT_TRUE(expiry.endsWith(QStringLiteral("。期限が切れたら再度ログインしてください。"))) << expiry.toStdString();
-    button(*pane, "verificationLink")->click();
+    emit label(*pane, "verificationLink")->linkActivated(QStringLiteral("#verification"));
     EXPECT_EQ(opened.size(), 2);
 
     // The user enters the code in the browser; the next automatic check shows the link.
