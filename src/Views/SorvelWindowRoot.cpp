@@ -31,7 +31,6 @@ SorvelWindowRoot::SorvelWindowRoot(AppStore &store, SceneState &sceneState, RIRa
 
     ViewEnvironment environment;
     environment.cloud = cloud;
-    environment.sceneState = &sceneState;
     ViewEnvironment::install(this, std::move(environment));
 
     auto *layout = new QVBoxLayout(this);

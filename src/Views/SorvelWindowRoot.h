@@ -15,7 +15,7 @@ class SceneState;
 // window's minimum size, and does what must happen when the window appears or the program becomes
 // active: it teaches the navigation state how to bring the window forward and lets the store
 // refresh the Google accounts when that is due. It installs the view environment (the cloud
-// client, the navigation state, the link opener) before it builds the content.
+// client and the link opener) before it builds the content.
 class SorvelWindowRoot final : public QWidget {
     Q_OBJECT
 

@@ -2,7 +2,6 @@
 
 #include "AI/RIRavedStore.h"
 #include "Platform/BrowserLinks.h"
-#include "Stores/SceneState.h"
 
 #include <QWidget>
 

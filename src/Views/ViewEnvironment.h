@@ -7,17 +7,15 @@
 
 class QWidget;
 class RIRavedStore;
-class SceneState;
 
 // What the main window hands to every view inside it without passing it through each view on the
-// way: the cloud client, the workspace's navigation state and the way links are opened. The window
-// root installs it on itself before it builds its content; a view finds it through its parent
-// chain, so a view built under the root (or a dialog parented to one) sees it at construction.
+// way: the application's cloud client and the way links are opened. The window root installs it
+// on itself before it builds its content; a view finds it through its parent chain, so a view
+// built under the root (or a dialog parented to one) sees it at construction.
 struct ViewEnvironment {
     using OpenURL = std::function<void(const QUrl &)>;
 
     QPointer<RIRavedStore> cloud;
-    QPointer<SceneState> sceneState;
     // Opens a link in the user's browser; only http and https links are opened.
     OpenURL openURL = openInBrowser;
 

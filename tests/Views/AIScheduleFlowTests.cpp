@@ -272,7 +272,6 @@ TEST_F(AIScheduleFlow, CreateMenuProposesAScheduleAndTheEditorSavesIt)
     QWidget window;
     ViewEnvironment environment;
     environment.cloud = cloud.get();
-    environment.sceneState = &workspace.sceneState;
     ViewEnvironment::install(&window, environment);
     auto *content = new ContentView(*workspace.store, workspace.sceneState, &window);
     window.resize(1280, 800);
