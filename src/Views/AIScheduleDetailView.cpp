@@ -5,8 +5,8 @@
 #include "Support/CalendarContext.h"
 #include "Views/AIScheduleDetailModel.h"
 #include "Views/AIScheduleEditorView.h"
+#include "Views/SheetParts.h"
 #include "Views/ShellStyle.h"
-#include "Views/SymbolIcon.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -19,25 +19,8 @@
 
 namespace {
 
-QLabel *plainText(const QString &text, QWidget *parent, bool selectable = false)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setText(text);
-    if (selectable) {
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        label->setCursor(Qt::IBeamCursor);
-    }
-    return label;
-}
-
-void setTextColor(QWidget *widget, const QColor &color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
+using SheetParts::plainText;
+using SheetParts::setTextColor;
 
 QFrame *divider(QWidget *parent)
 {
@@ -46,14 +29,6 @@ QFrame *divider(QWidget *parent)
     line->setFrameShadow(QFrame::Plain);
     line->setForegroundRole(QPalette::Mid);
     return line;
-}
-
-QPushButton *actionButton(const QString &title, const char *name, QWidget *parent)
-{
-    auto *button = new QPushButton(title, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAutoDefault(false);
-    return button;
 }
 
 } // namespace
@@ -65,31 +40,12 @@ AIScheduleDetailView::AIScheduleDetailView(RIRavedStore &cloud, SceneState *scen
     , m_sceneState(sceneState)
     , m_model(new AIScheduleDetailModel(cloud, scheduleID, occurrenceDate, this))
 {
-    setObjectName(QStringLiteral("aiScheduleDetail"));
-    ShellStyle::adoptWindowLook(this, parent);
-    setWindowTitle(QStringLiteral("AI Schedule"));
-    setWindowModality(Qt::WindowModal);
-    setFixedSize(kWidth, kHeight);
-
+    QVBoxLayout *root = SheetParts::makeSheet(this, parent, QStringLiteral("aiScheduleDetail"), QSize(kWidth, kHeight), 18);
     const QColor secondary = ShellStyle::secondaryText(palette());
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(24, 24, 24, 24);
-    root->setSpacing(18);
-
-    auto *header = new QHBoxLayout;
-    header->setSpacing(6);
-    auto *symbol = new QLabel(this);
-    symbol->setPixmap(SymbolIcon::make(QStringLiteral("sparkles"), palette().color(QPalette::WindowText)).pixmap(20, 20));
-    header->addWidget(symbol, 0, Qt::AlignVCenter);
-    m_title = plainText(QString(), this);
-    m_title->setObjectName(QStringLiteral("titleLabel"));
-    m_title->setFont(ShellStyle::title2(font()));
-    header->addWidget(m_title, 1, Qt::AlignVCenter);
-    auto *close = actionButton(QStringLiteral("閉じる"), "closeButton", this);
+    auto *close = SheetParts::button(QStringLiteral("閉じる"), "closeButton", this);
     // Escape closes the sheet too (the dialog's own cancel key), also while an action runs.
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    header->addWidget(close, 0, Qt::AlignVCenter);
-    root->addLayout(header);
+    root->addLayout(SheetParts::header(this, QString(), QFont::Normal, close, &m_title));
 
     m_content = new QWidget(this);
     m_content->setObjectName(QStringLiteral("scheduleContent"));
@@ -123,20 +79,20 @@ AIScheduleDetailView::AIScheduleDetailView(RIRavedStore &cloud, SceneState *scen
     m_actions->setObjectName(QStringLiteral("actionRow"));
     auto *actions = new QHBoxLayout(m_actions);
     actions->setContentsMargins(0, 0, 0, 0);
-    auto *edit = actionButton(QStringLiteral("編集"), "editButton", m_actions);
+    auto *edit = SheetParts::button(QStringLiteral("編集"), "editButton", m_actions);
     connect(edit, &QPushButton::clicked, this, &AIScheduleDetailView::edit);
     actions->addWidget(edit);
-    m_pause = actionButton(QString(), "pauseButton", m_actions);
+    m_pause = SheetParts::button(QString(), "pauseButton", m_actions);
     connect(m_pause, &QPushButton::clicked, m_model, &AIScheduleDetailModel::togglePause);
     actions->addWidget(m_pause);
-    auto *remove = actionButton(QStringLiteral("削除"), "deleteButton", m_actions);
+    auto *remove = SheetParts::button(QStringLiteral("削除"), "deleteButton", m_actions);
     QPalette destructive = remove->palette();
     destructive.setColor(QPalette::ButtonText, ShellStyle::errorText());
     remove->setPalette(destructive);
     connect(remove, &QPushButton::clicked, this, &AIScheduleDetailView::confirmDeletion);
     actions->addWidget(remove);
     actions->addStretch(1);
-    auto *runNow = actionButton(QStringLiteral("今すぐ実行"), "runNowButton", m_actions);
+    auto *runNow = SheetParts::button(QStringLiteral("今すぐ実行"), "runNowButton", m_actions);
     ShellStyle::makeProminent(runNow);
     connect(runNow, &QPushButton::clicked, m_model, &AIScheduleDetailModel::runNow);
     actions->addWidget(runNow);

@@ -3,8 +3,8 @@
 #include "Stores/SceneState.h"
 #include "Support/Theme.h"
 #include "Views/GroupedBox.h"
+#include "Views/SheetParts.h"
 #include "Views/ShellStyle.h"
-#include "Views/SymbolIcon.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -21,29 +21,8 @@
 
 namespace {
 
-QLabel *plainText(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setText(text);
-    return label;
-}
-
-void setTextColor(QWidget *widget, const QColor &color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
-
-QPushButton *plainButton(const QString &title, const char *name, QWidget *parent)
-{
-    auto *button = new QPushButton(title, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAutoDefault(false);
-    return button;
-}
+using SheetParts::plainText;
+using SheetParts::setTextColor;
 
 // The choices of the repeat picker, in order; -1 stands for no repeat.
 struct RecurrenceChoice {
@@ -73,31 +52,11 @@ AIScheduleEditorView::AIScheduleEditorView(RIRavedStore *cloud, SceneState *scen
     , m_sceneState(sceneState)
     , m_form(new AIScheduleEditorForm(cloud, std::move(schedule), std::move(save), QTimeZone::systemTimeZone(), this))
 {
-    setObjectName(QStringLiteral("aiScheduleEditor"));
-    ShellStyle::adoptWindowLook(this, parent);
-    setWindowTitle(QStringLiteral("AI Schedule"));
-    setWindowModality(Qt::WindowModal);
-    setFixedSize(kWidth, kHeight);
-
+    QVBoxLayout *root = SheetParts::makeSheet(this, parent, QStringLiteral("aiScheduleEditor"), QSize(kWidth, kHeight), 20);
     const QColor secondary = ShellStyle::secondaryText(palette());
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(24, 24, 24, 24);
-    root->setSpacing(20);
-
-    auto *header = new QHBoxLayout;
-    header->setSpacing(6);
-    auto *symbol = new QLabel(this);
-    symbol->setPixmap(SymbolIcon::make(QStringLiteral("sparkles"), palette().color(QPalette::WindowText)).pixmap(20, 20));
-    header->addWidget(symbol);
-    auto *title = plainText(QStringLiteral("AI Schedule"), this);
-    title->setWordWrap(false);
-    title->setFont(ShellStyle::title2(font(), QFont::DemiBold));
-    header->addWidget(title);
-    header->addStretch(1);
-    m_cancel = plainButton(QStringLiteral("キャンセル"), "cancelButton", this);
+    m_cancel = SheetParts::button(QStringLiteral("キャンセル"), "cancelButton", this);
     connect(m_cancel, &QPushButton::clicked, this, &AIScheduleEditorView::reject);
-    header->addWidget(m_cancel);
-    root->addLayout(header);
+    root->addLayout(SheetParts::header(this, QStringLiteral("AI Schedule"), QFont::DemiBold, m_cancel));
 
     auto *subtitle = plainText(QStringLiteral("AIに任せたいことを、カレンダーに。"), this);
     setTextColor(subtitle, secondary);
@@ -110,7 +69,7 @@ AIScheduleEditorView::AIScheduleEditorView(RIRavedStore *cloud, SceneState *scen
     auto *noticeText = plainText(QStringLiteral("RI Ravedに接続すると予定を保存できます。"), m_sessionNotice);
     noticeText->setFont(ShellStyle::callout(font()));
     noticeRow->addWidget(noticeText, 1);
-    auto *openSettings = plainButton(QStringLiteral("設定を開く"), "openSettingsButton", m_sessionNotice);
+    auto *openSettings = SheetParts::button(QStringLiteral("設定を開く"), "openSettingsButton", m_sessionNotice);
     connect(openSettings, &QPushButton::clicked, this, &AIScheduleEditorView::openSettings);
     noticeRow->addWidget(openSettings);
     root->addWidget(m_sessionNotice);

@@ -3,6 +3,7 @@
 #include "Support/CalendarContext.h"
 #include "Support/Theme.h"
 #include "Views/GroupedBox.h"
+#include "Views/SheetParts.h"
 #include "Views/ShellStyle.h"
 #include "Views/SymbolIcon.h"
 
@@ -17,33 +18,18 @@
 
 namespace {
 
-QLabel *plainText(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setText(text);
-    return label;
-}
+using SheetParts::plainText;
 
 // Callout text in the secondary colour.
 QLabel *note(const QString &text, QWidget *parent)
 {
     QLabel *label = plainText(text, parent);
     label->setFont(ShellStyle::callout(label->font()));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ShellStyle::secondaryText(palette));
-    label->setPalette(palette);
+    SheetParts::setTextColor(label, ShellStyle::secondaryText(label->palette()));
     return label;
 }
 
-QPushButton *button(const QString &title, const char *name, QWidget *parent)
-{
-    auto *result = new QPushButton(title, parent);
-    result->setObjectName(QLatin1String(name));
-    result->setAutoDefault(false);
-    return result;
-}
+using SheetParts::button;
 
 // A row of a check-mark symbol and a text that may come from the cloud.
 QWidget *checkmarkRow(QLabel **text, const char *name, QWidget *parent)
@@ -193,9 +179,7 @@ RIRavedSettingsView::RIRavedSettingsView(RIRavedStore &cloud, RIRavedSettingsMod
     m_message = plainText(QString(), page);
     m_message->setObjectName(QStringLiteral("messageLabel"));
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPalette messagePalette = m_message->palette();
-    messagePalette.setColor(QPalette::WindowText, ShellStyle::secondaryText(messagePalette));
-    m_message->setPalette(messagePalette);
+    SheetParts::setTextColor(m_message, ShellStyle::secondaryText(m_message->palette()));
     about->addWidget(m_message);
     pageLayout->addStretch(1);
     scroll->setWidget(page);
