@@ -6,6 +6,7 @@
 #include "Views/AICalendarStripModel.h"
 #include "Views/AIScheduleDetailView.h"
 #include "Views/SymbolIcon.h"
+#include "Views/ViewEnvironment.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -188,6 +189,14 @@ AICalendarStrip::AICalendarStrip(RIRavedStore &cloud, SceneState *sceneState, QL
 }
 
 AICalendarStrip::~AICalendarStrip() = default;
+
+AICalendarStrip *AICalendarStrip::forView(QWidget *view, SceneState &sceneState, QList<Date> days, bool compact)
+{
+    const ViewEnvironment *environment = ViewEnvironment::of(view);
+    if (!environment || !environment->cloud)
+        return nullptr;
+    return new AICalendarStrip(*environment->cloud, &sceneState, std::move(days), compact, view);
+}
 
 AIScheduleDetailView *AICalendarStrip::detail() const
 {

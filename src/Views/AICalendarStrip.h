@@ -28,6 +28,12 @@ public:
                     QWidget *parent = nullptr);
     ~AICalendarStrip() override;
 
+    // The strip of a calendar view inside the main window, with the cloud client of the view
+    // environment and the view as its parent; none where no cloud client is installed (the view
+    // then shows no strip). The week view passes its days and compact false, a month day cell its
+    // one day and compact true.
+    static AICalendarStrip *forView(QWidget *view, SceneState &sceneState, QList<Date> days, bool compact);
+
     const QList<Date> &days() const { return m_days; }
     // A calendar view that moves to other days hands them over here.
     void setDays(QList<Date> days);

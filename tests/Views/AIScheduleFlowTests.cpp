@@ -129,6 +129,18 @@ TEST_F(AIScheduleFlow, StripPlacesEachOccurrenceOnItsLocalDayAcrossTheDaylightSa
     ASSERT_TRUE(leading);
     EXPECT_EQ(leading->width(), 60);
 
+    // A calendar view gets its strip from the window's environment, and none outside a window.
+    QWidget window;
+    ViewEnvironment environment;
+    environment.cloud = cloud.get();
+    ViewEnvironment::install(&window, environment);
+    auto *view = new QWidget(&window);
+    AICalendarStrip *placed = AICalendarStrip::forView(view, sceneState, strip->days(), false);
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(placed->parentWidget(), view);
+    QWidget outside;
+    EXPECT_FALSE(AICalendarStrip::forView(&outside, sceneState, strip->days(), false));
+
     // A compact strip of one day has no leading column and lower columns.
     SceneState other(at("2026-03-08T03:00:00Z"));
     AICalendarStrip compact(*cloud, &other, {at("2026-03-08T03:00:00Z")}, true);
