@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -72,7 +73,8 @@ public:
         setText(m_tile.title);
         setAccessibleName(m_tile.accessibleName);
         setAccessibleDescription(m_tile.status);
-        setToolTip(m_tile.title.toHtmlEscaped());
+        // Shown as rich text made from the plain title, so that "&" or "<" read as typed.
+        setToolTip(Qt::convertFromPlainText(m_tile.title));
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -228,7 +229,7 @@ void RIRavedSettingsView::refresh()
     m_deviceLogin->setVisible(m_model->showsDeviceLogin());
     if (const auto &login = m_model->login()) {
         m_userCode->setText(QStringLiteral("認証コード: ") + login->userCode);
-        m_verificationLink->setToolTip(login->verificationUrl.toString().toHtmlEscaped());
+        m_verificationLink->setToolTip(Qt::convertFromPlainText(login->verificationUrl.toString()));
         const auto expiry = m_model->expiryLine(CalendarContext::current());
         m_expiry->setVisible(expiry.has_value());
         m_expiry->setText(expiry.value_or(QString()));
