@@ -61,9 +61,10 @@ QCoro::Task<void> GoogleCalendarService::save(AppSnapshot snapshot, std::stop_to
 QCoro::Task<void> GoogleCalendarService::saveUngated(AppSnapshot snapshot)
 {
     AppSnapshot stored = co_await loadSnapshot();
-    AppSnapshot merged = co_await runInBackground(m_workers.get(), [sent = std::move(snapshot), stored = std::move(stored)] {
+    auto merge = [sent = std::move(snapshot), stored = std::move(stored)] {
         return GoogleProviderState::preservingProviderState(sent, stored);
-    });
+    };
+    AppSnapshot merged = co_await runInBackground(m_workers.get(), std::move(merge));
     co_await m_localService->save(std::move(merged));
 }
 

@@ -162,15 +162,15 @@ QCoro::Task<void> GoogleCalendarService::disconnectGoogleAccountUngated(QUuid ac
     for (const CalendarSource &calendar : std::as_const(snapshot.calendars))
         if (calendar.accountID == accountID)
             calendarIDs.insert(calendar.id);
-    AppSnapshot remaining = co_await runInBackground(
-        m_workers.get(), [snapshot = std::move(snapshot), accountID, calendarIDs]() mutable {
-            snapshot.accounts.removeIf([&](const Account &account) { return account.id == accountID; });
-            snapshot.calendars.removeIf([&](const CalendarSource &calendar) { return calendarIDs.contains(calendar.id); });
-            snapshot.events.removeIf([&](const CalendarEvent &event) { return calendarIDs.contains(event.calendarID); });
-            snapshot.googleSyncStates.removeIf(
-                [&](const GoogleCalendarSyncState &state) { return calendarIDs.contains(state.calendarID); });
-            return std::move(snapshot);
-        });
+    auto removeAccount = [snapshot = std::move(snapshot), accountID, calendarIDs]() mutable {
+        snapshot.accounts.removeIf([&](const Account &account) { return account.id == accountID; });
+        snapshot.calendars.removeIf([&](const CalendarSource &calendar) { return calendarIDs.contains(calendar.id); });
+        snapshot.events.removeIf([&](const CalendarEvent &event) { return calendarIDs.contains(event.calendarID); });
+        snapshot.googleSyncStates.removeIf(
+            [&](const GoogleCalendarSyncState &state) { return calendarIDs.contains(state.calendarID); });
+        return std::move(snapshot);
+    };
+    AppSnapshot remaining = co_await runInBackground(m_workers.get(), std::move(removeAccount));
     co_await m_localService->save(std::move(remaining));
 
     m_statuses.remove(accountID);

@@ -205,11 +205,11 @@ QCoro::Task<GoogleCalendarService::AccountSyncOutcome> GoogleCalendarService::sy
     }
 
     AccountSyncOutcome outcome;
-    GoogleSyncMergeResult calendars = co_await runInBackground(
-        m_workers.get(), [entries = list->entries, accountID, skipped = list->skippedItemCount,
-                          snapshot = std::move(snapshot)]() mutable {
-            return GoogleSyncEngine::mergingCalendars(entries, accountID, skipped, std::move(snapshot));
-        });
+    auto mergeCalendars = [entries = list->entries, accountID, skipped = list->skippedItemCount,
+                           snapshot = std::move(snapshot)]() mutable {
+        return GoogleSyncEngine::mergingCalendars(entries, accountID, skipped, std::move(snapshot));
+    };
+    GoogleSyncMergeResult calendars = co_await runInBackground(m_workers.get(), std::move(mergeCalendars));
     AppSnapshot working = std::move(calendars.snapshot);
     outcome.warnings = std::move(calendars.warnings);
 
@@ -260,12 +260,11 @@ QCoro::Task<GoogleCalendarService::AccountSyncOutcome> GoogleCalendarService::sy
             GoogleSyncEngine::checkListing(pages);
             const Date completedAt = m_now();
             workingHandedOver = true;
-            GoogleSyncMergeResult merged = co_await runInBackground(
-                m_workers.get(),
-                [pages, calendar = *calendar, zone, mode, completedAt, working = std::move(working)]() mutable {
-                    return GoogleSyncEngine::mergingEventPages(pages, calendar, zone, mode, completedAt,
-                                                               std::move(working));
-                });
+            auto mergeEvents = [pages, calendar = *calendar, zone, mode, completedAt,
+                                working = std::move(working)]() mutable {
+                return GoogleSyncEngine::mergingEventPages(pages, calendar, zone, mode, completedAt, std::move(working));
+            };
+            GoogleSyncMergeResult merged = co_await runInBackground(m_workers.get(), std::move(mergeEvents));
             working = std::move(merged.snapshot);
             workingHandedOver = false;
             outcome.warnings.append(merged.warnings);
