@@ -51,8 +51,8 @@ bool fullyCovered(const DateInterval &period, const QList<CalendarEvent> &events
 
 QUuid busyPeriodID(const QUuid &calendarID, const DateInterval &period)
 {
-    return stableUUID(calendarID, QLatin1String(kFreeBusyKeyPrefix) + shortestDecimalText(period.start.timeIntervalSince1970())
-                                      + QLatin1Char(':') + shortestDecimalText(period.end.timeIntervalSince1970()));
+    return stableUUID(calendarID, QLatin1String(kFreeBusyKeyPrefix) + DecimalText::shortestPlain(period.start.timeIntervalSince1970())
+                                      + QLatin1Char(':') + DecimalText::shortestPlain(period.end.timeIntervalSince1970()));
 }
 
 QList<CalendarBusyInterval> reconciledBusyIntervals(const QList<DateInterval> &authoritative,

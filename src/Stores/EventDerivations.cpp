@@ -462,7 +462,7 @@ size_t qHash(const TagTotal &total, size_t seed)
 
 QString DailyTagTotal::id() const
 {
-    return shortestDecimalText(day.timeIntervalSinceReferenceDate()) + u'-' + tagPart(tag);
+    return DecimalText::shortestPlain(day.timeIntervalSinceReferenceDate()) + u'-' + tagPart(tag);
 }
 
 size_t qHash(const DailyTagTotal &total, size_t seed)

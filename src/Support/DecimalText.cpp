@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cmath>
 
-QString shortestDecimalText(double value)
+namespace DecimalText {
+
+QString shortestPlain(double value)
 {
     char buffer[400];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
@@ -12,3 +14,5 @@ QString shortestDecimalText(double value)
         text += QStringLiteral(".0");
     return text;
 }
+
+} // namespace DecimalText

@@ -2,6 +2,11 @@
 
 #include <QString>
 
-// A double as the shortest text that reads back as the same number, in plain decimal notation,
-// whole values keeping ".0" ("763225200.0", "150.5"; never "7.2e+08").
-QString shortestDecimalText(double value);
+// Numbers written as text the way the original platform prints a double.
+namespace DecimalText {
+
+// The shortest text that reads back as the same double, in plain decimal notation; whole values
+// keep ".0" ("763225200.0", "0.25", never "7.2e+08").
+QString shortestPlain(double value);
+
+} // namespace DecimalText
