@@ -81,8 +81,9 @@ TEST_F(GoogleCalendarServiceAccounts, FailedConnectsLeaveNoTrace)
             const auto error = failure<GoogleCalendarServiceError>(service->connectGoogleAccount());
             ASSERT_TRUE(error);
             EXPECT_EQ(error->kind(), *c.kind);
-            if (*c.kind == Kind::syncFailed)
+            if (*c.kind == Kind::syncFailed) {
                 EXPECT_EQ(error->accountID(), newAccountID());
+            }
         } else {
             EXPECT_TRUE(failure<CancellationError>(service->connectGoogleAccount()));
         }

@@ -172,8 +172,9 @@ TEST_F(GoogleCalendarServiceFreeBusy, AFailingAccountFailsTheQuery)
         const auto error = failure<GoogleCalendarServiceError>(service->freeBusy(calendars, kWindow, std::nullopt));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), c.kind);
-        if (c.status)
+        if (c.status) {
             EXPECT_EQ(status(id(1)), *c.status);
+        }
         if (c.kind == Kind::reconnectRequired && !c.status) {
             EXPECT_EQ(error->accountID(), id(2));
             EXPECT_FALSE(google.http().requests("POST", "/calendar/v3/freeBusy").isEmpty()); // the first account was asked

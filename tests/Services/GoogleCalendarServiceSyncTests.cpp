@@ -240,9 +240,11 @@ TEST_F(GoogleCalendarServiceSync, SyncOfAllAccountsReportsEveryFailureTogether)
     EXPECT_EQ(status(id(4)), GoogleSyncStatus::idle);
     EXPECT_EQ(eventsOf(QStringLiteral("primary")).size(), 1); // A's, stored before B failed
     EXPECT_EQ(eventsOf(QStringLiteral("c-main")).size(), 1);
-    for (const Account &account : stored().accounts)
-        if (account.id == kB)
+    for (const Account &account : stored().accounts) {
+        if (account.id == kB) {
             EXPECT_FALSE(account.isConnected);
+        }
+    }
 
     // Nothing to synchronise is no failure.
     run(local->save(AppSnapshot::empty()));
