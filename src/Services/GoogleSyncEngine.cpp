@@ -79,37 +79,61 @@ void preserveAppOwnedEventState(const CalendarEvent &stored, const GoogleEventDT
         mapped.isGeneratedBusyBlock = stored.isGeneratedBusyBlock;
 }
 
-// The delivered events of one listing, identified and mapped: each key once, at the place and
-// with the content of its last delivery.
+// One Google event key of the calendar being merged: where its stored event stands in the event
+// list (the first of a repeated key) and where its latest delivery stands among the incoming
+// events; -1 for none.
+struct KeySlot {
+    qsizetype stored = -1;
+    qsizetype incoming = -1;
+};
+
+struct CalendarIndex {
+    QHash<QString, KeySlot> keys;
+    // Every id the calendar uses, so that a new event never takes one that is in use.
+    QSet<QUuid> takenIDs;
+};
+
+// Enters where the calendar's keyed events stand; collects the calendar's ids when asked.
+void indexCalendar(const QList<CalendarEvent> &events, const QUuid &calendarID, CalendarIndex &index, bool collectsIDs)
+{
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const CalendarEvent &event = events.at(i);
+        if (event.calendarID != calendarID)
+            continue;
+        if (collectsIDs)
+            index.takenIDs.insert(event.id);
+        if (const std::optional<QString> key = nonempty(event.googleEventID)) {
+            KeySlot &slot = index.keys[*key];
+            if (slot.stored < 0)
+                slot.stored = i;
+        }
+    }
+}
+
+// The delivered events of one listing, identified and mapped, in delivery order, each with its
+// key. A key delivered again supersedes its earlier delivery: each key counts once, at the place
+// and with the content of its last delivery.
 struct IncomingEvents {
     QList<CalendarEvent> events;
+    QList<QString> keys;
+    QList<bool> superseded;
     qint64 skipped = 0;
     QList<QString> deletions;
 };
 
 IncomingEvents identifiedEvents(const QList<GoogleEventPage> &pages, const CalendarSource &calendar,
-                                const QTimeZone &calendarTimeZone, const QList<CalendarEvent> &snapshotEvents)
+                                const QTimeZone &calendarTimeZone, const QList<CalendarEvent> &stored,
+                                CalendarIndex &index)
 {
     IncomingEvents incoming;
-    // Stored Google events of the calendar by key (the first of a repeated key), and every id the
-    // calendar already uses, so that a new event never takes an id that is in use.
-    QHash<QString, CalendarEvent> byKey;
-    QSet<QUuid> takenIDs;
-    for (const CalendarEvent &event : snapshotEvents) {
-        if (event.calendarID != calendar.id)
-            continue;
-        takenIDs.insert(event.id);
-        if (const std::optional<QString> key = nonempty(event.googleEventID); key && !byKey.contains(*key))
-            byKey.insert(*key, event);
-    }
-
-    struct Arrival {
-        QString key;
-        bool isLast = false;
-    };
-    QList<Arrival> arrivals;
-    QHash<QString, qsizetype> lastArrival;
-    QList<CalendarEvent> merged;
+    qsizetype delivered = 0;
+    for (const GoogleEventPage &page : pages)
+        delivered += page.events.size();
+    incoming.events.reserve(delivered);
+    incoming.keys.reserve(delivered);
+    incoming.superseded.reserve(delivered);
+    index.keys.reserve(index.keys.size() + delivered);
+    index.takenIDs.reserve(index.takenIDs.size() + delivered);
     QHash<QString, QTimeZone> zones;
 
     for (const GoogleEventPage &page : pages) {
@@ -128,38 +152,40 @@ IncomingEvents identifiedEvents(const QList<GoogleEventPage> &pages, const Calen
                 ++incoming.skipped;
                 continue;
             }
-            const auto existing = byKey.constFind(*key);
+            KeySlot &slot = index.keys[*key];
+            // The event this delivery updates: one merged earlier in this listing, else the stored one.
+            const CalendarEvent *existing = nullptr;
+            if (slot.incoming >= 0)
+                existing = &incoming.events.at(slot.incoming);
+            else if (slot.stored >= 0)
+                existing = &stored.at(slot.stored);
             QUuid localID;
-            if (existing != byKey.cend()) {
+            if (existing) {
                 localID = existing->id;
             } else {
                 localID = GoogleSyncIdentity::stableIdentifier(
-                    calendar.id, *key, [&](const QUuid &id) { return takenIDs.contains(id); });
+                    calendar.id, *key, [&](const QUuid &id) { return index.takenIDs.contains(id); });
             }
             std::optional<CalendarEvent> mapped = GoogleCalendarMapper::event(record, localID, calendar.id, zone);
             if (!mapped) {
                 ++incoming.skipped;
                 continue;
             }
-            if (existing != byKey.cend())
+            if (existing)
                 preserveAppOwnedEventState(*existing, record, *mapped);
-            takenIDs.insert(localID);
-            byKey.insert(*key, *mapped);
-
-            if (const auto previous = lastArrival.constFind(*key); previous != lastArrival.cend())
-                arrivals[*previous].isLast = false;
-            lastArrival.insert(*key, arrivals.size());
-            arrivals.append({*key, true});
-            merged.append(std::move(*mapped));
+            else
+                index.takenIDs.insert(localID);
+            if (slot.incoming >= 0)
+                incoming.superseded[slot.incoming] = true;
+            slot.incoming = incoming.events.size();
+            incoming.events.append(std::move(*mapped));
+            incoming.keys.append(*key);
+            incoming.superseded.append(false);
         }
         for (const QString &deleted : page.deletedEventIDs)
             if (const std::optional<QString> key = nonempty(deleted))
                 incoming.deletions.append(*key);
     }
-    incoming.events.reserve(lastArrival.size());
-    for (qsizetype i = 0; i < arrivals.size(); ++i)
-        if (arrivals[i].isLast)
-            incoming.events.append(std::move(merged[i]));
     return incoming;
 }
 
@@ -261,13 +287,19 @@ GoogleSyncMergeResult mergingEventPages(const QList<GoogleEventPage> &pages, con
 {
     checkListing(pages);
     const QString syncToken = nonempty(pages.last().nextSyncToken).value_or(QString());
-    IncomingEvents incoming = identifiedEvents(pages, calendar, calendarTimeZone, snapshot.events);
+
+    // Read through a const view: the list is copied only once something is written to it.
+    const QList<CalendarEvent> &stored = snapshot.events;
+    CalendarIndex index;
+    indexCalendar(stored, calendar.id, index, true);
+    IncomingEvents incoming = identifiedEvents(pages, calendar, calendarTimeZone, stored, index);
 
     // Removals keep the order of what stays; only this calendar's events are looked at.
     QList<CalendarEvent> &events = snapshot.events;
     const bool removesAllListed = mode == GoogleSyncMode::full && incoming.skipped == 0;
     if (removesAllListed || (mode == GoogleSyncMode::incremental && !incoming.deletions.isEmpty())) {
         const QSet<QString> deletions(incoming.deletions.cbegin(), incoming.deletions.cend());
+        const qsizetype before = events.size();
         events.removeIf([&](const CalendarEvent &event) {
             if (event.calendarID != calendar.id || !event.googleEventID)
                 return false;
@@ -275,25 +307,22 @@ GoogleSyncMergeResult mergingEventPages(const QList<GoogleEventPage> &pages, con
                 return !event.googleEventID->trimmed().isEmpty();
             return deletions.contains(*event.googleEventID);
         });
+        if (events.size() != before) {
+            for (KeySlot &slot : index.keys)
+                slot.stored = -1;
+            indexCalendar(events, calendar.id, index, false);
+        }
     }
 
-    QHash<QString, qsizetype> positions;
-    for (qsizetype i = 0; i < events.size(); ++i) {
-        const CalendarEvent &event = events.at(i);
-        if (event.calendarID != calendar.id)
+    for (qsizetype i = 0; i < incoming.events.size(); ++i) {
+        if (incoming.superseded.at(i))
             continue;
-        if (const std::optional<QString> key = nonempty(event.googleEventID); key && !positions.contains(*key))
-            positions.insert(*key, i);
-    }
-    for (CalendarEvent &event : incoming.events) {
-        const std::optional<QString> key = nonempty(event.googleEventID);
-        if (!key)
-            continue;
-        if (const auto position = positions.constFind(*key); position != positions.cend()) {
-            events[*position] = std::move(event);
+        KeySlot &slot = index.keys[incoming.keys.at(i)];
+        if (slot.stored >= 0) {
+            events[slot.stored] = std::move(incoming.events[i]);
         } else {
-            positions.insert(*key, events.size());
-            events.append(std::move(event));
+            slot.stored = events.size();
+            events.append(std::move(incoming.events[i]));
         }
     }
 
