@@ -26,9 +26,9 @@
 #include "Support/Json.h"
 
 #include "FakeGoogleCalendarServer.h"
+#include "TestSupport.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -51,34 +51,6 @@ void ensureApplication()
     static char *argv[] = {name, nullptr};
     static QCoreApplication *app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
     (void)app;
-}
-
-template <typename T>
-T runTask(QCoro::Task<T> &&task)
-{
-    QEventLoop loop;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    std::exception_ptr error;
-    auto wrapper = [&](QCoro::Task<T> inner) -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await inner;
-                result.emplace(true);
-            } else {
-                result.emplace(co_await inner);
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        loop.quit();
-    };
-    auto running = wrapper(std::move(task));
-    if (!result && !error)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
 }
 
 double millisecondsSince(Clock::time_point start)
@@ -200,7 +172,7 @@ void BM_SyncTwentyCalendars(benchmark::State &state)
         for (int c = 0; c < kCalendars; ++c) {
             std::optional<QString> pageToken;
             do {
-                const GoogleEventPage page = runTask(client.listEvents(calendarName(c), std::nullopt, pageToken));
+                const GoogleEventPage page = TestSupport::run(client.listEvents(calendarName(c), std::nullopt, pageToken));
                 for (const GoogleEventDTO &record : page.events)
                     mapped += GoogleCalendarMapper::event(record, kAccountID, kAccountID, tokyo) ? 1 : 0;
                 pageToken = page.nextPageToken;
@@ -213,23 +185,23 @@ void BM_SyncTwentyCalendars(benchmark::State &state)
         // Goal: the synchronisation into an empty store, its save included.
         QTemporaryDir folder;
         auto local = std::make_shared<LocalCalendarService>(folder.filePath(QStringLiteral("state.json")));
-        runTask(local->save(accountOnly()));
+        TestSupport::run(local->save(accountOnly()));
         GoogleCalendarService::IdentityActions actions;
         actions.makeAPIClient = [&server](QString) { return clientFor(server); };
         GoogleCalendarService service(local, std::move(actions));
         start = Clock::now();
-        runTask(service.syncGoogleAccount(kAccountID));
+        TestSupport::run(service.syncGoogleAccount(kAccountID));
         const double goalMs = millisecondsSince(start);
-        const AppSnapshot synced = runTask(local->load()).snapshot;
+        const AppSnapshot synced = TestSupport::run(local->load()).snapshot;
         if (synced.events.size() != kCalendars * kEventsPerCalendar)
             state.SkipWithError("the sync did not store every event");
 
         // One save of the same snapshot into an empty store.
         QTemporaryDir other;
         LocalCalendarService fresh(other.filePath(QStringLiteral("state.json")));
-        runTask(fresh.save(accountOnly()));
+        TestSupport::run(fresh.save(accountOnly()));
         start = Clock::now();
-        runTask(fresh.save(synced));
+        TestSupport::run(fresh.save(synced));
         const double saveMs = millisecondsSince(start);
 
         floors.push_back(floorMs);
