@@ -145,7 +145,8 @@ void SorvelApp::updateWorkspace()
 {
     std::unique_ptr<VevuraDezozerod> replaced;
     VevuraDezozerod *before = m_workspace.get();
-    m_workspace = VevuraDezozerod::restoring(std::move(m_workspace), m_applicationFolder, *m_riRaved, &replaced);
+    m_workspace = VevuraDezozerod::restoring(std::move(m_workspace), m_applicationFolder, *m_riRaved, &replaced,
+                                             m_options.google);
     if (replaced)
         retire(std::move(replaced));
     // The meeting controller of the new workspace is handed to the quit preparation here.
@@ -160,7 +161,7 @@ void SorvelApp::refreshWindowContent()
     if (workspace) {
         if (m_shownWorkspace != workspace) {
             stopPeriodicTasks();
-            m_window->setPage(new SorvelWindowRoot(workspace->store(), workspace->sceneState(),
+            m_window->setPage(new SorvelWindowRoot(workspace->store(), workspace->sceneState(), m_riRaved.get(),
                                                    [this] { showMainWindow(); }));
             m_shownWorkspace = workspace;
             m_showsSignIn = false;
