@@ -95,21 +95,11 @@ std::optional<Date> parseLocalDateTime(const QString &text, const QTimeZone &tim
     return Date::fromQDateTime(local).addingTimeInterval(micros / 1e6);
 }
 
-// RFC 3339 with a zone designator, with or without a fraction of a second.
-std::optional<Date> parseInternetDateTime(const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    const std::string_view view(utf8.constData(), static_cast<size_t>(utf8.size()));
-    if (const auto date = DateCodec::parseISO8601WithFraction(view))
-        return date;
-    return DateCodec::parseISO8601(view);
-}
-
 std::optional<Date> parseInstant(const GoogleEventDateTimeDTO &record, const QTimeZone &fallbackTimeZone)
 {
     if (!record.dateTime)
         return std::nullopt;
-    if (const auto date = parseInternetDateTime(*record.dateTime))
+    if (const auto date = DateCodec::parseInternetDateTime(*record.dateTime))
         return date;
     QTimeZone zone = fallbackTimeZone;
     if (record.timeZone) {
@@ -244,7 +234,7 @@ std::optional<Date> updatedAt(const std::optional<QString> &updated)
 {
     if (!updated)
         return std::nullopt;
-    return storedInstant(parseInternetDateTime(*updated));
+    return storedInstant(DateCodec::parseInternetDateTime(*updated));
 }
 
 // ---- Writing ----

@@ -181,4 +181,13 @@ std::optional<Date> parseISO8601WithFraction(std::string_view text)
     return date->addingTimeInterval(fraction);
 }
 
+std::optional<Date> parseInternetDateTime(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    const std::string_view view(utf8.constData(), static_cast<size_t>(utf8.size()));
+    if (const auto date = parseISO8601WithFraction(view))
+        return date;
+    return parseISO8601(view);
+}
+
 } // namespace DateCodec

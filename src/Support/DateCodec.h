@@ -42,6 +42,9 @@ std::optional<Date> parseISO8601(const QString &text);
 // added to the whole seconds.
 std::optional<Date> parseISO8601WithFraction(std::string_view text);
 
+// RFC 3339 as Google writes it: the form above with or without a fraction of a second.
+std::optional<Date> parseInternetDateTime(const QString &text);
+
 // Proleptic Gregorian day arithmetic on days since 1970-01-01.
 qint64 daysFromCivil(qint64 year, int month, int day);
 void civilFromDays(qint64 days, qint64 &year, int &month, int &day);

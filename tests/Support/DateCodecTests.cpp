@@ -118,6 +118,9 @@ TEST(DateCodec, RefusesInstantsOutsideTheFourDigitYears)
         }
         const std::string withFraction = std::string(c.text).insert(19, ".5");
         EXPECT_EQ(DateCodec::parseISO8601WithFraction(withFraction).has_value(), c.secondsSince1970.has_value());
+        EXPECT_EQ(DateCodec::parseInternetDateTime(QString::fromStdString(withFraction)).has_value(),
+                  c.secondsSince1970.has_value());
+        EXPECT_EQ(DateCodec::parseInternetDateTime(QString::fromLatin1(c.text)), parsed);
     }
     EXPECT_EQ(Date::fromSecondsSince1970(-62167219200.0), Date::earliestSupported());
     EXPECT_EQ(Date::fromSecondsSince1970(253402300800.0), Date::supportedEnd());
