@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Views/ShellStyle.h"
+
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+#include <QPalette>
+#include <QWidget>
+
+// Text styles and colours shared by the settings panes and the report, on top of the shell's.
+namespace PaneStyle {
+
+// Headline: the base size in semibold.
+inline QFont headline(QFont base)
+{
+    base.setWeight(QFont::DemiBold);
+    return base;
+}
+
+// Subheadline: one point below the base font.
+inline QFont subheadline(QFont base, QFont::Weight weight = QFont::Normal)
+{
+    base.setPointSizeF(base.pointSizeF() - 1);
+    base.setWeight(weight);
+    return base;
+}
+
+// Title 3: five points above the base font.
+inline QFont title3(QFont base, QFont::Weight weight = QFont::Normal)
+{
+    base.setPointSizeF(base.pointSizeF() + 5);
+    base.setWeight(weight);
+    return base;
+}
+
+// Caption 2: three points below the base font.
+inline QFont caption2(QFont base)
+{
+    base.setPointSizeF(base.pointSizeF() - 3);
+    return base;
+}
+
+inline QColor orange()
+{
+    return QColor(0xF0, 0x8A, 0x24);
+}
+
+inline QColor green()
+{
+    return QColor(0x2F, 0xA8, 0x4F);
+}
+
+inline void setTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+inline void makeSecondary(QWidget *widget)
+{
+    setTextColor(widget, ShellStyle::secondaryText(widget->palette()));
+}
+
+// A label for text that may come from outside: always plain text.
+inline QLabel *plainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
+}
+
+} // namespace PaneStyle
