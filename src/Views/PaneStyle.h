@@ -26,10 +26,10 @@ inline QFont subheadline(QFont base, QFont::Weight weight = QFont::Normal)
     return base;
 }
 
-// Title 3: five points above the base font.
+// Title 3: two points above the base font.
 inline QFont title3(QFont base, QFont::Weight weight = QFont::Normal)
 {
-    base.setPointSizeF(base.pointSizeF() + 5);
+    base.setPointSizeF(base.pointSizeF() + 2);
     base.setWeight(weight);
     return base;
 }
