@@ -5,6 +5,7 @@
 #include "Support/Theme.h"
 #include "Views/ContentUnavailableView.h"
 #include "Views/PaneGroupBox.h"
+#include "Views/PaneMessageBox.h"
 #include "Views/PaneStyle.h"
 #include "Views/ReportChartView.h"
 #include "Views/ReportComputation.h"
@@ -485,13 +486,10 @@ void TimeReportView::showExportMessage()
 {
     if (m_exportMessage)
         return;
-    auto *box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Google連携版で利用できます"),
-                                QStringLiteral("Google連携版で利用できます"), QMessageBox::NoButton, this);
+    QMessageBox *box = PaneMessageBox::make(this, QMessageBox::NoIcon, QStringLiteral("Google連携版で利用できます"),
+                                            QStringLiteral("レポートのエクスポートは、Google カレンダー連携後に利用できます。"));
     box->setObjectName(QStringLiteral("reportExportMessage"));
-    box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(QStringLiteral("レポートのエクスポートは、Google カレンダー連携後に利用できます。"));
     box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
     m_exportMessage = box;
     box->open();
 }

@@ -4,6 +4,7 @@
 #include "Stores/SceneState.h"
 #include "Views/SettingsPages.h"
 #include "Views/ShellStyle.h"
+#include "Views/TagSettingsView.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -86,10 +87,18 @@ void WorkspaceSettingsView::showSection()
 
 QWidget *WorkspaceSettingsView::makePane()
 {
-    // The panes (accounts, tags, meeting settings, guides, the cloud account with the document
-    // sync below it) are views of their own features; a section whose view is not there yet shows
-    // an empty pane.
-    auto *pane = new QWidget(m_paneFrame);
+    QWidget *pane = nullptr;
+    switch (m_sceneState->settingsSection()) {
+    case SettingsSection::tags:
+        pane = new TagSettingsView(*m_store, m_paneFrame);
+        break;
+    default:
+        // The meeting settings, guides and the cloud account (with the document sync below it)
+        // are views of their own features; a section whose view is not there yet shows an empty
+        // pane.
+        pane = new QWidget(m_paneFrame);
+        break;
+    }
     pane->setObjectName(QStringLiteral("settingsPane"));
     pane->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     return pane;
