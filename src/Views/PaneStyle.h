@@ -73,4 +73,10 @@ inline QLabel *plainLabel(const QString &text, QWidget *parent)
     return label;
 }
 
+// Text from outside as the text of a button or checkbox: "&" would otherwise mark a shortcut.
+inline QString buttonText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
 } // namespace PaneStyle

@@ -80,7 +80,8 @@ void ReportChartView::setTotals(const QList<DailyTagTotal> &totals)
     auto *series = new QStackedBarSeries;
     QList<qint64> stacks(7, 0);
     for (const ReportChartModel::Series &s : ReportChartModel::series(data)) {
-        auto *set = new QBarSet(s.name);
+        // The legend draws its labels as HTML.
+        auto *set = new QBarSet(s.name.toHtmlEscaped());
         set->setBorderColor(Qt::transparent);
         for (int day = 0; day < 7; ++day) {
             *set << static_cast<qreal>(s.minutes[day]);

@@ -2,6 +2,7 @@
 
 #include "Stores/AppStore.h"
 #include "Stores/SceneState.h"
+#include "Views/AccountSettingsView.h"
 #include "Views/SettingsPages.h"
 #include "Views/ShellStyle.h"
 #include "Views/TagSettingsView.h"
@@ -89,6 +90,9 @@ QWidget *WorkspaceSettingsView::makePane()
 {
     QWidget *pane = nullptr;
     switch (m_sceneState->settingsSection()) {
+    case SettingsSection::accounts:
+        pane = new AccountSettingsView(*m_store, m_paneFrame);
+        break;
     case SettingsSection::tags:
         pane = new TagSettingsView(*m_store, m_paneFrame);
         break;
