@@ -4,18 +4,15 @@
 #include "Stores/EventDerivations.h"
 #include "Support/CalendarContext.h"
 #include "Support/Date.h"
+#include "Views/NewestResultRunner.h"
 
 #include <QObject>
 
 #include <functional>
-#include <optional>
+#include <utility>
 
-template <typename T> class QFutureWatcher;
-
-// Computes time reports off the UI thread: a report of a large calendar takes longer than a frame.
-// At most one computation runs; a request made meanwhile waits for it, and of several waiting
-// requests only the newest is computed. Only the answer to the newest request is delivered, so
-// the pane never shows a stale report after a newer one.
+// Computes time reports off the UI thread (a report of a large calendar takes longer than a frame),
+// delivering only the answer to the newest request.
 class ReportComputation final : public QObject {
     Q_OBJECT
 
@@ -37,18 +34,12 @@ public:
     ~ReportComputation() override;
 
     void request(Request request);
-    bool isComputing() const { return m_running; }
+    bool isComputing() const { return m_runner.isRunning(); }
 
 signals:
     void reportReady(const TimeReport &report, quint64 tag);
 
 private:
-    void start(Request request);
-    void finished();
-
     Compute m_compute;
-    QFutureWatcher<TimeReport> *m_watcher = nullptr;
-    bool m_running = false;
-    quint64 m_runningTag = 0;
-    std::optional<Request> m_pending;
+    NewestResultRunner<std::pair<TimeReport, quint64>> m_runner;
 };

@@ -45,22 +45,26 @@ QList<Chip> chips(const QList<Tag> &tags, const std::optional<QUuid> &selection)
     return result;
 }
 
-std::optional<Progress> progress(const QList<Tag> &tags, const std::optional<QUuid> &selection,
-                                 const std::function<qint64(const QUuid &tagID)> &weeklyMinutes)
+std::optional<Tag> chosenTagWithTarget(const QList<Tag> &tags, const std::optional<QUuid> &selection)
 {
     if (!selection)
         return std::nullopt;
     const auto found = std::find_if(tags.cbegin(), tags.cend(), [&](const Tag &tag) { return tag.id == *selection; });
     if (found == tags.cend() || !found->weeklyTargetMinutes)
         return std::nullopt;
+    return *found;
+}
+
+Progress progress(const Tag &tag, qint64 minutes)
+{
     Progress p;
-    p.tagID = found->id;
-    p.minutes = weeklyMinutes(found->id);
-    p.targetMinutes = *found->weeklyTargetMinutes;
+    p.tagID = tag.id;
+    p.minutes = minutes;
+    p.targetMinutes = tag.weeklyTargetMinutes.value_or(0);
     p.header = formatMinutes(p.minutes) + QStringLiteral(" / ") + formatMinutes(p.targetMinutes);
     p.fraction = std::min(1.0, static_cast<double>(p.minutes) / static_cast<double>(std::max(p.targetMinutes, 1)));
-    p.colorHex = found->colorHex;
-    p.isOverTarget = found->warnsWhenExceeded && p.minutes > p.targetMinutes;
+    p.colorHex = tag.colorHex;
+    p.isOverTarget = tag.warnsWhenExceeded && p.minutes > p.targetMinutes;
     return p;
 }
 
@@ -68,9 +72,10 @@ std::optional<Progress> progress(const QList<Tag> &tags, const std::optional<QUu
                                  const QList<CalendarEvent> &events, Date weekContaining,
                                  const CalendarContext &calendar)
 {
-    return progress(tags, selection, [&](const QUuid &tagID) {
-        return EventDerivations::weeklyMinutes(tagID, weekContaining, events, calendar);
-    });
+    const std::optional<Tag> tag = chosenTagWithTarget(tags, selection);
+    if (!tag)
+        return std::nullopt;
+    return progress(*tag, EventDerivations::weeklyMinutes(tag->id, weekContaining, events, calendar));
 }
 
 QString formatMinutes(qint64 minutes)

@@ -8,7 +8,6 @@
 #include <QString>
 #include <QUuid>
 
-#include <functional>
 #include <optional>
 
 struct CalendarContext;
@@ -48,13 +47,14 @@ struct Progress {
     bool operator==(const Progress &) const = default;
 };
 
-// The first tag of the list with the selected id, when it has a weekly target; weeklyMinutes
-// answers the minutes of that tag in the week (it is called only then, because it is a pass over
-// every event).
-std::optional<Progress> progress(const QList<Tag> &tags, const std::optional<QUuid> &selection,
-                                 const std::function<qint64(const QUuid &tagID)> &weeklyMinutes);
+// The first tag of the list with the selected id, when it has a weekly target: only then is
+// there a progress to show (and minutes to count, a pass over every event).
+std::optional<Tag> chosenTagWithTarget(const QList<Tag> &tags, const std::optional<QUuid> &selection);
 
-// The same, with the minutes counted in the week that contains weekContaining.
+// The progress of a tag with a target, given its minutes in the week.
+Progress progress(const Tag &tag, qint64 minutes);
+
+// Both, with the minutes counted in the week that contains weekContaining.
 std::optional<Progress> progress(const QList<Tag> &tags, const std::optional<QUuid> &selection,
                                  const QList<CalendarEvent> &events, Date weekContaining,
                                  const CalendarContext &calendar);

@@ -127,6 +127,10 @@ private:
 TagPickerView::TagPickerView(QWidget *parent, CalendarContext calendar)
     : QWidget(parent)
     , m_calendar(std::move(calendar))
+    , m_counter(this, [this](const CountedMinutes &counted) {
+        m_counted = counted;
+        refreshProgress();
+    })
 {
     setObjectName(QStringLiteral("tagPicker"));
     auto *layout = new QVBoxLayout(this);
@@ -206,7 +210,7 @@ void TagPickerView::setTags(QList<Tag> tags)
 void TagPickerView::setEvents(QList<CalendarEvent> events)
 {
     m_events = std::move(events);
-    m_counted.reset();
+    ++m_eventsVersion;
     refreshProgress();
 }
 
@@ -214,7 +218,6 @@ void TagPickerView::setWeekContaining(Date date)
 {
     if (!assignIfChanged(m_weekContaining, date))
         return;
-    m_counted.reset();
     refreshProgress();
 }
 
@@ -265,19 +268,33 @@ void TagPickerView::refreshSelection()
 
 void TagPickerView::refreshProgress()
 {
-    const auto progress = TagPickerModel::progress(m_tags, m_selection, [this](const QUuid &tagID) {
-        if (!m_counted || m_counted->tagID != tagID)
-            m_counted = CountedMinutes{tagID,
-                                       EventDerivations::weeklyMinutes(tagID, m_weekContaining, m_events, m_calendar)};
-        return m_counted->minutes;
-    });
-    m_progress->setVisible(progress.has_value());
-    if (!progress)
+    const std::optional<Tag> tag = TagPickerModel::chosenTagWithTarget(m_tags, m_selection);
+    if (!tag) {
+        m_progress->setVisible(false);
         return;
-    m_progressHeader->setText(progress->header);
-    m_progressBar->setValue(static_cast<int>(progress->fraction * kProgressSteps));
+    }
+    const auto matches = [&](const std::optional<CountedMinutes> &counted) {
+        return counted && counted->tagID == tag->id && counted->week == m_weekContaining
+            && counted->eventsVersion == m_eventsVersion;
+    };
+    if (!matches(m_counted) && !matches(m_requested)) {
+        m_requested = CountedMinutes{tag->id, m_weekContaining, m_eventsVersion, 0};
+        m_counter.run([request = *m_requested, events = m_events, calendar = m_calendar]() mutable {
+            request.minutes = EventDerivations::weeklyMinutes(request.tagID, request.week, events, calendar);
+            return request;
+        });
+    }
+    // While the count of another week or version runs, the tag's last count stays in place.
+    if (!m_counted || m_counted->tagID != tag->id) {
+        m_progress->setVisible(false);
+        return;
+    }
+    const TagPickerModel::Progress progress = TagPickerModel::progress(*tag, m_counted->minutes);
+    m_progress->setVisible(true);
+    m_progressHeader->setText(progress.header);
+    m_progressBar->setValue(static_cast<int>(progress.fraction * kProgressSteps));
     QPalette palette = m_progressBar->palette();
-    palette.setColor(QPalette::Highlight, Color::fromHex(progress->colorHex));
+    palette.setColor(QPalette::Highlight, Color::fromHex(progress.colorHex));
     m_progressBar->setPalette(palette);
-    m_warning->setVisible(progress->isOverTarget);
+    m_warning->setVisible(progress.isOverTarget);
 }

@@ -4,6 +4,7 @@
 #include "Models/Tag.h"
 #include "Support/CalendarContext.h"
 #include "Support/Date.h"
+#include "Views/NewestResultRunner.h"
 
 #include <QList>
 #include <QUuid>
@@ -18,7 +19,9 @@ class QProgressBar;
 // The tag section of the event editor: a chip for no tag ("なし") and one per tag, wrapped over as
 // many rows as the width needs, and below them the chosen tag's minutes this week against its
 // weekly target. It owns no data: the editor hands in the store's tags and events, the draft's
-// start and the draft's tag, and learns of a click through tagChosen().
+// start and the draft's tag, and learns of a click through tagChosen(). The week's minutes are
+// counted off the UI thread (a pass over every event); until the count of a newly chosen tag
+// arrives, its progress is not shown.
 class TagPickerView final : public QWidget {
     Q_OBJECT
 
@@ -42,6 +45,8 @@ public:
     QLabel *progressHeader() const { return m_progressHeader; }
     QProgressBar *progressBar() const { return m_progressBar; }
     QWidget *warning() const { return m_warning; }
+    // True while a count runs.
+    bool isCounting() const { return m_counter.isRunning(); }
 
 signals:
     // A chip was clicked (the already selected one too); the selection is already updated.
@@ -58,13 +63,17 @@ private:
     Date m_weekContaining;
     std::optional<QUuid> m_selection;
 
-    // The week's minutes of one tag, kept until the events or the week change: counting them is
-    // a pass over every event.
+    // The week's minutes of one tag for one week and version of the events.
     struct CountedMinutes {
         QUuid tagID;
+        Date week;
+        quint64 eventsVersion = 0;
         qint64 minutes = 0;
     };
     std::optional<CountedMinutes> m_counted;
+    std::optional<CountedMinutes> m_requested;
+    quint64 m_eventsVersion = 0;
+    NewestResultRunner<CountedMinutes> m_counter;
 
     FlowLayout *m_flow = nullptr;
     QWidget *m_progress = nullptr;

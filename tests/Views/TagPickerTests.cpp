@@ -87,22 +87,17 @@ TEST(TagPickerModelTest, ProgressAgainstTheWeeklyTarget)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        int calls = 0;
-        const auto p = TagPickerModel::progress({tag(2, "other", 0, 60), c.tag}, id(1), [&](const QUuid &tagID) {
-            ++calls;
-            EXPECT_EQ(tagID, id(1));
-            return c.minutes;
-        });
-        ASSERT_EQ(p.has_value(), c.header.has_value());
-        EXPECT_EQ(calls, c.header ? 1 : 0) << "minutes are counted only for a tag with a target";
-        if (!p)
+        const auto chosen = TagPickerModel::chosenTagWithTarget({tag(2, "other", 0, 60), c.tag}, id(1));
+        ASSERT_EQ(chosen.has_value(), c.header.has_value()) << "minutes are counted only for a tag with a target";
+        if (!chosen)
             continue;
-        EXPECT_EQ(p->header, *c.header);
-        EXPECT_DOUBLE_EQ(p->fraction, c.fraction);
-        EXPECT_EQ(p->isOverTarget, c.over);
+        const TagPickerModel::Progress p = TagPickerModel::progress(*chosen, c.minutes);
+        EXPECT_EQ(p.header, *c.header);
+        EXPECT_DOUBLE_EQ(p.fraction, c.fraction);
+        EXPECT_EQ(p.isOverTarget, c.over);
     }
-    EXPECT_FALSE(TagPickerModel::progress({tag(1, "A", 0, 60)}, std::nullopt, [](const QUuid &) { return 0; }));
-    EXPECT_FALSE(TagPickerModel::progress({tag(1, "A", 0, 60)}, id(9), [](const QUuid &) { return 0; }));
+    EXPECT_FALSE(TagPickerModel::chosenTagWithTarget({tag(1, "A", 0, 60)}, std::nullopt));
+    EXPECT_FALSE(TagPickerModel::chosenTagWithTarget({tag(1, "A", 0, 60)}, id(9)));
     EXPECT_EQ(TagPickerModel::formatMinutes(90), QStringLiteral("1時間30分"));
     EXPECT_EQ(TagPickerModel::formatMinutes(120), QStringLiteral("2時間"));
     EXPECT_EQ(TagPickerModel::formatMinutes(0), QStringLiteral("0時間"));
@@ -184,7 +179,8 @@ TEST(TagPickerViewTest, ClickingChipsChoosesTheTagAndShowsItsProgress)
     EXPECT_EQ(picker.selection(), id(1));
     EXPECT_EQ(chips[2]->accessibleDescription(), QStringLiteral("選択中"));
     EXPECT_TRUE(chips[0]->accessibleDescription().isEmpty());
-    EXPECT_FALSE(picker.progressSection()->isHidden());
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !picker.progressSection()->isHidden(); }))
+        << "shown once the week's minutes are counted";
     EXPECT_EQ(picker.progressHeader()->text(), QStringLiteral("5時間1分 / 5時間"));
     EXPECT_EQ(picker.progressBar()->value(), picker.progressBar()->maximum());
     EXPECT_FALSE(picker.warning()->isHidden());
@@ -203,8 +199,10 @@ TEST(TagPickerViewTest, ClickingChipsChoosesTheTagAndShowsItsProgress)
 
     // The caller's changes show at once: a new week without minutes, a renamed tag.
     picker.setSelection(id(1));
+    EXPECT_FALSE(picker.progressSection()->isHidden()) << "the tag's count is still current";
     picker.setWeekContaining(Fixtures::at(tokyo, 2024, 5, 20, 9));
-    EXPECT_EQ(picker.progressHeader()->text(), QStringLiteral("0時間 / 5時間"));
+    EXPECT_EQ(picker.progressHeader()->text(), QStringLiteral("5時間1分 / 5時間")) << "kept until the new count";
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return picker.progressHeader()->text() == QStringLiteral("0時間 / 5時間"); }));
     EXPECT_TRUE(picker.warning()->isHidden());
     picker.setTags({tag(1, "開発2", 1, 300, true), tag(2, "会議", 0)});
     chips = picker.chipButtons();
