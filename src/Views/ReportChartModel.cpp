@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <numeric>
 #include <limits>
 
 namespace ReportChartModel {
@@ -78,19 +79,32 @@ QList<WeekdayTagTotal> chartData(const QList<DailyTagTotal> &totals, const Calen
 
 QList<Series> series(const QList<WeekdayTagTotal> &data)
 {
+    // Each series stacks at the same height in every bar: ordered by the smallest sortOrder of its
+    // tags (untagged time last), then by first appearance.
     QList<Series> result;
+    QList<qint64> orders;
     QHash<QString, qsizetype> byName;
     for (const WeekdayTagTotal &segment : data) {
         const QString name = segment.seriesName();
+        const qint64 order = segment.tag ? segment.tag->sortOrder : std::numeric_limits<qint64>::max();
         auto found = byName.find(name);
         if (found == byName.end()) {
             found = byName.insert(name, result.size());
             result.append(Series{name, QList<qint64>(7, 0)});
+            orders.append(order);
         }
+        orders[*found] = std::min(orders[*found], order);
         if (segment.weekday >= 1 && segment.weekday <= 7)
             result[*found].minutes[segment.weekday - 1] += segment.minutes;
     }
-    return result;
+    QList<qsizetype> positions(result.size());
+    std::iota(positions.begin(), positions.end(), 0);
+    std::stable_sort(positions.begin(), positions.end(), [&](qsizetype a, qsizetype b) { return orders[a] < orders[b]; });
+    QList<Series> sorted;
+    sorted.reserve(result.size());
+    for (const qsizetype position : positions)
+        sorted.append(result[position]);
+    return sorted;
 }
 
 QList<qint64> yAxisTicks(qint64 tallestBarMinutes)

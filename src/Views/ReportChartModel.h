@@ -45,7 +45,8 @@ struct Series {
     bool operator==(const Series &) const = default;
 };
 
-// The series in the order their names first appear in the chart data.
+// The series by the smallest sortOrder of their tags, untagged time last, then in the order their
+// names first appear in the chart data.
 QList<Series> series(const QList<WeekdayTagTotal> &data);
 
 // Tick positions of the y axis in minutes, from 0 past the tallest bar, in whole hours so that no

@@ -225,6 +225,14 @@ TEST(ReportChartModelTest, WeekdaysAddUpAndSortByTagOrder)
         names << s.name;
     EXPECT_EQ(names, (QStringList{"設計", "会議", "タグなし"}));
     EXPECT_EQ(series[1].minutes, (QList<qint64>{0, 135, 0, 7, 0, 0, 0}));
+    // Sunday's untagged time does not put the untagged series first.
+    const auto sundayFirst = ReportChartModel::series(ReportChartModel::chartData(
+        {{Fixtures::at(tokyo, 2024, 5, 5), std::nullopt, 5}, {Fixtures::at(tokyo, 2024, 5, 6), second, 5},
+         {Fixtures::at(tokyo, 2024, 5, 6), first, 5}},
+        tokyo));
+    ASSERT_EQ(sundayFirst.size(), 3);
+    EXPECT_EQ(sundayFirst[0].name, QStringLiteral("設計"));
+    EXPECT_EQ(sundayFirst[2].name, QStringLiteral("タグなし"));
     EXPECT_EQ(series[2].minutes, (QList<qint64>{0, 10, 0, 20, 0, 0, 9}));
 
     EXPECT_TRUE(ReportChartModel::chartData({}, tokyo).isEmpty());
