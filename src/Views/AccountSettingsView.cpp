@@ -90,6 +90,25 @@ QProgressBar *smallSpinner(QWidget *parent)
     return bar;
 }
 
+// A rounded panel on a faint fill of the text colour (painted: a style sheet would reset the
+// children's fonts to the application's).
+class TintedPanel final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = palette().color(QPalette::WindowText);
+        fill.setAlphaF(0.05);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+};
+
 struct CardActions {
     std::function<void()> sync;
     std::function<void()> reconnect;
@@ -295,13 +314,8 @@ AccountSettingsView::AccountSettingsView(AppStore &store, QWidget *parent, Calen
     m_accountsLayout->setSpacing(12);
     layout->addWidget(m_accounts);
 
-    m_authenticationRow = new QWidget(content);
+    m_authenticationRow = new TintedPanel(content);
     m_authenticationRow->setObjectName(QStringLiteral("googleAuthenticationPending"));
-    QColor fill = palette().color(QPalette::WindowText);
-    fill.setAlphaF(0.05);
-    m_authenticationRow->setAttribute(Qt::WA_StyledBackground);
-    m_authenticationRow->setStyleSheet(
-        QStringLiteral("#googleAuthenticationPending { background: %1; border-radius: 8px; }").arg(fill.name(QColor::HexArgb)));
     auto *pendingRow = new QHBoxLayout(m_authenticationRow);
     pendingRow->setContentsMargins(12, 10, 12, 10);
     pendingRow->setSpacing(10);

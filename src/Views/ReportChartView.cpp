@@ -114,5 +114,10 @@ void ReportChartView::setTotals(const QList<DailyTagTotal> &totals)
     series->attachAxis(yAxis);
 
     m_chart->legend()->setLabelColor(textColor);
+    // The chart draws its texts in fonts of its own; it takes the pane's.
+    const QFont labels = ShellStyle::caption(font());
+    m_chart->legend()->setFont(labels);
+    xAxis->setLabelsFont(font());
+    yAxis->setLabelsFont(labels);
     m_stack->setCurrentWidget(m_chartView);
 }

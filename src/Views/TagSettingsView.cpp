@@ -63,25 +63,24 @@ QWidget *tagRow(const Tag &tag, QWidget *parent)
     name->setFont(nameFont);
     texts->addWidget(name);
     // The rule count moves under the target when the column is too narrow for both.
-    auto *details = new FlowLayout(8);
-    QLabel *target = PaneStyle::plainLabel(TagSettingsState::targetText(tag), nullptr);
+    auto *detailsHolder = new QWidget(row);
+    auto *details = new FlowLayout(8, detailsHolder);
+    QLabel *target = PaneStyle::plainLabel(TagSettingsState::targetText(tag), detailsHolder);
     target->setObjectName(QStringLiteral("tagRowTarget"));
     target->setFont(ShellStyle::caption(target->font()));
     PaneStyle::makeSecondary(target);
     details->addWidget(target);
     const QString ruleText = TagSettingsState::ruleText(tag);
     if (!ruleText.isEmpty()) {
-        QLabel *rules = PaneStyle::plainLabel(ruleText, nullptr);
+        QLabel *rules = PaneStyle::plainLabel(ruleText, detailsHolder);
         rules->setObjectName(QStringLiteral("tagRowRules"));
         rules->setFont(ShellStyle::caption(rules->font()));
         PaneStyle::makeSecondary(rules);
         details->addWidget(rules);
     }
-    auto *detailsHolder = new QWidget(row);
     QSizePolicy detailsPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     detailsPolicy.setHeightForWidth(true);
     detailsHolder->setSizePolicy(detailsPolicy);
-    detailsHolder->setLayout(details);
     texts->addWidget(detailsHolder);
     layout->addLayout(texts, 1);
 
@@ -127,12 +126,15 @@ TagSettingsView::TagSettingsView(AppStore &store, QWidget *parent, std::function
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setSpacing(1);
-    QColor selection = palette().color(QPalette::Highlight);
+    // Colours through the palette: a style sheet would reset the rows' fonts to the application's.
+    QPalette listPalette = m_list->palette();
+    QColor selection = listPalette.color(QPalette::Highlight);
     selection.setAlphaF(0.18);
-    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"
-                                         " QListWidget::item { border-radius: 6px; }"
-                                         " QListWidget::item:selected { background: %1; }")
-                              .arg(selection.name(QColor::HexArgb)));
+    listPalette.setColor(QPalette::Highlight, selection);
+    listPalette.setColor(QPalette::HighlightedText, listPalette.color(QPalette::WindowText));
+    listPalette.setColor(QPalette::Base, Qt::transparent);
+    m_list->setPalette(listPalette);
+    m_list->viewport()->setAutoFillBackground(false);
     connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
         if (m_updatingList)
             return;
@@ -196,6 +198,9 @@ TagSettingsView::TagSettingsView(AppStore &store, QWidget *parent, std::function
     layout->addWidget(m_right, 1);
 
     connect(&store, &AppStore::tagsChanged, this, [this] {
+        // A pane shown before the store had loaded selects the first tag once there are tags.
+        if (m_list->count() == 0 && !m_state.isCreating && m_store)
+            m_state.selectInitialTagIfNeeded(m_store->tags());
         rebuildList();
         refresh();
     });
@@ -218,9 +223,25 @@ QMessageBox *TagSettingsView::errorAlert() const
     return m_errorAlert;
 }
 
+void TagSettingsView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // Item views may get a smaller application font of their own; the rows use the pane's, also
+    // when the pane joins the window after it was built.
+    if (m_list && m_store && (event->type() == QEvent::FontChange || event->type() == QEvent::ParentChange)) {
+        m_list->setFont(font());
+        rebuildList();
+        refresh();
+    }
+}
+
 void TagSettingsView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (m_list->font() != font()) {
+        m_list->setFont(font());
+        rebuildList();
+    }
     if (!m_store)
         return;
     m_state.selectInitialTagIfNeeded(m_store->tags());

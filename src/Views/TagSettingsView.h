@@ -39,6 +39,7 @@ public:
     QMessageBox *errorAlert() const;
 
 protected:
+    void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:

@@ -495,3 +495,17 @@ TEST(TagSettingsViewTest, EmptyStateWithoutTags)
     EXPECT_TRUE(f.view->emptyState()->isHidden());
     EXPECT_EQ(f.view->focusWidget(), f.view->editor()->nameField());
 }
+
+TEST(TagSettingsViewTest, APaneShownBeforeTheStoreLoadedSelectsTheFirstTagOnceThereAreTags)
+{
+    auto service = std::make_shared<FakeCalendarService>();
+    service->stored = AppSnapshot::empty();
+    service->stored.tags = {tag(1, "開発", 0), tag(2, "会議", 1)};
+    AppStore store(service, nullptr, QStringLiteral("/tmp/google-oauth.json"), Fixtures::tokyo());
+    TagSettingsView view(store);
+    view.show();
+    EXPECT_FALSE(view.emptyState()->isHidden());
+    TestSupport::run(store.load());
+    EXPECT_EQ(view.state().selectedTagID, id(1));
+    EXPECT_TRUE(view.emptyState()->isHidden());
+}
