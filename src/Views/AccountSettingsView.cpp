@@ -195,9 +195,7 @@ QWidget *accountCard(const Card &card, const CardActions &actions, QWidget *pare
         auto *disconnect = new QPushButton(QStringLiteral("接続解除"), actionRow);
         disconnect->setObjectName(QStringLiteral("accountDisconnect"));
         disconnect->setAccessibleName(card.disconnectAccessibleName);
-        QPalette destructive = disconnect->palette();
-        destructive.setColor(QPalette::ButtonText, QColor(0xD9, 0x3F, 0x3F));
-        disconnect->setPalette(destructive);
+        PaneStyle::makeDestructive(disconnect);
         QObject::connect(disconnect, &QPushButton::clicked, disconnect, actions.disconnect);
         row->addWidget(disconnect);
         layout->addWidget(actionRow);

@@ -73,6 +73,16 @@ inline QLabel *plainLabel(const QString &text, QWidget *parent)
     return label;
 }
 
+// A destructive button: red text while enabled, the usual greyed text when disabled.
+inline void makeDestructive(QWidget *button)
+{
+    const QColor red(0xD9, 0x3F, 0x3F);
+    QPalette palette = button->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::ButtonText, red);
+    button->setPalette(palette);
+}
+
 // Text from outside as the text of a button or checkbox: "&" would otherwise mark a shortcut.
 inline QString buttonText(QString text)
 {

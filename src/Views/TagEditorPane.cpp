@@ -256,10 +256,7 @@ TagEditorPane::TagEditorPane(QWidget *parent)
     auto *footer = new QHBoxLayout;
     m_delete = new QPushButton(QStringLiteral("タグを削除"), content);
     m_delete->setObjectName(QStringLiteral("tagDelete"));
-    PaneStyle::setTextColor(m_delete, QColor(0xD9, 0x3F, 0x3F));
-    QPalette deletePalette = m_delete->palette();
-    deletePalette.setColor(QPalette::ButtonText, QColor(0xD9, 0x3F, 0x3F));
-    m_delete->setPalette(deletePalette);
+    PaneStyle::makeDestructive(m_delete);
     connect(m_delete, &QPushButton::clicked, this, &TagEditorPane::deleteRequested);
     footer->addWidget(m_delete);
     footer->addStretch(1);
