@@ -18,7 +18,6 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -44,24 +43,11 @@ QColor toneColor(AccountSettingsModel::Tone tone, const QPalette &palette)
     return ShellStyle::secondaryText(palette);
 }
 
-QPixmap dotPixmap(const QColor &color, int size)
-{
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawEllipse(QRectF(0, 0, size, size));
-    return pixmap;
-}
-
 QLabel *avatar(const Card &card, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setFixedSize(kAvatarSize, kAvatarSize);
-    QPixmap pixmap = dotPixmap(Color::fromHex(card.colorHex), kAvatarSize);
+    QPixmap pixmap = PaneStyle::dot(Color::fromHex(card.colorHex), kAvatarSize);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::white);
@@ -70,15 +56,6 @@ QLabel *avatar(const Card &card, QWidget *parent)
     painter.end();
     label->setPixmap(pixmap);
     return label;
-}
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
 }
 
 QProgressBar *smallSpinner(QWidget *parent)
@@ -201,14 +178,14 @@ QWidget *accountCard(const Card &card, const CardActions &actions, QWidget *pare
         layout->addWidget(actionRow);
     }
 
-    layout->addWidget(divider(panel));
+    layout->addWidget(PaneStyle::divider(panel));
     for (const AccountSettingsModel::CalendarRow &calendar : card.calendars) {
         auto *row = new QWidget(panel);
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         auto *check = new QCheckBox(PaneStyle::buttonText(calendar.name), row);
         check->setObjectName(QStringLiteral("calendarVisibility-") + calendar.id.toString(QUuid::WithoutBraces));
-        check->setIcon(QIcon(dotPixmap(Color::fromHex(calendar.colorHex), 9)));
+        check->setIcon(QIcon(PaneStyle::dot(Color::fromHex(calendar.colorHex), 9)));
         check->setIconSize(QSize(9, 9));
         check->setChecked(calendar.isVisible);
         check->setEnabled(card.calendarsEnabled);
@@ -245,19 +222,8 @@ AccountSettingsView::AccountSettingsView(AppStore &store, QWidget *parent, Calen
     , m_now(std::move(now))
 {
     setObjectName(QStringLiteral("accountSettings"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    outer->addWidget(scroll);
-
-    auto *content = new QWidget(scroll);
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(20);
+    QVBoxLayout *layout = PaneStyle::scrollingColumn(this, 24, 20, Qt::ScrollBarAlwaysOn);
+    QWidget *content = layout->parentWidget();
 
     QLabel *intro = PaneStyle::plainLabel(
         QStringLiteral("Googleとローカルの予定をまとめて表示します。アカウントごとにカレンダーの表示を設定できます。"), content);
@@ -374,7 +340,6 @@ AccountSettingsView::AccountSettingsView(AppStore &store, QWidget *parent, Calen
     preferencesBox->contentLayout()->addWidget(m_preferences);
     layout->addWidget(preferencesBox);
     layout->addStretch(1);
-    scroll->setWidget(content);
 
     for (const auto signal :
          {&AppStore::accountsChanged, &AppStore::calendarsChanged, &AppStore::eventsChanged, &AppStore::isSyncingChanged,

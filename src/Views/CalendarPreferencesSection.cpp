@@ -75,15 +75,6 @@ QWidget *preferenceToggle(QCheckBox *box, const QString &detail, QWidget *parent
     return holder;
 }
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
-}
-
 } // namespace
 
 QCoro::Task<void> CalendarPreferencesSection::write(QPointer<AppStore> store, Change change)
@@ -109,7 +100,7 @@ CalendarPreferencesSection::CalendarPreferencesSection(AppStore &store, QWidget 
 
     for (const Toggle toggle : kToggles) {
         if (!m_toggles.isEmpty())
-            layout->addWidget(divider(this));
+            layout->addWidget(PaneStyle::divider(this));
         const ToggleText text = texts(toggle);
         auto *box = new QCheckBox(QString::fromUtf16(text.title), this);
         box->setObjectName(QStringLiteral("preferenceToggle%1").arg(static_cast<int>(toggle)));

@@ -8,6 +8,10 @@
 #include <QPalette>
 #include <QWidget>
 
+class QFrame;
+class QScrollArea;
+class QVBoxLayout;
+
 // Text styles and colours shared by the settings panes and the report, on top of the shell's.
 namespace PaneStyle {
 
@@ -88,5 +92,17 @@ inline QString buttonText(QString text)
 {
     return text.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
+
+// A thin horizontal line in the palette's mid colour.
+QFrame *divider(QWidget *parent);
+
+// A filled circle of the given size, for colour dots and avatars (drawn at twice the resolution).
+QPixmap dot(const QColor &color, int size);
+// A label showing such a dot, exactly its size.
+QLabel *dotLabel(const QColor &color, int size, QWidget *parent);
+
+// Fills the pane with a vertically scrolling area and returns the column laid out in it, with
+// the margin on every side and the spacing between its parts.
+QVBoxLayout *scrollingColumn(QWidget *pane, int margin, int spacing, Qt::ScrollBarPolicy verticalBar);
 
 } // namespace PaneStyle

@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QToolButton>
@@ -114,15 +113,6 @@ private:
     }
 };
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
-}
-
 QToolButton *iconButton(const QString &symbol, const QString &help, const QString &accessibleName, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
@@ -138,18 +128,8 @@ TagEditorPane::TagEditorPane(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("tagEditor"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll);
-
-    auto *content = new QWidget(scroll);
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(18);
+    QVBoxLayout *layout = PaneStyle::scrollingColumn(this, 24, 18, Qt::ScrollBarAsNeeded);
+    QWidget *content = layout->parentWidget();
 
     auto *header = new QHBoxLayout;
     m_title = new QLabel(content);
@@ -202,7 +182,7 @@ TagEditorPane::TagEditorPane(QWidget *parent)
     form->addRow(PaneStyle::plainLabel(QStringLiteral("色"), content), swatchRow);
     layout->addLayout(form);
 
-    layout->addWidget(divider(content));
+    layout->addWidget(PaneStyle::divider(content));
     m_targetToggle = new QCheckBox(QStringLiteral("週の目標時間を設定"), content);
     m_targetToggle->setObjectName(QStringLiteral("tagTargetToggle"));
     connect(m_targetToggle, &QCheckBox::clicked, this,
@@ -237,7 +217,7 @@ TagEditorPane::TagEditorPane(QWidget *parent)
         edit(std::move(draft));
     });
     layout->addWidget(m_warningToggle);
-    layout->addWidget(divider(content));
+    layout->addWidget(PaneStyle::divider(content));
 
     auto *rulesSection = new QVBoxLayout;
     rulesSection->setSpacing(8);
@@ -270,7 +250,6 @@ TagEditorPane::TagEditorPane(QWidget *parent)
     footer->addWidget(m_save);
     layout->addLayout(footer);
     layout->addStretch(1);
-    scroll->setWidget(content);
 
     // Return saves from anywhere in the form, as the default button of a sheet does.
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {

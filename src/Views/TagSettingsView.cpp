@@ -38,19 +38,7 @@ QWidget *tagRow(const Tag &tag, QWidget *parent)
     layout->setContentsMargins(8, 3, 8, 3);
     layout->setSpacing(10);
 
-    auto *dot = new QLabel(row);
-    QPixmap pixmap(22, 22);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Color::fromHex(tag.colorHex));
-        painter.drawEllipse(QRectF(0, 0, 11, 11));
-    }
-    dot->setPixmap(pixmap);
-    dot->setFixedSize(11, 11);
+    QLabel *dot = PaneStyle::dotLabel(Color::fromHex(tag.colorHex), 11, row);
     layout->addWidget(dot);
 
     auto *texts = new QVBoxLayout;

@@ -21,7 +21,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -183,20 +182,8 @@ QWidget *rankingRow(const TimeReportModel::RankingRow &row, QWidget *parent)
     rank->setAlignment(Qt::AlignCenter);
     line->addWidget(rank);
 
-    auto *dot = new QLabel(widget);
     const QColor dotColor = row.colorHex ? Color::fromHex(*row.colorHex) : ShellStyle::secondaryText(widget->palette());
-    QPixmap pixmap(18, 18);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(dotColor);
-        painter.drawEllipse(QRectF(0, 0, 9, 9));
-    }
-    dot->setPixmap(pixmap);
-    dot->setFixedSize(9, 9);
+    QLabel *dot = PaneStyle::dotLabel(dotColor, 9, widget);
     line->addWidget(dot);
 
     QLabel *name = PaneStyle::plainLabel(row.name, widget);
@@ -252,15 +239,6 @@ QWidget *rankingRow(const TimeReportModel::RankingRow &row, QWidget *parent)
     return widget;
 }
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
-}
-
 } // namespace
 
 TimeReportView::TimeReportView(AppStore &store, SceneState &sceneState, QWidget *parent, CalendarContext calendar)
@@ -272,20 +250,9 @@ TimeReportView::TimeReportView(AppStore &store, SceneState &sceneState, QWidget 
 {
     setObjectName(QStringLiteral("timeReport"));
     setWindowTitle(QStringLiteral("時間レポート"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    outer->addWidget(scroll);
-
-    auto *content = new QWidget(scroll);
+    QVBoxLayout *layout = PaneStyle::scrollingColumn(this, kMargin, kSectionSpacing, Qt::ScrollBarAlwaysOn);
+    QWidget *content = layout->parentWidget();
     content->setObjectName(QStringLiteral("timeReportContent"));
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
-    layout->setSpacing(kSectionSpacing);
     buildHeader(layout);
 
     m_body = new QWidget(content);
@@ -315,7 +282,6 @@ TimeReportView::TimeReportView(AppStore &store, SceneState &sceneState, QWidget 
     m_body->setVisible(false);
     layout->addWidget(m_body);
     layout->addStretch(1);
-    scroll->setWidget(content);
 
     connect(m_computation, &ReportComputation::reportReady, this, &TimeReportView::showReport);
     connect(&store, &AppStore::snapshotChanged, this, &TimeReportView::requestReport);
@@ -468,7 +434,7 @@ void TimeReportView::showReport(const TimeReport &report, quint64 tag)
     }
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (i > 0)
-            m_rankingLayout->addWidget(divider(m_ranking));
+            m_rankingLayout->addWidget(PaneStyle::divider(m_ranking));
         m_rankingLayout->addWidget(rankingRow(rows[i], m_ranking));
     }
     m_body->setVisible(true);
