@@ -33,6 +33,8 @@ constexpr int kSectionSpacing = 22;
 constexpr int kCardMinimumWidth = 170;
 constexpr int kCardSpacing = 12;
 constexpr int kProgressSteps = 1000;
+constexpr int kCardPadding = 15;
+constexpr int kBadgeSize = 30;
 
 // One line of text that ends in "…" when it does not fit.
 class ElidedLabel final : public QLabel {
@@ -60,18 +62,13 @@ public:
         setMinimumHeight(78);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         auto *layout = new QHBoxLayout(this);
-        layout->setContentsMargins(15, 15, 15, 15);
+        layout->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
         layout->setSpacing(12);
         layout->setAlignment(Qt::AlignTop);
 
-        auto *badge = new QLabel(this);
-        badge->setFixedSize(30, 30);
-        badge->setAlignment(Qt::AlignCenter);
-        QColor tint = ZodaduZodov::accent();
-        tint.setAlphaF(0.12);
-        badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(tint.name(QColor::HexArgb)));
-        badge->setPixmap(SymbolIcon::make(card.symbol, ZodaduZodov::accent()).pixmap(18, 18));
-        layout->addWidget(badge, 0, Qt::AlignTop);
+        // The badge is painted with the card: a 30-point square on the accent colour at 0.12.
+        layout->addSpacing(kBadgeSize);
+        m_symbol = SymbolIcon::make(card.symbol, ZodaduZodov::accent()).pixmap(18, 18);
 
         auto *texts = new QVBoxLayout;
         texts->setSpacing(4);
@@ -103,10 +100,20 @@ protected:
         painter.setPen(QPen(border, 1));
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+
+        const QRectF badge(kCardPadding, kCardPadding, kBadgeSize, kBadgeSize);
+        QColor tint = ZodaduZodov::accent();
+        tint.setAlphaF(0.12);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tint);
+        painter.drawRoundedRect(badge, 8, 8);
+        const QSizeF symbol = m_symbol.deviceIndependentSize();
+        painter.drawPixmap(badge.center() - QPointF(symbol.width() / 2, symbol.height() / 2), m_symbol);
     }
 
 private:
     QLabel *m_value = nullptr;
+    QPixmap m_symbol;
 };
 
 // Cards in as many equal columns of at least the minimum width as fit.
