@@ -67,7 +67,7 @@ public:
         layout->setAlignment(Qt::AlignTop);
 
         // The badge is painted with the card: a 30-point square on the accent colour at 0.12.
-        layout->addSpacing(kBadgeSize);
+        layout->addSpacing(kBadgeSize + layout->spacing());
         m_symbol = SymbolIcon::make(card.symbol, ZodaduZodov::accent()).pixmap(18, 18);
 
         auto *texts = new QVBoxLayout;
