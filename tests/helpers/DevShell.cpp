@@ -81,6 +81,9 @@ int main(int argc, char *argv[])
     if (!std::getenv("TZ"))
         setenv("TZ", "Asia/Tokyo", 1);
     tzset();
+    // Also in a Japanese locale (weeks start on Sunday): under a bare X server the locale is C.
+    if (!std::getenv("LC_ALL") && !std::getenv("LANG"))
+        setenv("LANG", "ja_JP.UTF-8", 1);
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("jp.sorvel"));
