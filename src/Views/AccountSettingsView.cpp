@@ -9,9 +9,9 @@
 #include "Views/PaneMessageBox.h"
 #include "Views/PaneStyle.h"
 #include "Views/SymbolIcon.h"
+#include "Views/ViewEnvironment.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -249,7 +249,15 @@ AccountSettingsView::AccountSettingsView(AppStore &store, QWidget *parent, Calen
     privacy->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-align: left; border: none; padding: 0; }")
                                .arg(palette().color(QPalette::Link).name()));
     privacy->setToolTip(privacyPolicyAddress());
-    connect(privacy, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(privacyPolicyAddress())); });
+    connect(privacy, &QPushButton::clicked, this, [this] {
+        // Links leave through the window's one way out, which opens http and https only.
+        const ViewEnvironment *environment = ViewEnvironment::of(this);
+        const QUrl address(privacyPolicyAddress());
+        if (environment && environment->openURL)
+            environment->openURL(address);
+        else
+            ViewEnvironment::openInBrowser(address);
+    });
     dataUse->contentLayout()->addWidget(privacy, 0, Qt::AlignLeft);
     layout->addWidget(dataUse);
 

@@ -1,11 +1,14 @@
 #include "Views/WorkspaceSettingsView.h"
 
+#include "AI/RIRavedStore.h"
 #include "Stores/AppStore.h"
 #include "Stores/SceneState.h"
 #include "Views/AccountSettingsView.h"
+#include "Views/RIRavedSettingsView.h"
 #include "Views/SettingsPages.h"
 #include "Views/ShellStyle.h"
 #include "Views/TagSettingsView.h"
+#include "Views/ViewEnvironment.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -96,10 +99,13 @@ QWidget *WorkspaceSettingsView::makePane()
     case SettingsSection::tags:
         pane = new TagSettingsView(*m_store, m_paneFrame);
         break;
+    case SettingsSection::riRaved:
+        if (const ViewEnvironment *environment = ViewEnvironment::of(this); environment && environment->cloud)
+            return new RIRavedSettingsView(*environment->cloud, environment->openURL, m_paneFrame);
+        [[fallthrough]];
     default:
-        // The meeting settings, guides and the cloud account (with the document sync below it)
-        // are views of their own features; a section whose view is not there yet shows an empty
-        // pane.
+        // The meeting settings and guides are views of their own features; a section whose view
+        // is not there yet shows an empty pane.
         pane = new QWidget(m_paneFrame);
         break;
     }
