@@ -405,15 +405,7 @@ void AccountSettingsView::refresh()
 
 void AccountSettingsView::rebuildAccounts()
 {
-    while (QLayoutItem *item = m_accountsLayout->takeAt(0)) {
-        // A card may hold the button whose click led here.
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    PaneStyle::removeAll(m_accountsLayout);
 
     AccountSettingsModel::Inputs inputs;
     inputs.accounts = m_store->accounts();

@@ -1,5 +1,7 @@
 #include "Views/FlowLayout.h"
 
+#include "Views/PaneStyle.h"
+
 #include <QWidget>
 
 #include <algorithm>
@@ -121,12 +123,5 @@ void FlowLayout::setGeometry(const QRect &rect)
 
 void FlowLayout::clear()
 {
-    while (QLayoutItem *item = takeAt(0)) {
-        // The widget may be the sender of the signal that led here.
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    PaneStyle::removeAll(this);
 }

@@ -1,12 +1,25 @@
 #include "Views/PaneStyle.h"
 
 #include <QFrame>
+#include <QLayout>
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace PaneStyle {
+
+void removeAll(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
 
 QFrame *divider(QWidget *parent)
 {

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class QFrame;
+class QLayout;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -92,6 +93,10 @@ inline QString buttonText(QString text)
 {
     return text.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
+
+// Takes every item out of the layout; their widgets disappear at once and are deleted once control
+// returns to the event loop (one of them may hold the button whose click led here).
+void removeAll(QLayout *layout);
 
 // A thin horizontal line in the palette's mid colour.
 QFrame *divider(QWidget *parent);

@@ -424,14 +424,7 @@ void TimeReportView::showReport(const TimeReport &report, quint64 tag)
     static_cast<AdaptiveGrid *>(m_metricGrid)->refresh();
     m_chart->setTotals(report.dailyTotals);
 
-    while (QLayoutItem *item = m_rankingLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    PaneStyle::removeAll(m_rankingLayout);
     const QList<TimeReportModel::RankingRow> rows = TimeReportModel::ranking(report, range);
     if (rows.isEmpty()) {
         auto *placeholder = new ContentUnavailableView(QStringLiteral("集計できる予定がありません"),
