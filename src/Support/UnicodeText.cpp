@@ -78,4 +78,34 @@ bool canonicallyEqual(QStringView a, QStringView b)
     return (na ? QStringView(*na) : a) == (nb ? QStringView(*nb) : b);
 }
 
+QString graphemePrefix(QStringView text, qsizetype n)
+{
+    // Each character is at least one UTF-16 unit, so a text this short has no more than n.
+    if (text.size() <= n)
+        return text.toString();
+    if (n <= 0)
+        return QString();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype count = 0;
+    qsizetype position = 0;
+    while (count < n && (position = finder.toNextBoundary()) != -1)
+        ++count;
+    return text.first(position == -1 ? text.size() : position).toString();
+}
+
+QString graphemeSuffix(QStringView text, qsizetype n)
+{
+    if (text.size() <= n)
+        return text.toString();
+    if (n <= 0)
+        return QString();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    finder.toEnd();
+    qsizetype count = 0;
+    qsizetype position = text.size();
+    while (count < n && (position = finder.toPreviousBoundary()) != -1)
+        ++count;
+    return text.sliced(position == -1 ? 0 : position).toString();
+}
+
 } // namespace UnicodeText

@@ -16,4 +16,8 @@ bool canonicallyEqual(QStringView a, QStringView b);
 QString nfc(QStringView text);
 QString nfc(const QString &text);
 
+// The first (last) n user-perceived characters; the whole text when it has no more than n.
+QString graphemePrefix(QStringView text, qsizetype n);
+QString graphemeSuffix(QStringView text, qsizetype n);
+
 } // namespace UnicodeText

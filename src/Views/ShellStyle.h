@@ -16,6 +16,12 @@ inline QColor secondaryText(const QPalette &palette)
     return color;
 }
 
+// The orange of warnings and paused notices.
+inline QColor orange()
+{
+    return QColor(0xFF, 0x95, 0x00);
+}
+
 // Dark appearance: Qt 6.4 has no colour-scheme hint, so the window colour decides.
 inline bool isDark(const QPalette &palette)
 {

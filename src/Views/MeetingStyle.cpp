@@ -1,0 +1,53 @@
+#include "Views/MeetingStyle.h"
+
+#include "Views/ShellStyle.h"
+
+#include <QFrame>
+#include <QLabel>
+
+namespace MeetingStyle {
+
+QLabel *label(const QString &text, QWidget *parent, bool selectable)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    if (selectable)
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return label;
+}
+
+QLabel *secondaryLabel(const QString &text, QWidget *parent, bool selectable)
+{
+    QLabel *out = label(text, parent, selectable);
+    setTextColour(out, ShellStyle::secondaryText(out->palette()));
+    return out;
+}
+
+void setTextColour(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget->setPalette(palette);
+}
+
+QFont headline(QFont base)
+{
+    base.setPointSizeF(base.pointSizeF() + 1);
+    base.setWeight(QFont::DemiBold);
+    return base;
+}
+
+QFrame *divider(Qt::Orientation orientation, QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+} // namespace MeetingStyle
