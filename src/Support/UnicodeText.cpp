@@ -108,4 +108,19 @@ QString graphemeSuffix(QStringView text, qsizetype n)
     return text.sliced(position == -1 ? 0 : position).toString();
 }
 
+bool canonicallyEqualOptional(const std::optional<QString> &a, const std::optional<QString> &b)
+{
+    return a.has_value() == b.has_value() && (!a || canonicallyEqual(*a, *b));
+}
+
+bool canonicallyEqualLists(const QStringList &a, const QStringList &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (!canonicallyEqual(a[i], b[i]))
+            return false;
+    return true;
+}
+
 } // namespace UnicodeText
