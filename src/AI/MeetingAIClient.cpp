@@ -49,6 +49,11 @@ MeetingAIClient::MeetingAIClient(RIRavedStore *cloud)
         m_connectionID = cloud->connectionID();
 }
 
+RIRavedStore *MeetingAIClient::cloud() const
+{
+    return m_cloud;
+}
+
 bool MeetingAIClient::isAvailable() const
 {
     if (!m_cloud || !m_connectionID || *m_connectionID != m_cloud->connectionID())

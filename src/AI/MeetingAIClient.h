@@ -39,7 +39,7 @@ public:
     // The cloud client (may be null) and its connection id read now.
     explicit MeetingAIClient(RIRavedStore *cloud);
 
-    RIRavedStore *cloud() const { return m_cloud; }
+    RIRavedStore *cloud() const;
     const std::optional<QString> &connectionID() const { return m_connectionID; }
 
     // A cloud client with a session that offers "managed-openai", on the connection this client

@@ -74,6 +74,16 @@ MeetingGuidesView::MeetingGuidesView(MeetingGuideStore &store, MeetingSupportCon
 
 MeetingGuidesView::~MeetingGuidesView() = default;
 
+MeetingGuideEditor *MeetingGuidesView::editor() const
+{
+    return m_editor;
+}
+
+QMessageBox *MeetingGuidesView::deleteConfirmation() const
+{
+    return m_deleteConfirmation;
+}
+
 void MeetingGuidesView::refresh()
 {
     if (!m_store)

@@ -29,8 +29,8 @@ public:
     // The guide open in the editor, and the guide awaiting delete confirmation.
     const std::optional<MeetingGuide> &editing() const { return m_editing; }
     const std::optional<MeetingGuide> &deleting() const { return m_deleting; }
-    MeetingGuideEditor *editor() const { return m_editor; }
-    QMessageBox *deleteConfirmation() const { return m_deleteConfirmation; }
+    MeetingGuideEditor *editor() const;
+    QMessageBox *deleteConfirmation() const;
 
     void createGuide();
     void edit(const MeetingGuide &guide);
