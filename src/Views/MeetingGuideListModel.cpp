@@ -8,7 +8,6 @@
 MeetingGuideListModel MeetingGuideListModel::of(const MeetingGuideStore &store)
 {
     MeetingGuideListModel model;
-    model.guides = store.guides();
     model.canCreate = store.isLoaded();
     model.error = store.errorMessage();
     model.offersReload = model.error && !store.isLoaded();

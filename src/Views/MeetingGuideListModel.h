@@ -9,12 +9,11 @@
 
 class MeetingGuideStore;
 
-// What the guide list pane shows for the store's state, and the guides its actions open in the
+// The guide list pane's header for the store's state, and the guides its actions open in the
 // editor. Pure.
 struct MeetingGuideListModel {
     static constexpr qsizetype kCopyNameLength = 90;
 
-    QList<MeetingGuide> guides;
     // "新しいガイド" needs a library that loaded.
     bool canCreate = false;
     // The store's load or save failure, shown in orange.

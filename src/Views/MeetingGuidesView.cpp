@@ -66,10 +66,11 @@ MeetingGuidesView::MeetingGuidesView(MeetingGuideStore &store, MeetingSupportCon
     footer->setFont(ShellStyle::caption(footer->font()));
     outer->addWidget(footer);
 
-    connect(&store, &MeetingGuideStore::guidesChanged, this, &MeetingGuidesView::refresh);
+    connect(&store, &MeetingGuideStore::guidesChanged, this, &MeetingGuidesView::rebuildRows);
     connect(&store, &MeetingGuideStore::errorMessageChanged, this, &MeetingGuidesView::refresh);
     connect(&store, &MeetingGuideStore::isLoadedChanged, this, &MeetingGuidesView::refresh);
     refresh();
+    rebuildRows();
 }
 
 MeetingGuidesView::~MeetingGuidesView() = default;
@@ -93,13 +94,18 @@ void MeetingGuidesView::refresh()
     m_error->setText(model.error.value_or(QString()));
     m_error->setVisible(bool(model.error));
     m_reloadButton->setVisible(model.offersReload);
+}
 
+void MeetingGuidesView::rebuildRows()
+{
+    if (!m_store)
+        return;
     while (QLayoutItem *item = m_listLayout->takeAt(0)) {
         if (QWidget *widget = item->widget())
             widget->deleteLater();
         delete item;
     }
-    for (const MeetingGuide &guide : model.guides) {
+    for (const MeetingGuide &guide : m_store->guides()) {
         m_listLayout->addWidget(row(guide, m_list));
         m_listLayout->addWidget(MeetingStyle::divider(Qt::Horizontal, m_list));
     }

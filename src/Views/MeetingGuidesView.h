@@ -39,6 +39,7 @@ public:
 
 private:
     void refresh();
+    void rebuildRows();
     QWidget *row(const MeetingGuide &guide, QWidget *parent);
     void openEditor(const MeetingGuide &guide);
 
