@@ -1,6 +1,8 @@
 #include "Views/ContentView.h"
 
 #include "Stores/AppStore.h"
+#include "Stores/MeetingGuideStore.h"
+#include "Stores/MeetingSupportController.h"
 #include "Stores/SceneState.h"
 #include "Support/CalendarContext.h"
 #include "Views/PersistenceMessageView.h"
@@ -255,10 +257,21 @@ void ContentView::refreshDetail()
     m_detailLayout->addWidget(m_detailView);
 }
 
+void ContentView::setMeetingAssistance(MeetingGuideStore *guides, MeetingSupportController *assistant)
+{
+    m_guides = guides;
+    m_assistant = assistant;
+    if (auto *settings = qobject_cast<WorkspaceSettingsView *>(m_detailView))
+        settings->setMeetingAssistance(guides, assistant);
+}
+
 QWidget *ContentView::makeDetailView()
 {
-    if (m_sceneState->navigation() == NavigationItem::settings)
-        return new WorkspaceSettingsView(*m_store, *m_sceneState, m_detail);
+    if (m_sceneState->navigation() == NavigationItem::settings) {
+        auto *settings = new WorkspaceSettingsView(*m_store, *m_sceneState, m_detail);
+        settings->setMeetingAssistance(m_guides, m_assistant);
+        return settings;
+    }
     // The week, month, search, report and meeting views are features of their own; until a
     // section's view exists it shows an empty pane.
     auto *pane = new QWidget(m_detail);

@@ -4,6 +4,8 @@
 #include <QWidget>
 
 class AppStore;
+class MeetingGuideStore;
+class MeetingSupportController;
 class PersistenceMessageView;
 class QAction;
 class QProgressBar;
@@ -31,6 +33,9 @@ public:
     // The widget currently shown in the detail column.
     QWidget *detailView() const { return m_detailView; }
 
+    // The workspace's guide library and support controller, for the settings' guide pane.
+    void setMeetingAssistance(MeetingGuideStore *guides, MeetingSupportController *assistant);
+
 private:
     void buildToolbar();
     void refreshToolbar();
@@ -41,6 +46,8 @@ private:
 
     QPointer<AppStore> m_store;
     QPointer<SceneState> m_sceneState;
+    QPointer<MeetingGuideStore> m_guides;
+    QPointer<MeetingSupportController> m_assistant;
 
     QToolBar *m_toolbar = nullptr;
     QAction *m_today = nullptr;

@@ -1,7 +1,10 @@
 #include "Views/WorkspaceSettingsView.h"
 
 #include "Stores/AppStore.h"
+#include "Stores/MeetingGuideStore.h"
+#include "Stores/MeetingSupportController.h"
 #include "Stores/SceneState.h"
+#include "Views/MeetingGuidesView.h"
 #include "Views/SettingsPages.h"
 #include "Views/ShellStyle.h"
 
@@ -69,6 +72,16 @@ WorkspaceSettingsView::WorkspaceSettingsView(AppStore &store, SceneState &sceneS
 
 WorkspaceSettingsView::~WorkspaceSettingsView() = default;
 
+void WorkspaceSettingsView::setMeetingAssistance(MeetingGuideStore *guides, MeetingSupportController *assistant)
+{
+    if (m_guides == guides && m_assistant == assistant)
+        return;
+    m_guides = guides;
+    m_assistant = assistant;
+    if (m_sceneState && m_sceneState->settingsSection() == SettingsSection::meetingGuides)
+        showSection();
+}
+
 void WorkspaceSettingsView::showSection()
 {
     if (!m_sceneState)
@@ -86,6 +99,8 @@ void WorkspaceSettingsView::showSection()
 
 QWidget *WorkspaceSettingsView::makePane()
 {
+    if (m_sceneState->settingsSection() == SettingsSection::meetingGuides && m_guides && m_assistant)
+        return new MeetingGuidesView(*m_guides, *m_assistant, m_paneFrame);
     // The panes (accounts, tags, meeting settings, guides, the cloud account with the document
     // sync below it) are views of their own features; a section whose view is not there yet shows
     // an empty pane.
