@@ -2,6 +2,7 @@
 // mode), over a throwaway application folder with a seeded local calendar. It exists to look at
 // the screens with realistic data (under xvfb-run) and to save screenshots; the program itself is
 // started by scripts/run.
+#include "DevShellMeetingAI.h"
 #include "DevShellSeed.h"
 #include "FakeCloudServer.h"
 #include "TestSupport.h"
@@ -121,12 +122,15 @@ int main(int argc, char *argv[])
                                         QStringLiteral("1280x820"));
     const QCommandLineOption screenshotOption(
         QStringLiteral("screenshot"),
-        QStringLiteral("Save a PNG of the window after --after-ms, then quit."), QStringLiteral("file"));
+        QStringLiteral("Save a PNG of the window (the front dialog or meeting window when one is open) "
+                       "after --after-ms, then quit."),
+        QStringLiteral("file"));
     const QCommandLineOption afterOption(QStringLiteral("after-ms"),
                                          QStringLiteral("Delay before the screenshot (default 2500)."),
                                          QStringLiteral("ms"), QStringLiteral("2500"));
     parser.addOptions({dataOption, portOption, eventsOption, seedOption, noSignInOption, sectionOption,
                        settingsOption, dateOption, sizeOption, screenshotOption, afterOption});
+    DevShellMeetingAI::addOptions(parser);
     parser.process(app);
 
     std::optional<QTemporaryDir> temporary;
@@ -211,6 +215,7 @@ int main(int argc, char *argv[])
         }
         if (section)
             scene.selectNavigation(*section);
+        DevShellMeetingAI::start(parser, *workspace, sorvel.mainWindow());
     });
 
     std::optional<QCoro::Task<void>> signIn;
@@ -231,7 +236,7 @@ int main(int argc, char *argv[])
     if (parser.isSet(screenshotOption)) {
         const QString file = parser.value(screenshotOption);
         QTimer::singleShot(parser.value(afterOption).toInt(), &sorvel, [&sorvel, file] {
-            if (!sorvel.mainWindow()->grab().save(file))
+            if (!DevShellMeetingAI::frontWindow(sorvel.mainWindow())->grab().save(file))
                 std::fprintf(stderr, "sorvel_devshell: cannot write %s\n", qPrintable(file));
             else
                 std::fprintf(stderr, "sorvel_devshell: saved %s\n", qPrintable(file));
