@@ -111,6 +111,8 @@ MeetingChatView::MeetingChatView(Actions actions, QWidget *parent)
     m_input = new QLineEdit(this);
     m_input->setObjectName(QStringLiteral("chatQuestion"));
     m_input->setFrame(false);
+    // Plain: the field sits on the panel's own background.
+    m_input->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     m_input->setAccessibleName(QStringLiteral("会議への質問"));
     QFont inputFont = m_input->font();
     inputFont.setPointSizeF(15);

@@ -56,6 +56,8 @@ MeetingGuideEditor::MeetingGuideEditor(MeetingGuideStore &store, MeetingSupportC
     , m_model(new MeetingGuideEditorModel(store, assistant.client(), original, this))
 {
     setObjectName(QStringLiteral("meetingGuideEditor"));
+    // A sheet of the main window: its font and tint, not the application's defaults.
+    setAttribute(Qt::WA_WindowPropagation);
     setWindowTitle(QStringLiteral("会議ガイドをつくる"));
     setFixedSize(880, 620);
     setModal(true);
@@ -276,6 +278,7 @@ void MeetingGuideEditor::requestClose()
     QPushButton *discard = confirm->addButton(QStringLiteral("破棄して閉じる"), QMessageBox::DestructiveRole);
     confirm->addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
     confirm->setAttribute(Qt::WA_DeleteOnClose);
+    confirm->setAttribute(Qt::WA_WindowPropagation);
     connect(confirm, &QMessageBox::buttonClicked, this, [this, discard](QAbstractButton *button) {
         if (button == discard)
             finish();

@@ -52,6 +52,8 @@ MeetingGuideProposalReview::MeetingGuideProposalReview(MeetingGuideEditorModel &
     , m_model(model)
 {
     setObjectName(QStringLiteral("meetingGuideProposalReview"));
+    // A sheet of the main window: its font and tint, not the application's defaults.
+    setAttribute(Qt::WA_WindowPropagation);
     setWindowTitle(QStringLiteral("AIの変更案"));
     setFixedSize(820, 560);
     setModal(true);

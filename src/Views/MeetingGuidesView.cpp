@@ -148,6 +148,7 @@ QWidget *MeetingGuidesView::row(const MeetingGuide &guide, QWidget *parent)
     more->setIcon(SymbolIcon::make(QStringLiteral("ellipsis")));
     more->setAutoRaise(true);
     more->setPopupMode(QToolButton::InstantPopup);
+    more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     more->setAccessibleName(MeetingGuideListModel::menuName(guide));
     auto *menu = new QMenu(more);
     QAction *copy = menu->addAction(QStringLiteral("複製"));
@@ -198,6 +199,7 @@ void MeetingGuidesView::askToDelete(const MeetingGuide &guide)
     QPushButton *remove = confirm->addButton(QStringLiteral("削除"), QMessageBox::DestructiveRole);
     confirm->addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
     confirm->setAttribute(Qt::WA_DeleteOnClose);
+    confirm->setAttribute(Qt::WA_WindowPropagation);
     connect(confirm, &QMessageBox::buttonClicked, this, [this, remove](QAbstractButton *button) {
         if (button == remove && m_deleting && m_store)
             m_store->delete_(m_deleting->id);

@@ -203,6 +203,7 @@ void MeetingSupportView::selectGuide(const std::optional<MeetingGuide> &guide)
     QPushButton *change = confirm->addButton(QStringLiteral("ガイドを変更"), QMessageBox::DestructiveRole);
     confirm->addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
     confirm->setAttribute(Qt::WA_DeleteOnClose);
+    confirm->setAttribute(Qt::WA_WindowPropagation);
     const QUuid id = m_record.id;
     connect(confirm, &QMessageBox::buttonClicked, this, [this, change, id](QAbstractButton *button) {
         if (button == change && m_actions.selectGuide)
