@@ -22,11 +22,6 @@ struct TitleAnswer {
     static TitleAnswer fromJson(const JsonValue &value) { return {value.toObject().string("title")}; }
 };
 
-bool longerThan(const QString &text, qsizetype limit)
-{
-    return text.size() > limit && UnicodeText::graphemeCount(text) > limit;
-}
-
 // A character whose first code point breaks a line.
 bool hasLineBreak(const QString &text)
 {
@@ -98,7 +93,7 @@ QByteArray MeetingAIClient::titleBody(const MeetingRecord &record)
         if (segment.isFinal)
             finals.append(segment.text);
     QString transcript = finals.join(QLatin1Char('\n'));
-    if (longerThan(transcript, kTitleTranscriptLimit))
+    if (UnicodeText::longerThan(transcript, kTitleTranscriptLimit))
         transcript = UnicodeText::graphemePrefix(transcript, kTitleTranscriptHalf) + QStringLiteral("\n…\n")
                      + UnicodeText::graphemeSuffix(transcript, kTitleTranscriptHalf);
     QString summary;
@@ -118,7 +113,7 @@ QCoro::Task<QString> MeetingAIClient::meetingTitle(MeetingRecord record, std::st
 {
     const TitleAnswer answer = co_await request<TitleAnswer>(QStringLiteral("title"), titleBody(record), std::move(stop));
     const QString title = answer.title.trimmed();
-    if (title.isEmpty() || longerThan(title, kTitleLimit) || hasLineBreak(title))
+    if (title.isEmpty() || UnicodeText::longerThan(title, kTitleLimit) || hasLineBreak(title))
         throw MeetingAIError(MeetingAIError::titleText());
     co_return title;
 }
@@ -126,10 +121,10 @@ QCoro::Task<QString> MeetingAIClient::meetingTitle(MeetingRecord record, std::st
 QCoro::Task<MeetingGuideProposal> MeetingAIClient::guideProposal(MeetingGuide guide, std::stop_token stop) const
 {
     // Every line of the history counts, also those too old to be sent.
-    bool tooLong = longerThan(guide.instructions, MeetingGuide::kMaxInstructionsLength)
-                   || longerThan(guide.name, MeetingGuide::kMaxNameLength);
+    bool tooLong = UnicodeText::longerThan(guide.instructions, MeetingGuide::kMaxInstructionsLength)
+                   || UnicodeText::longerThan(guide.name, MeetingGuide::kMaxNameLength);
     for (const MeetingGuideMessage &message : guide.messages)
-        tooLong = tooLong || longerThan(message.text, kGuideMessageLimit);
+        tooLong = tooLong || UnicodeText::longerThan(message.text, kGuideMessageLimit);
     if (tooLong)
         throw MeetingAIError(MeetingAIError::guideTooLongText());
     if (guide.messages.size() > kGuideMessagesSent)
@@ -137,9 +132,9 @@ QCoro::Task<MeetingGuideProposal> MeetingAIClient::guideProposal(MeetingGuide gu
 
     MeetingGuideProposal proposal =
         co_await request<MeetingGuideProposal>(QStringLiteral("guide"), encodeJson(guide), std::move(stop));
-    if (longerThan(proposal.name, MeetingGuide::kMaxNameLength)
-        || longerThan(proposal.instructions, MeetingGuide::kMaxInstructionsLength)
-        || longerThan(proposal.reply, kProposalReplyLimit))
+    if (UnicodeText::longerThan(proposal.name, MeetingGuide::kMaxNameLength)
+        || UnicodeText::longerThan(proposal.instructions, MeetingGuide::kMaxInstructionsLength)
+        || UnicodeText::longerThan(proposal.reply, kProposalReplyLimit))
         throw MeetingAIError(MeetingAIError::proposalTooLongText());
     co_return proposal;
 }

@@ -19,12 +19,6 @@ constexpr qsizetype kQuestionTextLimit = 500;
 constexpr qsizetype kReasonLimit = 1000;
 constexpr qsizetype kCorrectionLimit = 6000;
 
-bool longerThan(const QString &text, qsizetype limit)
-{
-    // A text of no more UTF-16 units than the limit cannot hold more characters.
-    return text.size() > limit && UnicodeText::graphemeCount(text) > limit;
-}
-
 bool allKnown(const QList<QUuid> &ids, const QSet<QUuid> &known)
 {
     for (const QUuid &id : ids)
@@ -110,21 +104,21 @@ void MeetingRecord::applySupport(const MeetingSupportReport &report, const Meeti
     for (auto it = sent.cbegin(); it != sent.cend(); ++it)
         known.insert(it.key());
 
-    if (longerThan(report.summary, kSummaryLimit) || report.checklist.size() > kChecklistLimit
+    if (UnicodeText::longerThan(report.summary, kSummaryLimit) || report.checklist.size() > kChecklistLimit
         || report.questions.size() > kQuestionLimit || report.corrections.size() > sent.size())
         reject();
     for (const MeetingSupportReport::Check &check : report.checklist)
-        if (longerThan(check.topic, kTopicLimit) || longerThan(check.detail, kDetailLimit)
+        if (UnicodeText::longerThan(check.topic, kTopicLimit) || UnicodeText::longerThan(check.detail, kDetailLimit)
             || !allKnown(check.evidenceIDs, known))
             reject();
     for (const MeetingSupportReport::Question &question : report.questions)
-        if (longerThan(question.text, kQuestionTextLimit) || longerThan(question.reason, kReasonLimit)
+        if (UnicodeText::longerThan(question.text, kQuestionTextLimit) || UnicodeText::longerThan(question.reason, kReasonLimit)
             || !allKnown(question.evidenceIDs, known))
             reject();
     // Corrections only for segments of this request: earlier ones are no longer the AI's to fix.
     for (const MeetingSupportReport::Correction &correction : report.corrections)
         if (!sent.contains(correction.segmentID) || correction.text.isEmpty()
-            || longerThan(correction.text, kCorrectionLimit))
+            || UnicodeText::longerThan(correction.text, kCorrectionLimit))
             reject();
 
     MeetingSupportState state = *support;

@@ -25,7 +25,7 @@ std::optional<MeetingSupportInput> MeetingSupportInput::make(const MeetingRecord
     const MeetingSupportState &state = *record.support;
     if (const auto message = state.guide.validationMessage())
         throw MeetingAIError(*message);
-    if (UnicodeText::graphemeCount(record.notes) > kNotesLimit)
+    if (UnicodeText::longerThan(record.notes, kNotesLimit))
         throw MeetingAIError(MeetingAIError::notesTooLongText());
 
     QList<const MeetingSegment *> finals;

@@ -78,6 +78,12 @@ bool canonicallyEqual(QStringView a, QStringView b)
     return (na ? QStringView(*na) : a) == (nb ? QStringView(*nb) : b);
 }
 
+bool longerThan(QStringView text, qsizetype limit)
+{
+    // Every character takes at least one UTF-16 unit.
+    return text.size() > limit && graphemeCount(text) > limit;
+}
+
 QString graphemePrefix(QStringView text, qsizetype n)
 {
     // Each character is at least one UTF-16 unit, so a text this short has no more than n.

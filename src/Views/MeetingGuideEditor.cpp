@@ -14,7 +14,6 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -234,11 +233,7 @@ void MeetingGuideEditor::refresh()
 
 void MeetingGuideEditor::rebuildConversation()
 {
-    while (QLayoutItem *item = m_conversationLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
+    MeetingStyle::clearLayout(m_conversationLayout);
     const QList<MeetingGuideMessage> &messages = m_model->draft().messages;
     if (messages.isEmpty()) {
         m_conversationLayout->addWidget(MeetingStyle::secondaryLabel(
@@ -271,19 +266,8 @@ void MeetingGuideEditor::requestClose()
         finish();
         return;
     }
-    auto *confirm = new QMessageBox(QMessageBox::Warning, QStringLiteral("会議ガイドをつくる"),
-                                    QStringLiteral("未保存の編集を破棄しますか？"), QMessageBox::NoButton, this);
-    confirm->setObjectName(QStringLiteral("discardGuideConfirmation"));
-    confirm->setTextFormat(Qt::PlainText);
-    QPushButton *discard = confirm->addButton(QStringLiteral("破棄して閉じる"), QMessageBox::DestructiveRole);
-    confirm->addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
-    confirm->setAttribute(Qt::WA_DeleteOnClose);
-    confirm->setAttribute(Qt::WA_WindowPropagation);
-    connect(confirm, &QMessageBox::buttonClicked, this, [this, discard](QAbstractButton *button) {
-        if (button == discard)
-            finish();
-    });
-    confirm->open();
+    MeetingStyle::confirm(this, QStringLiteral("discardGuideConfirmation"), QStringLiteral("会議ガイドをつくる"),
+                          QStringLiteral("未保存の編集を破棄しますか？"), QStringLiteral("破棄して閉じる"), [this] { finish(); });
 }
 
 void MeetingGuideEditor::save()

@@ -67,7 +67,7 @@ bool MeetingGuideEditorModel::canSave() const
 bool MeetingGuideEditorModel::canSend() const
 {
     return !m_request && isAvailable() && !m_message.trimmed().isEmpty()
-           && UnicodeText::graphemeCount(m_message) <= kMessageLimit;
+           && !UnicodeText::longerThan(m_message, kMessageLimit);
 }
 
 bool MeetingGuideEditorModel::hasUnsavedWork() const

@@ -100,11 +100,7 @@ void MeetingGuidesView::rebuildRows()
 {
     if (!m_store)
         return;
-    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
+    MeetingStyle::clearLayout(m_listLayout);
     for (const MeetingGuide &guide : m_store->guides()) {
         m_listLayout->addWidget(row(guide, m_list));
         m_listLayout->addWidget(MeetingStyle::divider(Qt::Horizontal, m_list));
@@ -192,19 +188,11 @@ void MeetingGuidesView::askToDelete(const MeetingGuide &guide)
     if (m_deleteConfirmation)
         return;
     m_deleting = guide;
-    auto *confirm = new QMessageBox(QMessageBox::Warning, QStringLiteral("会議ガイド"),
-                                    QStringLiteral("この会議ガイドを削除しますか？"), QMessageBox::NoButton, this);
-    confirm->setObjectName(QStringLiteral("deleteGuideConfirmation"));
-    confirm->setTextFormat(Qt::PlainText);
-    QPushButton *remove = confirm->addButton(QStringLiteral("削除"), QMessageBox::DestructiveRole);
-    confirm->addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
-    confirm->setAttribute(Qt::WA_DeleteOnClose);
-    confirm->setAttribute(Qt::WA_WindowPropagation);
-    connect(confirm, &QMessageBox::buttonClicked, this, [this, remove](QAbstractButton *button) {
-        if (button == remove && m_deleting && m_store)
-            m_store->delete_(m_deleting->id);
-    });
+    QMessageBox *confirm = MeetingStyle::confirm(this, QStringLiteral("deleteGuideConfirmation"), QStringLiteral("会議ガイド"),
+                                                 QStringLiteral("この会議ガイドを削除しますか？"), QStringLiteral("削除"), [this] {
+                                                     if (m_deleting && m_store)
+                                                         m_store->delete_(m_deleting->id);
+                                                 });
     connect(confirm, &QDialog::finished, this, [this] { m_deleting.reset(); });
     m_deleteConfirmation = confirm;
-    confirm->open();
 }

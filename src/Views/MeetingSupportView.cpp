@@ -196,21 +196,12 @@ void MeetingSupportView::selectGuide(const std::optional<MeetingGuide> &guide)
     m_pendingGuide = guide;
     if (m_confirmation)
         return;
-    auto *confirm = new QMessageBox(QMessageBox::Warning, QStringLiteral("AIサポート"),
-                                    MeetingSupportPanelModel::changeGuideText(), QMessageBox::NoButton, this);
-    confirm->setObjectName(QStringLiteral("changeGuideConfirmation"));
-    confirm->setTextFormat(Qt::PlainText);
-    QPushButton *change = confirm->addButton(QStringLiteral("ガイドを変更"), QMessageBox::DestructiveRole);
-    confirm->addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
-    confirm->setAttribute(Qt::WA_DeleteOnClose);
-    confirm->setAttribute(Qt::WA_WindowPropagation);
     const QUuid id = m_record.id;
-    connect(confirm, &QMessageBox::buttonClicked, this, [this, change, id](QAbstractButton *button) {
-        if (button == change && m_actions.selectGuide)
-            m_actions.selectGuide(m_pendingGuide, id);
-    });
-    m_confirmation = confirm;
-    confirm->open();
+    m_confirmation = MeetingStyle::confirm(this, QStringLiteral("changeGuideConfirmation"), QStringLiteral("AIサポート"),
+                                           MeetingSupportPanelModel::changeGuideText(), QStringLiteral("ガイドを変更"), [this, id] {
+                                               if (m_actions.selectGuide)
+                                                   m_actions.selectGuide(m_pendingGuide, id);
+                                           });
 }
 
 void MeetingSupportView::showSettings(bool guides)

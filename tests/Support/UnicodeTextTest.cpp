@@ -58,3 +58,12 @@ TEST(UnicodeText, TakesWholeCharactersFromEitherEnd)
         EXPECT_EQ(UnicodeText::graphemeSuffix(text, c.n), QString::fromUtf8(c.suffix));
     }
 }
+
+TEST(UnicodeText, LongerThanCountsCharacters)
+{
+    EXPECT_FALSE(UnicodeText::longerThan(u"会議", 2));
+    EXPECT_TRUE(UnicodeText::longerThan(u"会議室", 2));
+    // Two characters in four UTF-16 units.
+    EXPECT_FALSE(UnicodeText::longerThan(QStringLiteral("👍🏽e\u0301"), 2));
+    EXPECT_TRUE(UnicodeText::longerThan(QStringLiteral("👍🏽e\u0301x"), 2));
+}
