@@ -368,6 +368,13 @@ QWidget *MeetingChatView::answerBlock(const MeetingChatTurn &turn, QWidget *pare
     return block;
 }
 
+void MeetingChatView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Coming on screen, the conversation shows its newest turn.
+    scrollToBottom();
+}
+
 void MeetingChatView::scrollToBottom()
 {
     // After the layout has settled, so the bottom element's place is known.

@@ -58,6 +58,9 @@ signals:
     // The draft changed (typed or cleared after sending); the embedding view keeps it.
     void questionChanged(const QString &question);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QCoro::Task<void> submit(QString question, QUuid recordID);
     void refreshInput();
