@@ -165,9 +165,12 @@ void MeetingChatView::setQuestion(const QString &question)
 
 void MeetingChatView::setPanelVisible(bool visible)
 {
+    const bool first = !m_panelVisible;
     if (m_panelVisible == visible)
         return;
     m_panelVisible = visible;
+    if (first)
+        return;
     if (visible)
         m_input->setFocus(Qt::OtherFocusReason);
     else

@@ -44,7 +44,8 @@ public:
 
     const QString &question() const { return m_question; }
     void setQuestion(const QString &question);
-    // Whether the auxiliary panel shows the chat: the question field takes the focus with it.
+    // Whether the auxiliary panel shows the chat: the question field takes the focus when it
+    // becomes shown and gives it up when hidden (the first value given moves no focus).
     void setPanelVisible(bool visible);
 
     bool canSend() const;
@@ -76,7 +77,7 @@ private:
     QString m_question;
     bool m_submitting = false;
     std::optional<QUuid> m_evidenceID;
-    bool m_panelVisible = false;
+    std::optional<bool> m_panelVisible;
 
     QScrollArea *m_area = nullptr;
     QWidget *m_separator = nullptr;

@@ -219,6 +219,8 @@ TEST_F(MeetingChatViewTest, FocusFollowsThePanel)
     chat->activateWindow();
     chat->setRecord(chatRecord());
     auto *input = chat->findChild<QLineEdit *>(QStringLiteral("chatQuestion"));
+    // The first appearance moves no focus.
+    chat->setPanelVisible(false);
     chat->setPanelVisible(true);
     QApplication::processEvents();
     EXPECT_TRUE(input->hasFocus());
