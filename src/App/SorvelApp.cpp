@@ -161,7 +161,8 @@ void SorvelApp::refreshWindowContent()
     if (workspace) {
         if (m_shownWorkspace != workspace) {
             stopPeriodicTasks();
-            auto *root = new SorvelWindowRoot(workspace->store(), workspace->sceneState(), [this] { showMainWindow(); });
+            auto *root = new SorvelWindowRoot(workspace->store(), workspace->sceneState(), m_riRaved.get(),
+                                              [this] { showMainWindow(); });
             root->content()->setMeetingAssistance(&workspace->guides(), &workspace->assistant());
             m_window->setPage(root);
             m_shownWorkspace = workspace;

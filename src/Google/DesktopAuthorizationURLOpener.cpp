@@ -1,8 +1,8 @@
 #include "Google/DesktopAuthorizationURLOpener.h"
 
-#include "Platform/WebLinks.h"
+#include "Platform/BrowserLinks.h"
 
 QCoro::Task<bool> DesktopAuthorizationURLOpener::open(QUrl url)
 {
-    co_return WebLinks::open(url);
+    co_return BrowserLinks::open(url);
 }

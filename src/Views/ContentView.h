@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class AIScheduleEditorView;
 class AppStore;
 class MeetingGuideStore;
 class MeetingSupportController;
@@ -32,6 +33,8 @@ public:
     PersistenceMessageView *banner() const { return m_banner; }
     // The widget currently shown in the detail column.
     QWidget *detailView() const { return m_detailView; }
+    // The sheet of a new AI schedule while it is open.
+    AIScheduleEditorView *aiScheduleEditor() const;
 
     // The workspace's guide library and support controller, for the settings' guide pane.
     void setMeetingAssistance(MeetingGuideStore *guides, MeetingSupportController *assistant);
@@ -43,6 +46,7 @@ private:
     QWidget *makeDetailView();
     QWidget *makeEmptyState();
     void syncGoogleCalendars();
+    void presentAIScheduleEditor();
 
     QPointer<AppStore> m_store;
     QPointer<SceneState> m_sceneState;
@@ -68,6 +72,7 @@ private:
     QWidget *m_detail = nullptr;
     QVBoxLayout *m_detailLayout = nullptr;
     QWidget *m_detailView = nullptr;
+    QPointer<AIScheduleEditorView> m_aiScheduleEditor;
     // What the detail view was built for, so that unrelated changes keep it.
     int m_detailKey = -1;
 };

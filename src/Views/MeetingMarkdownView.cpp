@@ -1,5 +1,8 @@
 #include "Views/MeetingMarkdownView.h"
 
+#include "Platform/BrowserLinks.h"
+#include "Views/ViewEnvironment.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QResizeEvent>
@@ -67,7 +70,13 @@ void MeetingMarkdownView::resizeEvent(QResizeEvent *event)
 
 void MeetingMarkdownView::openLink(const QUrl &url)
 {
-    WebLinks::open(url, m_browser);
+    // The policy first: whatever opener the window installed, only web links reach it.
+    if (!BrowserLinks::isOpenable(url))
+        return;
+    if (const ViewEnvironment *environment = ViewEnvironment::of(this); environment && environment->openURL)
+        environment->openURL(url);
+    else
+        BrowserLinks::open(url);
 }
 
 void MeetingMarkdownView::updateHeight()

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Platform/WebLinks.h"
-
 #include <QString>
 #include <QTextBrowser>
 
@@ -9,7 +7,7 @@
 // a block of text whose height follows its content (24 to 30,000 pixels, no scroll bars of its
 // own). The answer is outside input: raw HTML stays text, nothing it names is ever loaded (no
 // image, style sheet or file of any scheme, data: included), and a link only opens when it is
-// http or https, in the browser; the view itself never navigates.
+// http or https, through the window's link opener; the view itself never navigates.
 class MeetingMarkdownView final : public QTextBrowser {
     Q_OBJECT
 
@@ -27,9 +25,6 @@ public:
     // The height the content asks for at the current width, within the limits.
     int contentHeight() const { return m_contentHeight; }
 
-    // Where web links go; the user's default browser unless replaced (tests).
-    void setBrowser(WebLinks::Browser browser) { m_browser = std::move(browser); }
-
 signals:
     // The content height changed (not sent for the initial height).
     void resized();
@@ -45,5 +40,4 @@ private:
 
     QString m_answer;
     int m_contentHeight = kMinimumHeight;
-    WebLinks::Browser m_browser = WebLinks::defaultBrowser();
 };

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "Views/MeetingMarkdownView.h"
+#include "Views/ViewEnvironment.h"
 
 #include <QApplication>
 #include <QDir>
@@ -152,14 +153,14 @@ TEST_F(MeetingMarkdownViewTest, OnlyWebLinksReachTheBrowser)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QList<QUrl> opened;
-        MeetingMarkdownView view;
-        view.setBrowser([&](const QUrl &url) {
-            opened.append(url);
-            return true;
-        });
+        QWidget window;
+        ViewEnvironment environment;
+        environment.openURL = [&](const QUrl &url) { opened.append(url); };
+        ViewEnvironment::install(&window, environment);
+        auto &view = *new MeetingMarkdownView(&window);
         view.resize(400, 200);
         view.setAnswer(QStringLiteral("前 [ここをクリックしてください](%1) 後").arg(c.href));
-        view.show();
+        window.show();
         QApplication::processEvents();
         const auto point = anchorPoint(view, c.href);
         ASSERT_TRUE(point);
