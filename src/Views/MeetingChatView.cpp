@@ -4,6 +4,7 @@
 #include "Views/MeetingChatModel.h"
 #include "Views/MeetingMarkdownView.h"
 #include "Views/MeetingStyle.h"
+#include "Views/SheetParts.h"
 #include "Views/MeetingThinkingOrb.h"
 #include "Views/ShellStyle.h"
 #include "Views/SymbolIcon.h"
@@ -269,7 +270,7 @@ QWidget *MeetingChatView::turnBlock(const MeetingChatTurn &turn, QWidget *parent
     auto *bubble = new Bubble(18, 0.045, 0, block);
     auto *bubbleLayout = new QVBoxLayout(bubble);
     bubbleLayout->setContentsMargins(12, 12, 12, 12);
-    QLabel *question = MeetingStyle::label(turn.request.question.value_or(QString()), bubble, true);
+    QLabel *question = SheetParts::plainText(turn.request.question.value_or(QString()), bubble, true);
     question->setObjectName(QStringLiteral("chatQuestionText"));
     bubbleLayout->addWidget(question);
     questionRow->addWidget(bubble, 0, Qt::AlignRight);
@@ -364,7 +365,7 @@ QWidget *MeetingChatView::answerBlock(const MeetingChatTurn &turn, QWidget *pare
             QLabel *label = MeetingStyle::secondaryLabel(entry.label, panel);
             label->setFont(ShellStyle::caption(label->font()));
             panelLayout->addWidget(label);
-            panelLayout->addWidget(MeetingStyle::label(entry.text, panel, true));
+            panelLayout->addWidget(SheetParts::plainText(entry.text, panel, true));
         }
         layout->addWidget(panel);
     }

@@ -6,6 +6,7 @@
 #include "Views/MeetingGuideEditorModel.h"
 #include "Views/MeetingGuideProposalReview.h"
 #include "Views/MeetingStyle.h"
+#include "Views/SheetParts.h"
 #include "Views/ShellStyle.h"
 #include "Views/SymbolIcon.h"
 
@@ -55,8 +56,7 @@ MeetingGuideEditor::MeetingGuideEditor(MeetingGuideStore &store, MeetingSupportC
     , m_model(new MeetingGuideEditorModel(store, assistant.client(), original, this))
 {
     setObjectName(QStringLiteral("meetingGuideEditor"));
-    // A sheet of the main window: its font and tint, not the application's defaults.
-    setAttribute(Qt::WA_WindowPropagation);
+    ShellStyle::adoptWindowLook(this, parent);
     setWindowTitle(QStringLiteral("会議ガイドをつくる"));
     setFixedSize(880, 620);
     setModal(true);
@@ -68,7 +68,7 @@ MeetingGuideEditor::MeetingGuideEditor(MeetingGuideStore &store, MeetingSupportC
     // Header.
     auto *header = new QHBoxLayout;
     header->setContentsMargins(20, 20, 20, 20);
-    QLabel *title = MeetingStyle::label(QStringLiteral("会議ガイドをつくる"), this);
+    QLabel *title = SheetParts::plainText(QStringLiteral("会議ガイドをつくる"), this);
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() + 6);
     titleFont.setBold(true);
@@ -109,8 +109,8 @@ MeetingGuideEditor::MeetingGuideEditor(MeetingGuideStore &store, MeetingSupportC
     auto *sparkles = new QLabel(consultation);
     sparkles->setPixmap(SymbolIcon::make(QStringLiteral("sparkles")).pixmap(16, 16));
     heading->addWidget(sparkles);
-    QLabel *headingText = MeetingStyle::label(QStringLiteral("AIと相談"), consultation);
-    headingText->setFont(MeetingStyle::headline(headingText->font()));
+    QLabel *headingText = SheetParts::plainText(QStringLiteral("AIと相談"), consultation);
+    headingText->setFont(ShellStyle::headline(headingText->font()));
     heading->addWidget(headingText, 1);
     left->addLayout(heading);
 
@@ -195,10 +195,10 @@ MeetingGuideEditor::MeetingGuideEditor(MeetingGuideStore &store, MeetingSupportC
     main->addWidget(guide, 1);
     outer->addLayout(main, 1);
 
-    m_error = MeetingStyle::label(QString(), this);
+    m_error = SheetParts::plainText(QString(), this);
     m_error->setObjectName(QStringLiteral("guideEditorError"));
     m_error->setContentsMargins(12, 12, 12, 12);
-    MeetingStyle::setTextColour(m_error, ShellStyle::orange());
+    SheetParts::setTextColor(m_error, ShellStyle::orange());
     outer->addWidget(m_error);
 
     m_name->setText(original.name);
@@ -249,7 +249,7 @@ void MeetingGuideEditor::rebuildConversation()
             message.role == QLatin1String("user") ? QStringLiteral("あなた") : QStringLiteral("AI"), entry);
         role->setFont(ShellStyle::caption(role->font(), QFont::Bold));
         layout->addWidget(role);
-        layout->addWidget(MeetingStyle::label(message.text, entry, true));
+        layout->addWidget(SheetParts::plainText(message.text, entry, true));
         m_conversationLayout->addWidget(entry);
     }
     m_conversationLayout->addStretch(1);

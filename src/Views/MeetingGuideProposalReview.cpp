@@ -2,6 +2,7 @@
 
 #include "Views/MeetingGuideEditorModel.h"
 #include "Views/MeetingStyle.h"
+#include "Views/SheetParts.h"
 #include "Views/ShellStyle.h"
 
 #include <QHBoxLayout>
@@ -19,8 +20,8 @@ QWidget *comparison(const QString &title, const QString &name, const QString &te
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    QLabel *heading = MeetingStyle::label(title, column);
-    heading->setFont(MeetingStyle::headline(heading->font()));
+    QLabel *heading = SheetParts::plainText(title, column);
+    heading->setFont(ShellStyle::headline(heading->font()));
     layout->addWidget(heading);
 
     auto *area = new QScrollArea(column);
@@ -30,13 +31,13 @@ QWidget *comparison(const QString &title, const QString &name, const QString &te
     auto *bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->setSpacing(8);
-    QLabel *nameLabel = MeetingStyle::label(name, body, true);
+    QLabel *nameLabel = SheetParts::plainText(name, body, true);
     QFont bold = nameLabel->font();
     bold.setBold(true);
     nameLabel->setFont(bold);
     nameLabel->setObjectName(QStringLiteral("comparisonName"));
     bodyLayout->addWidget(nameLabel);
-    QLabel *textLabel = MeetingStyle::label(text, body, true);
+    QLabel *textLabel = SheetParts::plainText(text, body, true);
     textLabel->setObjectName(QStringLiteral("comparisonText"));
     bodyLayout->addWidget(textLabel);
     bodyLayout->addStretch(1);
@@ -52,8 +53,7 @@ MeetingGuideProposalReview::MeetingGuideProposalReview(MeetingGuideEditorModel &
     , m_model(model)
 {
     setObjectName(QStringLiteral("meetingGuideProposalReview"));
-    // A sheet of the main window: its font and tint, not the application's defaults.
-    setAttribute(Qt::WA_WindowPropagation);
+    ShellStyle::adoptWindowLook(this, parent);
     setWindowTitle(QStringLiteral("AIの変更案"));
     setFixedSize(820, 560);
     setModal(true);
@@ -81,7 +81,7 @@ void MeetingGuideProposalReview::refresh()
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 24, 24, 24);
     outer->setSpacing(16);
-    QLabel *title = MeetingStyle::label(QStringLiteral("AIの変更案"), this);
+    QLabel *title = SheetParts::plainText(QStringLiteral("AIの変更案"), this);
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() + 6);
     titleFont.setBold(true);
@@ -96,9 +96,9 @@ void MeetingGuideProposalReview::refresh()
         comparison(QStringLiteral("変更後"), m_model.proposal()->name, m_model.proposal()->instructions, this), 1);
     outer->addLayout(columns, 1);
 
-    m_stale = MeetingStyle::label(staleText(), this);
+    m_stale = SheetParts::plainText(staleText(), this);
     m_stale->setObjectName(QStringLiteral("proposalStale"));
-    MeetingStyle::setTextColour(m_stale, ShellStyle::orange());
+    SheetParts::setTextColor(m_stale, ShellStyle::orange());
     m_stale->setVisible(!m_model.proposalIsCurrent());
     outer->addWidget(m_stale);
 

@@ -5,6 +5,7 @@
 #include "Views/MeetingGuideEditor.h"
 #include "Views/MeetingGuideListModel.h"
 #include "Views/MeetingStyle.h"
+#include "Views/SheetParts.h"
 #include "Views/ShellStyle.h"
 #include "Views/SymbolIcon.h"
 
@@ -36,9 +37,9 @@ MeetingGuidesView::MeetingGuidesView(MeetingGuideStore &store, MeetingSupportCon
     outer->addLayout(header);
 
     auto *errorRow = new QHBoxLayout;
-    m_error = MeetingStyle::label(QString(), this);
+    m_error = SheetParts::plainText(QString(), this);
     m_error->setObjectName(QStringLiteral("guideStoreError"));
-    MeetingStyle::setTextColour(m_error, ShellStyle::orange());
+    SheetParts::setTextColor(m_error, ShellStyle::orange());
     errorRow->addWidget(m_error, 1);
     m_reloadButton = new QPushButton(QStringLiteral("再読み込み"), this);
     m_reloadButton->setObjectName(QStringLiteral("reloadGuides"));
@@ -122,9 +123,9 @@ QWidget *MeetingGuidesView::row(const MeetingGuide &guide, QWidget *parent)
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(6);
-    QLabel *name = MeetingStyle::label(guide.name, row);
+    QLabel *name = SheetParts::plainText(guide.name, row);
     name->setObjectName(QStringLiteral("guideName"));
-    name->setFont(MeetingStyle::headline(name->font()));
+    name->setFont(ShellStyle::headline(name->font()));
     texts->addWidget(name);
     // At most two lines of the instructions.
     QLabel *instructions = MeetingStyle::secondaryLabel(guide.instructions, row);

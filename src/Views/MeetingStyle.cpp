@@ -1,5 +1,6 @@
 #include "Views/MeetingStyle.h"
 
+#include "Views/SheetParts.h"
 #include "Views/ShellStyle.h"
 
 #include <QFrame>
@@ -10,38 +11,11 @@
 
 namespace MeetingStyle {
 
-QLabel *label(const QString &text, QWidget *parent, bool selectable)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    if (selectable)
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    return label;
-}
-
 QLabel *secondaryLabel(const QString &text, QWidget *parent, bool selectable)
 {
-    QLabel *out = label(text, parent, selectable);
-    setTextColour(out, ShellStyle::secondaryText(out->palette()));
+    QLabel *out = SheetParts::plainText(text, parent, selectable);
+    SheetParts::setTextColor(out, ShellStyle::secondaryText(out->palette()));
     return out;
-}
-
-void setTextColour(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    widget->setPalette(palette);
-}
-
-QFont headline(QFont base)
-{
-    base.setPointSizeF(base.pointSizeF() + 1);
-    base.setWeight(QFont::DemiBold);
-    return base;
 }
 
 QFrame *divider(Qt::Orientation orientation, QWidget *parent)
@@ -69,7 +43,7 @@ QMessageBox *confirm(QWidget *parent, const QString &objectName, const QString &
     box->setObjectName(objectName);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setAttribute(Qt::WA_WindowPropagation);
+    ShellStyle::adoptWindowLook(box, parent);
     QPushButton *destructive = box->addButton(destructiveButton, QMessageBox::DestructiveRole);
     box->addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
     QObject::connect(box, &QMessageBox::buttonClicked, box, [destructive, onConfirm = std::move(onConfirm)](QAbstractButton *button) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QColor>
-#include <QFont>
 #include <QString>
 
 #include <functional>
@@ -12,18 +10,11 @@ class QLayout;
 class QMessageBox;
 class QWidget;
 
-// The building blocks the meeting assistance views share. Every label shows plain text (answers,
-// guides and transcripts come from outside) and wraps.
+// The building blocks the meeting assistance views share besides the sheet parts.
 namespace MeetingStyle {
 
-// A plain-text, word-wrapping label; selectable with the mouse when asked.
-QLabel *label(const QString &text, QWidget *parent, bool selectable = false);
-// The same in the secondary colour.
+// A plain-text, word-wrapping label in the secondary colour; selectable when asked.
 QLabel *secondaryLabel(const QString &text, QWidget *parent, bool selectable = false);
-// Sets the colour a widget's text is drawn in.
-void setTextColour(QWidget *widget, const QColor &colour);
-// Headline: the base font, one point larger, semibold.
-QFont headline(QFont base);
 // A thin line across (horizontal) or down (vertical).
 QFrame *divider(Qt::Orientation orientation, QWidget *parent);
 

@@ -6,6 +6,7 @@
 #include "Support/CalendarContext.h"
 #include "Views/MeetingEvidenceDisclosure.h"
 #include "Views/MeetingStyle.h"
+#include "Views/SheetParts.h"
 #include "Views/MeetingSupportPanelModel.h"
 #include "Views/ShellStyle.h"
 #include "Views/SymbolIcon.h"
@@ -45,8 +46,8 @@ protected:
 
 QLabel *headline(const QString &text, QWidget *parent)
 {
-    QLabel *label = MeetingStyle::label(text, parent);
-    label->setFont(MeetingStyle::headline(label->font()));
+    QLabel *label = SheetParts::plainText(text, parent);
+    label->setFont(ShellStyle::headline(label->font()));
     return label;
 }
 
@@ -100,16 +101,16 @@ MeetingSupportView::MeetingSupportView(MeetingSupportController &assistant, Meet
     status->addWidget(m_refresh);
     outer->addWidget(m_statusRow);
 
-    m_paused = MeetingStyle::label(QString(), this);
+    m_paused = SheetParts::plainText(QString(), this);
     m_paused->setObjectName(QStringLiteral("supportPaused"));
-    MeetingStyle::setTextColour(m_paused, ShellStyle::orange());
+    SheetParts::setTextColor(m_paused, ShellStyle::orange());
     outer->addWidget(m_paused);
 
     m_unavailable = new QWidget(this);
     auto *unavailable = new QHBoxLayout(m_unavailable);
     unavailable->setContentsMargins(0, 0, 0, 0);
     unavailable->addWidget(
-        MeetingStyle::label(QStringLiteral("AIサポートを利用できません。Sorvelの接続状態を確認してください。"), m_unavailable), 1);
+        SheetParts::plainText(QStringLiteral("AIサポートを利用できません。Sorvelの接続状態を確認してください。"), m_unavailable), 1);
     auto *openSettings = new QPushButton(QStringLiteral("設定を開く"), m_unavailable);
     openSettings->setObjectName(QStringLiteral("openMeetingSettings"));
     connect(openSettings, &QPushButton::clicked, this, [this] { showSettings(false); });
@@ -236,7 +237,7 @@ void MeetingSupportView::rebuildContent()
         auto *understanding = new QVBoxLayout;
         understanding->setSpacing(10);
         understanding->addWidget(headline(QStringLiteral("ここまでの理解"), m_content));
-        QLabel *summary = MeetingStyle::label(report.summary, m_content, true);
+        QLabel *summary = SheetParts::plainText(report.summary, m_content, true);
         summary->setObjectName(QStringLiteral("supportSummary"));
         understanding->addWidget(summary);
         layout->addLayout(understanding);
@@ -272,7 +273,7 @@ QWidget *MeetingSupportView::questionCard(const MeetingSupportReport::Question &
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(8);
-    QLabel *text = MeetingStyle::label(question.text, card, true);
+    QLabel *text = SheetParts::plainText(question.text, card, true);
     QFont font = text->font();
     font.setPointSizeF(16);
     font.setWeight(QFont::DemiBold);
@@ -295,7 +296,7 @@ QWidget *MeetingSupportView::checkRow(const MeetingSupportReport::Check &check, 
     auto *symbol = new QLabel(row);
     symbol->setPixmap(SymbolIcon::make(MeetingSupportPanelModel::statusSymbol(check.status)).pixmap(16, 16));
     line->addWidget(symbol);
-    QLabel *topic = MeetingStyle::label(check.topic, row, true);
+    QLabel *topic = SheetParts::plainText(check.topic, row, true);
     QFont bold = topic->font();
     bold.setBold(true);
     topic->setFont(bold);
