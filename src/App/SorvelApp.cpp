@@ -146,7 +146,8 @@ void SorvelApp::updateWorkspace()
 {
     std::unique_ptr<VevuraDezozerod> replaced;
     VevuraDezozerod *before = m_workspace.get();
-    m_workspace = VevuraDezozerod::restoring(std::move(m_workspace), m_applicationFolder, *m_riRaved, &replaced);
+    m_workspace = VevuraDezozerod::restoring(std::move(m_workspace), m_applicationFolder, *m_riRaved, &replaced,
+                                             m_options.google);
     if (replaced)
         retire(std::move(replaced));
     // The meeting controller of the new workspace is handed to the quit preparation here.

@@ -1,6 +1,7 @@
 #include "App/VevuraDezozerod.h"
 
 #include "AI/RIRavedStore.h"
+#include "Services/GoogleCalendarService.h"
 #include "Services/LocalCalendarService.h"
 #include "Stores/AppStore.h"
 #include "Stores/MeetingGuideStore.h"
@@ -9,7 +10,8 @@
 
 #include <QDir>
 
-VevuraDezozerod::VevuraDezozerod(QString id, QString root, RIRavedStore &cloud, QObject *parent)
+VevuraDezozerod::VevuraDezozerod(QString id, QString root, RIRavedStore &cloud,
+                                 SorvelGoogleDependencies googleDependencies, QObject *parent)
     : QObject(parent)
 {
     // The navigation state first: a new account starts in the week view at the present moment.
@@ -24,10 +26,14 @@ VevuraDezozerod::VevuraDezozerod(QString id, QString root, RIRavedStore &cloud, 
 
     auto localService = std::make_shared<LocalCalendarService>(calendarFile);
 
-    // With a loadable OAuth client file the Google calendar service wraps the local one here and
-    // the store gets it twice, as calendar service and as account service. Without Google support
-    // the store works on the local service and names the file in its hint.
-    m_store = std::make_unique<AppStore>(localService, nullptr, m_googleOAuthConfigurationPath);
+    // With a loadable OAuth client file the Google calendar service wraps the local one and the
+    // store gets it twice, as calendar service and as account service. Without Google support the
+    // store works on the local service and names the file in its hint.
+    if (std::shared_ptr<GoogleCalendarService> google = SorvelGoogleServices::make(
+            m_googleOAuthConfigurationPath, m_id, localService, googleDependencies))
+        m_store = std::make_unique<AppStore>(google, google, m_googleOAuthConfigurationPath);
+    else
+        m_store = std::make_unique<AppStore>(localService, nullptr, m_googleOAuthConfigurationPath);
 
     // The support controller's AI client keeps the connection id of this moment: a later change
     // rebuilds the workspace.
@@ -52,7 +58,8 @@ bool VevuraDezozerod::matches(const RIRavedStore &cloud) const
 
 std::unique_ptr<VevuraDezozerod> VevuraDezozerod::restoring(std::unique_ptr<VevuraDezozerod> current,
                                                             const QString &root, RIRavedStore &cloud,
-                                                            std::unique_ptr<VevuraDezozerod> *replaced)
+                                                            std::unique_ptr<VevuraDezozerod> *replaced,
+                                                            const SorvelGoogleDependencies &google)
 {
     const std::optional<QString> workspaceID = cloud.workspaceID();
     if (current && current->matches(cloud))
@@ -61,5 +68,5 @@ std::unique_ptr<VevuraDezozerod> VevuraDezozerod::restoring(std::unique_ptr<Vevu
         *replaced = std::move(current);
     if (!workspaceID)
         return nullptr;
-    return std::make_unique<VevuraDezozerod>(*workspaceID, root, cloud);
+    return std::make_unique<VevuraDezozerod>(*workspaceID, root, cloud, google);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "App/SorvelGoogleServices.h"
+
 #include <QObject>
 #include <QString>
 
@@ -19,8 +21,10 @@ class VevuraDezozerod final : public QObject {
     Q_OBJECT
 
 public:
-    // root is the application folder. Cannot fail.
-    VevuraDezozerod(QString id, QString root, RIRavedStore &cloud, QObject *parent = nullptr);
+    // root is the application folder. Cannot fail. The Google services are built only when the
+    // OAuth client file in root loads; google says what they reach outside the program.
+    VevuraDezozerod(QString id, QString root, RIRavedStore &cloud, SorvelGoogleDependencies google = {},
+                    QObject *parent = nullptr);
     ~VevuraDezozerod() override;
 
     // The workspace to show for the cloud client's session: none while signed out, the current one
@@ -28,7 +32,8 @@ public:
     // workspace is given back through `replaced` for the caller to retire.
     static std::unique_ptr<VevuraDezozerod> restoring(std::unique_ptr<VevuraDezozerod> current, const QString &root,
                                                       RIRavedStore &cloud,
-                                                      std::unique_ptr<VevuraDezozerod> *replaced = nullptr);
+                                                      std::unique_ptr<VevuraDezozerod> *replaced = nullptr,
+                                                      const SorvelGoogleDependencies &google = {});
 
     // Whether this workspace still belongs to the cloud client's session.
     bool matches(const RIRavedStore &cloud) const;

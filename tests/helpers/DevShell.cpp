@@ -3,10 +3,12 @@
 // the screens with realistic data (under xvfb-run) and to save screenshots; the program itself is
 // started by scripts/run.
 #include "DevShellCloudSeed.h"
+#include "DevShellGoogle.h"
 #include "DevShellMeetingAI.h"
 #include "DevShellSeed.h"
 #include "DevShellSteps.h"
 #include "FakeCloudServer.h"
+#include "FakeGoogle.h"
 #include "TestSupport.h"
 
 #include "AI/RIRavedStore.h"
@@ -16,6 +18,7 @@
 #include "Platform/InMemorySecretStore.h"
 #include "Platform/ServiceHosts.h"
 #include "Services/LocalCalendarService.h"
+#include "Stores/AppStore.h"
 #include "Stores/SceneState.h"
 #include "Support/AsyncSleep.h"
 #include "Support/SorvelError.h"
@@ -149,9 +152,22 @@ int main(int argc, char *argv[])
         QStringLiteral("Save a PNG of the whole screen (sheets included) into the folder before the first step "
                        "and after each one, then quit."),
         QStringLiteral("dir"));
+    const QCommandLineOption googleOption(
+        QStringLiteral("google"),
+        QStringLiteral("Google on loopback: a google-oauth.json naming the fake client, the fake OAuth server and "
+                       "Calendar API with seeded calendars, and a browser that follows the sign-in redirect at once. "
+                       "The seeded local accounts cannot sign in there: use --events 0 for a clean look."));
+    const QCommandLineOption googleEventsOption(
+        QStringLiteral("google-events"),
+        QStringLiteral("Events per seeded Google calendar (default 60)."), QStringLiteral("n"), QStringLiteral("60"));
+    const QCommandLineOption googleConnectOption(
+        QStringLiteral("google-connect"),
+        QStringLiteral("With --google: connect the Google account as soon as the calendar has loaded, as the "
+                       "account pane's connect button does."));
     parser.addOptions({dataOption, portOption, eventsOption, seedOption, noSignInOption, sectionOption,
                        settingsOption, dateOption, sizeOption, screenshotOption, afterOption, aiSchedulesOption,
-                       stepsOption, stepIntervalOption, shotsOption});
+                       stepsOption, stepIntervalOption, shotsOption, googleOption, googleEventsOption,
+                       googleConnectOption});
     DevShellMeetingAI::addOptions(parser);
     parser.process(app);
 
@@ -224,7 +240,22 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "sorvel_devshell: seeded %d events into %s\n", eventCount, qPrintable(calendarFile));
     }
 
+    const int googleEvents = parser.value(googleEventsOption).toInt(&ok);
+    if (!ok || googleEvents < 0)
+        fail(QStringLiteral("--google-events takes a number"));
+    std::optional<FakeGoogle> google;
+    if (parser.isSet(googleOption)) {
+        google.emplace();
+        DevShellGoogle::seed(google->calendar(), googleEvents, seed, QDateTime::currentDateTime());
+        google->writeClientFile(root);
+        std::fprintf(stderr, "sorvel_devshell: fake Google OAuth at %s, Calendar API at %s\n",
+                     qPrintable(google->oauth().http().baseUrl().toString()),
+                     qPrintable(google->calendar().apiRoot().toString()));
+    }
+
     SorvelApp::Options options;
+    if (google)
+        options.google = google->dependencies();
     options.cloud.secrets = std::make_shared<InMemorySecretStore>();
     options.cloud.defaults =
         std::make_shared<QSettings>(QDir(data).filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
@@ -264,6 +295,17 @@ int main(int argc, char *argv[])
                 std::fprintf(stderr, "sorvel_devshell: sign-in failed: %s\n", qPrintable(error.localizedDescription()));
             }
         }(sorvel, cloud.endpoint()));
+    }
+
+    // Connects the Google account once the workspace's calendar has loaded.
+    std::optional<QCoro::Task<void>> googleConnect;
+    if (google && parser.isSet(googleConnectOption)) {
+        googleConnect.emplace([](SorvelApp &sorvel) -> QCoro::Task<void> {
+            while (!sorvel.currentWorkspace() || !sorvel.currentWorkspace()->store().didLoad())
+                co_await sleepFor(std::chrono::milliseconds(20));
+            sorvel.currentWorkspace()->store().connectGoogleAccount();
+            std::fprintf(stderr, "sorvel_devshell: connecting the Google account\n");
+        }(sorvel));
     }
 
     if (parser.isSet(screenshotOption)) {
