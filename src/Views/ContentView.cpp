@@ -2,6 +2,8 @@
 
 #include "AI/RIRavedStore.h"
 #include "Stores/AppStore.h"
+#include "Stores/MeetingGuideStore.h"
+#include "Stores/MeetingSupportController.h"
 #include "Stores/SceneState.h"
 #include "Support/CalendarContext.h"
 #include "Views/AIScheduleEditorView.h"
@@ -282,10 +284,21 @@ void ContentView::refreshDetail()
     m_detailLayout->addWidget(m_detailView);
 }
 
+void ContentView::setMeetingAssistance(MeetingGuideStore *guides, MeetingSupportController *assistant)
+{
+    m_guides = guides;
+    m_assistant = assistant;
+    if (auto *settings = qobject_cast<WorkspaceSettingsView *>(m_detailView))
+        settings->setMeetingAssistance(guides, assistant);
+}
+
 QWidget *ContentView::makeDetailView()
 {
-    if (m_sceneState->navigation() == NavigationItem::settings)
-        return new WorkspaceSettingsView(*m_store, *m_sceneState, m_detail);
+    if (m_sceneState->navigation() == NavigationItem::settings) {
+        auto *settings = new WorkspaceSettingsView(*m_store, *m_sceneState, m_detail);
+        settings->setMeetingAssistance(m_guides, m_assistant);
+        return settings;
+    }
     if (m_sceneState->navigation() == NavigationItem::report)
         return new TimeReportView(*m_store, *m_sceneState, m_detail);
     // The week, month, search and meeting views are features of their own; until a

@@ -353,6 +353,57 @@ const QHash<QString, Glyph> &glyphs()
              p.setBrush(Qt::NoBrush);
              p.drawRoundedRect(QRectF(2, 2, 12, 12), 3, 3);
          }},
+        {QStringLiteral("ellipsis"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             for (qreal x : {3.5, 8.0, 12.5})
+                 p.drawEllipse(QPointF(x, 8), 1.4, 1.4);
+         }},
+        {QStringLiteral("arrow.up"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.9));
+             p.drawLine(QPointF(8, 14), QPointF(8, 2.5));
+             p.drawPolyline(QPolygonF({QPointF(3, 7.5), QPointF(8, 2.5), QPointF(13, 7.5)}));
+         }},
+        {QStringLiteral("text.quote"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.4));
+             p.drawLine(QPointF(2, 3), QPointF(2, 13));
+             p.drawLine(QPointF(5, 4), QPointF(14, 4));
+             p.drawLine(QPointF(5, 8), QPointF(14, 8));
+             p.drawLine(QPointF(5, 12), QPointF(11, 12));
+         }},
+        {QStringLiteral("doc.on.doc"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawRoundedRect(QRectF(5, 4.5, 8.5, 10), 1.5, 1.5);
+             p.drawPolyline(QPolygonF({QPointF(3, 11.5), QPointF(3, 3), QPointF(4.5, 1.5), QPointF(10.5, 1.5)}));
+         }},
+        {QStringLiteral("circle"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.4));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QPointF(8, 8), 6, 6);
+         }},
+        {QStringLiteral("circle.lefthalf.filled"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.4));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QPointF(8, 8), 6, 6);
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawPie(QRectF(2, 2, 12, 12), 90 * 16, 180 * 16);
+         }},
+        {QStringLiteral("checkmark.circle"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.4));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QPointF(8, 8), 6, 6);
+             p.setPen(stroke(c, 1.6));
+             p.drawPolyline(QPolygonF({QPointF(5.2, 8.2), QPointF(7.2, 10.2), QPointF(10.8, 6)}));
+         }},
         {QStringLiteral("record.circle.fill"),
          [](QPainter &p, const QColor &c) {
              p.setPen(stroke(c, 1.4));

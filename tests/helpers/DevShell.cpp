@@ -4,6 +4,7 @@
 // started by scripts/run.
 #include "DevShellCloudSeed.h"
 #include "DevShellGoogle.h"
+#include "DevShellMeetingAI.h"
 #include "DevShellSeed.h"
 #include "DevShellSteps.h"
 #include "FakeCloudServer.h"
@@ -138,7 +139,9 @@ int main(int argc, char *argv[])
                                         QStringLiteral("1280x820"));
     const QCommandLineOption screenshotOption(
         QStringLiteral("screenshot"),
-        QStringLiteral("Save a PNG of the window after --after-ms, then quit."), QStringLiteral("file"));
+        QStringLiteral("Save a PNG of the window (the front dialog or meeting window when one is open) "
+                       "after --after-ms, then quit."),
+        QStringLiteral("file"));
     const QCommandLineOption afterOption(QStringLiteral("after-ms"),
                                          QStringLiteral("Delay before the screenshot (default 2500)."),
                                          QStringLiteral("ms"), QStringLiteral("2500"));
@@ -189,6 +192,7 @@ int main(int argc, char *argv[])
     parser.addOptions({reportMonthsOption, reportRangeOption, addRuleOption, addEventOption});
     parser.addOptions({aiSchedulesOption, stepsOption, stepIntervalOption, shotsOption});
     parser.addOptions({googleOption, googleEventsOption, googleConnectOption});
+    DevShellMeetingAI::addOptions(parser);
     parser.process(app);
 
     std::optional<QTemporaryDir> temporary;
@@ -306,6 +310,7 @@ int main(int argc, char *argv[])
         if (parser.value(reportRangeOption) == QStringLiteral("month"))
             for (TimeReportView *report : sorvel.mainWindow()->findChildren<TimeReportView *>())
                 report->setRange(ReportRange::month);
+        DevShellMeetingAI::start(parser, *workspace, sorvel.mainWindow());
     });
 
     // Scripted store actions, run once the workspace has loaded its calendar.
@@ -387,7 +392,7 @@ int main(int argc, char *argv[])
     if (parser.isSet(screenshotOption)) {
         const QString file = parser.value(screenshotOption);
         QTimer::singleShot(parser.value(afterOption).toInt(), &sorvel, [&sorvel, file] {
-            if (!sorvel.mainWindow()->grab().save(file))
+            if (!DevShellMeetingAI::frontWindow(sorvel.mainWindow())->grab().save(file))
                 std::fprintf(stderr, "sorvel_devshell: cannot write %s\n", qPrintable(file));
             else
                 std::fprintf(stderr, "sorvel_devshell: saved %s\n", qPrintable(file));
