@@ -3,6 +3,7 @@
 #include "Google/GoogleCalendarAPIClient.h"
 #include "Services/CalendarService.h"
 #include "Services/GoogleAccountService.h"
+#include "Services/GoogleSnapshotEdits.h"
 #include "Support/AsyncGate.h"
 #include "Support/Date.h"
 
@@ -108,6 +109,14 @@ private:
         qint64 skippedItemCount = 0;
     };
 
+    // How one Google calendar is reached: its trimmed Google id, the zone its events are written
+    // in, and a REST client of its account.
+    struct ProviderContext {
+        QString googleCalendarID;
+        QTimeZone timeZone;
+        GoogleCalendarAPIClient client;
+    };
+
     // Holds the gate, or throws CancellationError (releasing a gate granted to a stopped caller).
     QCoro::Task<void> acquireGate(std::stop_token stop);
     QCoro::Task<AppSnapshot> loadSnapshot();
@@ -117,6 +126,30 @@ private:
     QCoro::Task<void> disconnectGoogleAccountUngated(QUuid accountID, std::stop_token stop);
     QCoro::Task<void> syncGoogleAccountUngated(QUuid accountID, std::stop_token stop);
     QCoro::Task<void> syncAllGoogleAccountsUngated(std::stop_token stop);
+
+    // The event writes; targeting absent is a first attempt, a list a retry of exactly those.
+    QCoro::Task<QList<CalendarEvent>> createEventsUngated(QList<CalendarEvent> events,
+                                                          std::optional<QList<GoogleMutationDestination>> targeting,
+                                                          std::stop_token stop);
+    QCoro::Task<QList<CalendarEvent>> updateEventsUngated(QUuid groupID, QList<CalendarEvent> events,
+                                                          std::optional<QList<GoogleMutationDestination>> targeting,
+                                                          std::stop_token stop);
+    QCoro::Task<QList<CalendarEvent>> deleteEventsUngated(QUuid groupID,
+                                                          std::optional<QList<GoogleMutationDestination>> targeting,
+                                                          std::stop_token stop);
+    // None for a calendar that lives only here. Throws accountNotFound for a Google calendar
+    // without account, reconnectRequired when its account is gone or has no subject, and what
+    // the client factory throws.
+    std::optional<ProviderContext> providerContext(const CalendarEvent &event, const AppSnapshot &snapshot) const;
+    // Google's copy of the event mapped onto the local one's identity and app-owned fields; none
+    // when Google answers that it is gone (404, 410).
+    QCoro::Task<std::optional<CalendarEvent>> currentRemoteEventIfPresent(ProviderContext context, QString googleEventID,
+                                                                          CalendarEvent local, std::stop_token stop);
+    // After an error that says the account must sign in again: its status, and its stored flag
+    // with the write's save.
+    void markReconnectIfNeeded(const std::exception_ptr &error, const QUuid &accountID, GoogleSnapshotEdits &edits);
+    // Applies the edits to the loaded snapshot off this thread, saves it once, answers its events.
+    QCoro::Task<QList<CalendarEvent>> saveEdits(AppSnapshot loaded, GoogleSnapshotEdits edits);
 
     QCoro::Task<AccountSyncOutcome> synchronizeAccount(QUuid accountID, AppSnapshot snapshot, std::stop_token stop);
     QCoro::Task<CalendarFetchResult> fetchAllCalendars(GoogleCalendarAPIClient client, std::stop_token stop);
