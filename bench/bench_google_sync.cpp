@@ -26,6 +26,7 @@
 #include "Support/Json.h"
 
 #include "FakeGoogleCalendarServer.h"
+#include "GoogleBenchSupport.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -42,36 +43,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_google_sync";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication *app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
-}
-
-double millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
-}
-
-class FixedTokenProvider final : public GoogleAccessTokenProviding {
-public:
-    QCoro::Task<QString> accessToken(std::optional<QString>, std::stop_token) override
-    {
-        co_return QStringLiteral("ya29.valid");
-    }
-};
+using namespace GoogleBenchSupport;
 
 // An event shaped like the API's own: Tokyo times, a tenth all-day, guests, reminders, Meet links
 // on some, the app's private properties, Japanese and Latin text.

@@ -17,6 +17,7 @@
 #include "Services/LocalCalendarService.h"
 
 #include "FakeGoogleCalendarServer.h"
+#include "GoogleBenchSupport.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -30,36 +31,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_google_write";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication *app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
-}
-
-double millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
-}
-
-class FixedTokenProvider final : public GoogleAccessTokenProviding {
-public:
-    QCoro::Task<QString> accessToken(std::optional<QString>, std::stop_token) override
-    {
-        co_return QStringLiteral("ya29.valid");
-    }
-};
+using namespace GoogleBenchSupport;
 
 const QUuid kAccountID{0x11111111, 0x2222, 0x4333, 0x84, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55};
 const QStringList kCalendars = {QStringLiteral("work"), QStringLiteral("team@group.calendar.google.com"),

@@ -41,14 +41,6 @@ CalendarEvent confirmedEvent(const GoogleEventDTO &answer, const CalendarEvent &
     return std::move(*mapped);
 }
 
-GoogleCalendarServiceError partialFailure(GoogleMutationOperation operation, const GoogleMutationAccounting &accounting,
-                                          const QList<GoogleMutationDestination> &conflicts, bool cancelled)
-{
-    return GoogleCalendarServiceError::partialOperation(
-        operation, GoogleSyncIdentity::uniqueInOrder(accounting.outstanding()), GoogleSyncIdentity::uniqueInOrder(conflicts),
-        cancelled ? GoogleMutationFailureCause::cancellation : GoogleMutationFailureCause::requestFailure);
-}
-
 // One remote step of an update or a delete: a member to delete at Google, or (updates only) a
 // desired member to insert or patch.
 struct RemoteStep {
@@ -120,14 +112,63 @@ void GoogleCalendarService::markReconnectIfNeeded(const std::exception_ptr &erro
     edits.markDisconnected(accountID);
 }
 
-QCoro::Task<QList<CalendarEvent>> GoogleCalendarService::saveEdits(AppSnapshot loaded, GoogleSnapshotEdits edits)
+QCoro::Task<void> GoogleCalendarService::deleteAtGoogle(ProviderContext context, QString googleEventID,
+                                                     CalendarEvent member, GoogleMutationDestination destination,
+                                                     MutationRun &run, std::stop_token stop)
 {
-    auto apply = [loaded = std::move(loaded), edits = std::move(edits)]() mutable {
+    std::exception_ptr refused;
+    try {
+        co_await context.client.deleteEvent(context.googleCalendarID, googleEventID, member.googleETag, stop);
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    if (refused) {
+        if (!isAPIError(refused, APIKind::preconditionFailed))
+            std::rethrow_exception(refused);
+        const std::optional<CalendarEvent> remote
+            = co_await currentRemoteEventIfPresent(context, googleEventID, member, stop);
+        if (remote && remoteChanged(member, *remote)) {
+            run.edits.replaceOrAppend(*remote);
+            run.edits.countChange();
+            run.accounting.fail(destination);
+            run.conflicts.append(destination);
+            co_return;
+        }
+        if (remote)
+            co_await context.client.deleteEvent(context.googleCalendarID, googleEventID, remote->googleETag, stop);
+    }
+    run.edits.remove(member.id);
+    run.edits.countChange();
+    run.accounting.resolve(destination);
+}
+
+bool GoogleCalendarService::recordStepFailure(const std::exception_ptr &error, const GoogleMutationDestination &destination,
+                                              MutationRun &run)
+{
+    run.accounting.fail(destination);
+    if (isCancellation(error)) {
+        run.cancelled = true;
+        return true;
+    }
+    markReconnectIfNeeded(error, destination.accountID, run.edits);
+    return false;
+}
+
+QCoro::Task<QList<CalendarEvent>> GoogleCalendarService::finishRun(GoogleMutationOperation operation, AppSnapshot loaded,
+                                                                  MutationRun run)
+{
+    if (run.cancelled && !run.accounting.isRetry() && run.edits.changeCount() == 0)
+        throw CancellationError();
+    auto apply = [loaded = std::move(loaded), edits = std::move(run.edits)]() mutable {
         return edits.applied(std::move(loaded));
     };
     AppSnapshot snapshot = co_await runInBackground(m_workers.get(), std::move(apply));
     const QList<CalendarEvent> events = snapshot.events;
     co_await m_localService->save(std::move(snapshot));
+    if (!run.accounting.outstanding().isEmpty())
+        throw GoogleCalendarServiceError::partialOperation(
+            operation, run.accounting.outstanding(), GoogleSyncIdentity::uniqueInOrder(run.conflicts),
+            run.cancelled ? GoogleMutationFailureCause::cancellation : GoogleMutationFailureCause::requestFailure);
     co_return events;
 }
 
@@ -188,22 +229,20 @@ QCoro::Task<QList<CalendarEvent>> GoogleCalendarService::createEventsUngated(
     QList<CalendarEvent> events, std::optional<QList<GoogleMutationDestination>> targeting, std::stop_token stop)
 {
     const AppSnapshot loaded = co_await loadSnapshot();
-    GoogleMutationAccounting accounting(targeting);
-    if (!accounting.isRetry())
+    MutationRun run(targeting);
+    const bool isRetry = run.accounting.isRetry();
+    if (!isRetry)
         validateEventCalendars(events, loaded);
 
-    GoogleSnapshotEdits edits;
-    int confirmed = 0;
-    bool cancelled = false;
-    for (qsizetype i = 0; i < events.size() && !cancelled; ++i) {
+    for (qsizetype i = 0; i < events.size() && !run.cancelled; ++i) {
         const CalendarEvent &event = events.at(i);
         const std::optional<GoogleMutationDestination> destination = mutationDestination(event, loaded);
         if (!destination) {
-            if (!accounting.isRetry())
-                edits.replaceOrAppend(event);
+            if (!isRetry)
+                run.edits.replaceOrAppend(event);
             continue;
         }
-        if (!accounting.targets(*destination))
+        if (!run.accounting.targets(*destination))
             continue;
 
         std::exception_ptr error;
@@ -216,38 +255,25 @@ QCoro::Task<QList<CalendarEvent>> GoogleCalendarService::createEventsUngated(
                 context->googleCalendarID,
                 GoogleCalendarMapper::insertRequest(event, context->timeZone, conferenceRequestID(event, std::nullopt)),
                 stop);
-            edits.replaceOrAppend(confirmedEvent(answer, event, context->timeZone));
-            accounting.resolve(*destination);
-            ++confirmed;
+            run.edits.replaceOrAppend(confirmedEvent(answer, event, context->timeZone));
+            run.edits.countChange();
+            run.accounting.resolve(*destination);
         } catch (...) {
             error = std::current_exception();
         }
-        if (!error)
+        if (!error || !recordStepFailure(error, *destination, run))
             continue;
-        if (!isCancellation(error)) {
-            markReconnectIfNeeded(error, destination->accountID, edits);
-            accounting.fail(*destination);
-            continue;
-        }
-        // Stopped: this and every later Google copy remain; the copies on calendars that live only
-        // here are stored with what Google confirmed.
-        cancelled = true;
-        accounting.fail(*destination);
+        // Stopped: every later Google copy remains; the copies on calendars that live only here
+        // are stored with what Google confirmed.
         for (qsizetype later = i + 1; later < events.size(); ++later) {
             const std::optional<GoogleMutationDestination> next = mutationDestination(events.at(later), loaded);
-            if (next && accounting.targets(*next))
-                accounting.fail(*next);
-            else if (!next && !accounting.isRetry())
-                edits.replaceOrAppend(events.at(later));
+            if (next && run.accounting.targets(*next))
+                run.accounting.fail(*next);
+            else if (!next && !isRetry)
+                run.edits.replaceOrAppend(events.at(later));
         }
     }
-    if (cancelled && !accounting.isRetry() && confirmed == 0)
-        throw CancellationError();
-
-    const QList<CalendarEvent> stored = co_await saveEdits(loaded, std::move(edits));
-    if (!accounting.outstanding().isEmpty())
-        throw partialFailure(GoogleMutationOperation::create, accounting, {}, cancelled);
-    co_return stored;
+    co_return co_await finishRun(GoogleMutationOperation::create, loaded, std::move(run));
 }
 
 // --- Update ---
@@ -257,8 +283,9 @@ QCoro::Task<QList<CalendarEvent>> GoogleCalendarService::updateEventsUngated(
     std::stop_token stop)
 {
     const AppSnapshot loaded = co_await loadSnapshot();
-    GoogleMutationAccounting accounting(targeting);
-    if (!accounting.isRetry())
+    MutationRun run(targeting);
+    const bool isRetry = run.accounting.isRetry();
+    if (!isRetry)
         validateEventCalendars(events, loaded);
 
     // The group as stored, and the desired events completed with the Google fields of their
@@ -288,41 +315,38 @@ QCoro::Task<QList<CalendarEvent>> GoogleCalendarService::updateEventsUngated(
     }
 
     // Planning: members that left the group go first, then the desired members in their order.
-    GoogleSnapshotEdits edits;
     QList<RemoteStep> steps;
     for (const CalendarEvent &copy : std::as_const(storedCopies)) {
         if (desiredIDs.contains(copy.id))
             continue;
         const std::optional<GoogleMutationDestination> destination = mutationDestination(copy, loaded);
         if (!destination) {
-            if (!accounting.isRetry())
-                edits.remove(copy.id);
+            if (!isRetry)
+                run.edits.remove(copy.id);
             continue;
         }
-        if (!accounting.targets(*destination))
+        if (!run.accounting.targets(*destination))
             continue;
         if (nonempty(copy.googleEventID)) {
             steps.append({true, copy, *destination});
         } else {
             // Never reached Google: nothing to delete there.
-            edits.remove(copy.id);
-            accounting.resolve(*destination);
+            run.edits.remove(copy.id);
+            run.accounting.resolve(*destination);
         }
     }
     for (const CalendarEvent &event : std::as_const(events)) {
         const std::optional<GoogleMutationDestination> destination = mutationDestination(event, loaded);
         if (!destination) {
-            if (!accounting.isRetry())
-                edits.replaceOrAppend(event);
+            if (!isRetry)
+                run.edits.replaceOrAppend(event);
             continue;
         }
-        if (accounting.targets(*destination))
+        if (run.accounting.targets(*destination))
             steps.append({false, event, *destination});
     }
 
-    QList<GoogleMutationDestination> conflicts;
-    bool cancelled = false;
-    for (qsizetype i = 0; i < steps.size() && !cancelled; ++i) {
+    for (qsizetype i = 0; i < steps.size() && !run.cancelled; ++i) {
         const RemoteStep &step = steps.at(i);
         const GoogleMutationDestination &destination = step.destination;
         std::exception_ptr error;
@@ -332,46 +356,19 @@ QCoro::Task<QList<CalendarEvent>> GoogleCalendarService::updateEventsUngated(
             if (!context)
                 continue;
             const std::optional<QString> googleID = nonempty(step.event.googleEventID);
-
             if (step.deletes) {
-                if (!googleID)
-                    continue;
-                std::exception_ptr deleteError;
-                try {
-                    co_await context->client.deleteEvent(context->googleCalendarID, *googleID, step.event.googleETag, stop);
-                } catch (...) {
-                    deleteError = std::current_exception();
-                }
-                if (deleteError) {
-                    if (!isAPIError(deleteError, APIKind::preconditionFailed))
-                        std::rethrow_exception(deleteError);
-                    const std::optional<CalendarEvent> remote
-                        = co_await currentRemoteEventIfPresent(*context, *googleID, step.event, stop);
-                    if (remote && remoteChanged(step.event, *remote)) {
-                        edits.replaceOrAppend(*remote);
-                        edits.countChange();
-                        accounting.fail(destination);
-                        conflicts.append(destination);
-                        continue;
-                    }
-                    if (remote)
-                        co_await context->client.deleteEvent(context->googleCalendarID, *googleID, remote->googleETag, stop);
-                }
-                edits.remove(step.event.id);
-                edits.countChange();
-                accounting.resolve(destination);
+                co_await deleteAtGoogle(*context, *googleID, step.event, destination, run, stop);
                 continue;
             }
-
             if (!googleID) {
                 const GoogleEventDTO answer = co_await context->client.insertEvent(
                     context->googleCalendarID,
                     GoogleCalendarMapper::insertRequest(step.event, context->timeZone,
                                                         conferenceRequestID(step.event, std::nullopt)),
                     stop);
-                edits.replaceOrAppend(confirmedEvent(answer, step.event, context->timeZone));
-                edits.countChange();
-                accounting.resolve(destination);
+                run.edits.replaceOrAppend(confirmedEvent(answer, step.event, context->timeZone));
+                run.edits.countChange();
+                run.accounting.resolve(destination);
                 continue;
             }
 
@@ -382,11 +379,11 @@ QCoro::Task<QList<CalendarEvent>> GoogleCalendarService::updateEventsUngated(
             if (!base) {
                 base = co_await currentRemoteEventIfPresent(*context, *googleID, step.event, stop);
                 if (!base) {
-                    accounting.fail(destination);
+                    run.accounting.fail(destination);
                     continue;
                 }
-                edits.replaceOrAppend(*base);
-                edits.countChange();
+                run.edits.replaceOrAppend(*base);
+                run.edits.countChange();
             }
             const GoogleEventPatchFields changes = changedFields(*base, step.event);
             if (changes.isEmpty()) {
@@ -395,8 +392,8 @@ QCoro::Task<QList<CalendarEvent>> GoogleCalendarService::updateEventsUngated(
                 CalendarEvent kept = *base;
                 copyAppOwnedFields(step.event, kept);
                 if (kept != *base)
-                    edits.replaceOrAppend(std::move(kept));
-                accounting.resolve(destination);
+                    run.edits.replaceOrAppend(std::move(kept));
+                run.accounting.resolve(destination);
                 continue;
             }
             CalendarEvent patched = step.event;
@@ -418,10 +415,10 @@ QCoro::Task<QList<CalendarEvent>> GoogleCalendarService::updateEventsUngated(
                 const GoogleEventDTO record = co_await context->client.getEvent(context->googleCalendarID, *googleID, stop);
                 const CalendarEvent remote = confirmedEvent(record, *base, context->timeZone);
                 if (remoteChanged(*base, remote)) {
-                    edits.replaceOrAppend(remote);
-                    edits.countChange();
-                    accounting.fail(destination);
-                    conflicts.append(destination);
+                    run.edits.replaceOrAppend(remote);
+                    run.edits.countChange();
+                    run.accounting.fail(destination);
+                    run.conflicts.append(destination);
                     continue;
                 }
                 patched.googleETag = remote.googleETag;
@@ -430,30 +427,17 @@ QCoro::Task<QList<CalendarEvent>> GoogleCalendarService::updateEventsUngated(
                     GoogleCalendarMapper::patch(patched, context->timeZone, changes, conferenceRequestID(patched, base)),
                     stop);
             }
-            edits.replaceOrAppend(confirmedEvent(*answer, step.event, context->timeZone));
-            edits.countChange();
-            accounting.resolve(destination);
+            run.edits.replaceOrAppend(confirmedEvent(*answer, step.event, context->timeZone));
+            run.edits.countChange();
+            run.accounting.resolve(destination);
         } catch (...) {
             error = std::current_exception();
         }
-        if (!error)
-            continue;
-        if (!isCancellation(error)) {
-            markReconnectIfNeeded(error, destination.accountID, edits);
-            accounting.fail(destination);
-            continue;
-        }
-        cancelled = true;
-        for (qsizetype later = i; later < steps.size(); ++later)
-            accounting.fail(steps.at(later).destination);
+        if (error && recordStepFailure(error, destination, run))
+            for (qsizetype later = i + 1; later < steps.size(); ++later)
+                run.accounting.fail(steps.at(later).destination);
     }
-    if (cancelled && !accounting.isRetry() && edits.changeCount() == 0)
-        throw CancellationError();
-
-    const QList<CalendarEvent> stored = co_await saveEdits(loaded, std::move(edits));
-    if (!accounting.outstanding().isEmpty())
-        throw partialFailure(GoogleMutationOperation::update, accounting, conflicts, cancelled);
-    co_return stored;
+    co_return co_await finishRun(GoogleMutationOperation::update, loaded, std::move(run));
 }
 
 // --- Delete ---
@@ -462,84 +446,43 @@ QCoro::Task<QList<CalendarEvent>> GoogleCalendarService::deleteEventsUngated(
     QUuid groupID, std::optional<QList<GoogleMutationDestination>> targeting, std::stop_token stop)
 {
     const AppSnapshot loaded = co_await loadSnapshot();
-    GoogleMutationAccounting accounting(targeting);
+    MutationRun run(targeting);
 
-    GoogleSnapshotEdits edits;
     QList<RemoteStep> steps;
     for (const CalendarEvent &member : loaded.events) {
         if (member.groupID != groupID)
             continue;
         const std::optional<GoogleMutationDestination> destination = mutationDestination(member, loaded);
         if (!destination) {
-            if (!accounting.isRetry())
-                edits.remove(member.id);
+            if (!run.accounting.isRetry())
+                run.edits.remove(member.id);
             continue;
         }
-        if (!accounting.targets(*destination))
+        if (!run.accounting.targets(*destination))
             continue;
         if (nonempty(member.googleEventID)) {
             steps.append({true, member, *destination});
         } else {
-            edits.remove(member.id);
-            accounting.resolve(*destination);
+            run.edits.remove(member.id);
+            run.accounting.resolve(*destination);
         }
     }
 
-    QList<GoogleMutationDestination> conflicts;
-    bool cancelled = false;
-    for (qsizetype i = 0; i < steps.size() && !cancelled; ++i) {
+    for (qsizetype i = 0; i < steps.size() && !run.cancelled; ++i) {
         const RemoteStep &step = steps.at(i);
-        const GoogleMutationDestination &destination = step.destination;
         std::exception_ptr error;
         try {
             throwIfCancelled(stop);
             const std::optional<ProviderContext> context = providerContext(step.event, loaded);
             if (!context)
                 continue;
-            const QString googleID = *nonempty(step.event.googleEventID);
-            std::exception_ptr deleteError;
-            try {
-                co_await context->client.deleteEvent(context->googleCalendarID, googleID, step.event.googleETag, stop);
-            } catch (...) {
-                deleteError = std::current_exception();
-            }
-            if (deleteError) {
-                if (!isAPIError(deleteError, APIKind::preconditionFailed))
-                    std::rethrow_exception(deleteError);
-                const std::optional<CalendarEvent> remote
-                    = co_await currentRemoteEventIfPresent(*context, googleID, step.event, stop);
-                if (remote && remoteChanged(step.event, *remote)) {
-                    edits.replaceOrAppend(*remote);
-                    edits.countChange();
-                    accounting.fail(destination);
-                    conflicts.append(destination);
-                    continue;
-                }
-                if (remote)
-                    co_await context->client.deleteEvent(context->googleCalendarID, googleID, remote->googleETag, stop);
-            }
-            edits.remove(step.event.id);
-            edits.countChange();
-            accounting.resolve(destination);
+            co_await deleteAtGoogle(*context, *nonempty(step.event.googleEventID), step.event, step.destination, run, stop);
         } catch (...) {
             error = std::current_exception();
         }
-        if (!error)
-            continue;
-        if (!isCancellation(error)) {
-            markReconnectIfNeeded(error, destination.accountID, edits);
-            accounting.fail(destination);
-            continue;
-        }
-        cancelled = true;
-        for (qsizetype later = i; later < steps.size(); ++later)
-            accounting.fail(steps.at(later).destination);
+        if (error && recordStepFailure(error, step.destination, run))
+            for (qsizetype later = i + 1; later < steps.size(); ++later)
+                run.accounting.fail(steps.at(later).destination);
     }
-    if (cancelled && !accounting.isRetry() && edits.changeCount() == 0)
-        throw CancellationError();
-
-    const QList<CalendarEvent> stored = co_await saveEdits(loaded, std::move(edits));
-    if (!accounting.outstanding().isEmpty())
-        throw partialFailure(GoogleMutationOperation::delete_, accounting, conflicts, cancelled);
-    co_return stored;
+    co_return co_await finishRun(GoogleMutationOperation::delete_, loaded, std::move(run));
 }
