@@ -3,6 +3,7 @@
 // Pieces the Google benchmarks share: the application object, timing and a fixed access token.
 
 #include "Google/GoogleAccessTokenProviding.h"
+#include "Models/AppSnapshot.h"
 
 #include <QCoreApplication>
 
@@ -43,5 +44,23 @@ public:
         co_return QStringLiteral("ya29.valid");
     }
 };
+
+inline const QUuid kAccountID{0x11111111, 0x2222, 0x4333, 0x84, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55};
+
+// The built-in calendar and one connected Google account, nothing else.
+inline AppSnapshot accountOnly()
+{
+    AppSnapshot snapshot = AppSnapshot::empty();
+    snapshot.calendars = {CalendarSource::sorvel()};
+    Account account;
+    account.id = kAccountID;
+    account.name = QStringLiteral("仕事");
+    account.email = QStringLiteral("me@example.com");
+    account.colorHex = QStringLiteral("#3D6FE8");
+    account.isConnected = true;
+    account.googleSubject = QStringLiteral("bench-subject");
+    snapshot.accounts = {account};
+    return snapshot;
+}
 
 } // namespace GoogleBenchSupport

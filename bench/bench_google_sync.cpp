@@ -86,7 +86,6 @@ QJsonObject wireEvent(const QString &eventID, int index, std::mt19937_64 &random
 
 constexpr int kCalendars = 20;
 constexpr int kEventsPerCalendar = 2500;
-const QUuid kAccountID{0x11111111, 0x2222, 0x4333, 0x84, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55};
 
 QString calendarName(int index)
 {
@@ -116,20 +115,6 @@ GoogleCalendarAPIClient clientFor(FakeGoogleCalendarServer &server)
                                    server.apiRoot());
 }
 
-AppSnapshot accountOnly()
-{
-    AppSnapshot snapshot = AppSnapshot::empty();
-    snapshot.calendars = {CalendarSource::sorvel()};
-    Account account;
-    account.id = kAccountID;
-    account.name = QStringLiteral("仕事");
-    account.email = QStringLiteral("me@example.com");
-    account.colorHex = QStringLiteral("#3D6FE8");
-    account.isConnected = true;
-    account.googleSubject = QStringLiteral("bench-subject");
-    snapshot.accounts = {account};
-    return snapshot;
-}
 
 void BM_SyncTwentyCalendars(benchmark::State &state)
 {

@@ -33,7 +33,6 @@ namespace {
 
 using namespace GoogleBenchSupport;
 
-const QUuid kAccountID{0x11111111, 0x2222, 0x4333, 0x84, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55};
 const QStringList kCalendars = {QStringLiteral("work"), QStringLiteral("team@group.calendar.google.com"),
                                 QStringLiteral("family@group.calendar.google.com")};
 
@@ -56,16 +55,7 @@ CalendarEvent copyOf(const QUuid &groupID, const QUuid &calendarID, int serial)
 // The account, its three calendars and `count` stored events spread over them.
 AppSnapshot storedSnapshot(int count, QList<QUuid> &calendarIDs)
 {
-    AppSnapshot snapshot = AppSnapshot::empty();
-    snapshot.calendars = {CalendarSource::sorvel()};
-    Account account;
-    account.id = kAccountID;
-    account.name = QStringLiteral("仕事");
-    account.email = QStringLiteral("me@example.com");
-    account.colorHex = QStringLiteral("#3D6FE8");
-    account.isConnected = true;
-    account.googleSubject = QStringLiteral("bench-subject");
-    snapshot.accounts = {account};
+    AppSnapshot snapshot = accountOnly();
     calendarIDs.clear();
     for (const QString &googleID : kCalendars) {
         CalendarSource calendar;

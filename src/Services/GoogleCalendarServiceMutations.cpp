@@ -49,6 +49,27 @@ struct RemoteStep {
     GoogleMutationDestination destination;
 };
 
+// Plans the removal of a member that leaves its group: a Google copy is deleted there first; one
+// that never reached Google, or lives only here, goes at once (on a retry, only when targeted).
+void planRemoval(const CalendarEvent &member, const AppSnapshot &loaded, GoogleSnapshotEdits &edits,
+                 GoogleMutationAccounting &accounting, QList<RemoteStep> &steps)
+{
+    const std::optional<GoogleMutationDestination> destination = mutationDestination(member, loaded);
+    if (!destination) {
+        if (!accounting.isRetry())
+            edits.remove(member.id);
+        return;
+    }
+    if (!accounting.targets(*destination))
+        return;
+    if (nonempty(member.googleEventID)) {
+        steps.append({true, member, *destination});
+        return;
+    }
+    edits.remove(member.id);
+    accounting.resolve(*destination);
+}
+
 } // namespace
 
 // --- Shared pieces ---
@@ -316,25 +337,9 @@ QCoro::Task<QList<CalendarEvent>> GoogleCalendarService::updateEventsUngated(
 
     // Planning: members that left the group go first, then the desired members in their order.
     QList<RemoteStep> steps;
-    for (const CalendarEvent &copy : std::as_const(storedCopies)) {
-        if (desiredIDs.contains(copy.id))
-            continue;
-        const std::optional<GoogleMutationDestination> destination = mutationDestination(copy, loaded);
-        if (!destination) {
-            if (!isRetry)
-                run.edits.remove(copy.id);
-            continue;
-        }
-        if (!run.accounting.targets(*destination))
-            continue;
-        if (nonempty(copy.googleEventID)) {
-            steps.append({true, copy, *destination});
-        } else {
-            // Never reached Google: nothing to delete there.
-            run.edits.remove(copy.id);
-            run.accounting.resolve(*destination);
-        }
-    }
+    for (const CalendarEvent &copy : std::as_const(storedCopies))
+        if (!desiredIDs.contains(copy.id))
+            planRemoval(copy, loaded, run.edits, run.accounting, steps);
     for (const CalendarEvent &event : std::as_const(events)) {
         const std::optional<GoogleMutationDestination> destination = mutationDestination(event, loaded);
         if (!destination) {
@@ -449,24 +454,9 @@ QCoro::Task<QList<CalendarEvent>> GoogleCalendarService::deleteEventsUngated(
     MutationRun run(targeting);
 
     QList<RemoteStep> steps;
-    for (const CalendarEvent &member : loaded.events) {
-        if (member.groupID != groupID)
-            continue;
-        const std::optional<GoogleMutationDestination> destination = mutationDestination(member, loaded);
-        if (!destination) {
-            if (!run.accounting.isRetry())
-                run.edits.remove(member.id);
-            continue;
-        }
-        if (!run.accounting.targets(*destination))
-            continue;
-        if (nonempty(member.googleEventID)) {
-            steps.append({true, member, *destination});
-        } else {
-            run.edits.remove(member.id);
-            run.accounting.resolve(*destination);
-        }
-    }
+    for (const CalendarEvent &member : loaded.events)
+        if (member.groupID == groupID)
+            planRemoval(member, loaded, run.edits, run.accounting, steps);
 
     for (qsizetype i = 0; i < steps.size() && !run.cancelled; ++i) {
         const RemoteStep &step = steps.at(i);
