@@ -9,6 +9,7 @@
 #include "Views/ShellStyle.h"
 #include "Views/SidebarView.h"
 #include "Views/SymbolIcon.h"
+#include "Views/TimeReportView.h"
 #include "Views/ToolbarModel.h"
 #include "Views/ViewEnvironment.h"
 #include "Views/WorkspaceSettingsView.h"
@@ -285,7 +286,9 @@ QWidget *ContentView::makeDetailView()
 {
     if (m_sceneState->navigation() == NavigationItem::settings)
         return new WorkspaceSettingsView(*m_store, *m_sceneState, m_detail);
-    // The week, month, search, report and meeting views are features of their own; until a
+    if (m_sceneState->navigation() == NavigationItem::report)
+        return new TimeReportView(*m_store, *m_sceneState, m_detail);
+    // The week, month, search and meeting views are features of their own; until a
     // section's view exists it shows an empty pane.
     auto *pane = new QWidget(m_detail);
     pane->setObjectName(QStringLiteral("emptyPane"));

@@ -3,9 +3,11 @@
 #include "AI/RIRavedStore.h"
 #include "Stores/AppStore.h"
 #include "Stores/SceneState.h"
+#include "Views/AccountSettingsView.h"
 #include "Views/RIRavedSettingsView.h"
 #include "Views/SettingsPages.h"
 #include "Views/ShellStyle.h"
+#include "Views/TagSettingsView.h"
 #include "Views/ViewEnvironment.h"
 
 #include <QFrame>
@@ -89,15 +91,24 @@ void WorkspaceSettingsView::showSection()
 
 QWidget *WorkspaceSettingsView::makePane()
 {
-    if (m_sceneState->settingsSection() == SettingsSection::riRaved) {
-        const ViewEnvironment *environment = ViewEnvironment::of(this);
-        if (environment && environment->cloud)
+    QWidget *pane = nullptr;
+    switch (m_sceneState->settingsSection()) {
+    case SettingsSection::accounts:
+        pane = new AccountSettingsView(*m_store, m_paneFrame);
+        break;
+    case SettingsSection::tags:
+        pane = new TagSettingsView(*m_store, m_paneFrame);
+        break;
+    case SettingsSection::riRaved:
+        if (const ViewEnvironment *environment = ViewEnvironment::of(this); environment && environment->cloud)
             return new RIRavedSettingsView(*environment->cloud, environment->openURL, m_paneFrame);
+        [[fallthrough]];
+    default:
+        // The meeting settings and guides are views of their own features; a section whose view
+        // is not there yet shows an empty pane.
+        pane = new QWidget(m_paneFrame);
+        break;
     }
-    // The panes (accounts, tags, meeting settings, guides, the cloud account with the document
-    // sync below it) are views of their own features; a section whose view is not there yet shows
-    // an empty pane.
-    auto *pane = new QWidget(m_paneFrame);
     pane->setObjectName(QStringLiteral("settingsPane"));
     pane->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     return pane;
