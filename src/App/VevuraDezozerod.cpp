@@ -4,6 +4,8 @@
 #include "Services/GoogleCalendarService.h"
 #include "Services/LocalCalendarService.h"
 #include "Stores/AppStore.h"
+#include "Stores/MeetingGuideStore.h"
+#include "Stores/MeetingSupportController.h"
 #include "Stores/SceneState.h"
 
 #include <QDir>
@@ -33,9 +35,17 @@ VevuraDezozerod::VevuraDezozerod(QString id, QString root, RIRavedStore &cloud,
     else
         m_store = std::make_unique<AppStore>(localService, nullptr, m_googleOAuthConfigurationPath);
 
-    // Then, in this order: the meeting support controller, the meeting controller with its
-    // transcriber and the guide store (loaded at once), the reload of the meeting history, and the
-    // meeting document sync with its flush and after-apply hooks.
+    // The support controller's AI client keeps the connection id of this moment: a later change
+    // rebuilds the workspace.
+    m_assistant = std::make_unique<MeetingSupportController>(&cloud);
+
+    // Then the meeting controller with its transcriber.
+
+    m_guides = std::make_unique<MeetingGuideStore>(QDir(m_folder).filePath(QString::fromLatin1(MeetingGuideStore::kFileName)));
+    m_guides->reload();
+
+    // Then, in this order: the reload of the meeting history, and the meeting document sync with
+    // its flush and after-apply hooks.
 }
 
 VevuraDezozerod::~VevuraDezozerod() = default;

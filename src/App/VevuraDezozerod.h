@@ -8,6 +8,8 @@
 #include <memory>
 
 class AppStore;
+class MeetingGuideStore;
+class MeetingSupportController;
 class RIRavedStore;
 class SceneState;
 
@@ -41,6 +43,10 @@ public:
     const QString &connectionID() const { return m_connectionID; }
     AppStore &store() const { return *m_store; }
     SceneState &sceneState() const { return *m_sceneState; }
+    // The in-meeting support runner with the workspace's meeting AI client, and the guide library
+    // ("meeting-guides.json" in the workspace folder), loaded when the workspace is built.
+    MeetingSupportController &assistant() const { return *m_assistant; }
+    MeetingGuideStore &guides() const { return *m_guides; }
 
     // "<root>/users/<id>".
     const QString &folder() const { return m_folder; }
@@ -54,4 +60,6 @@ private:
     QString m_folder;
     QString m_googleOAuthConfigurationPath;
     std::unique_ptr<AppStore> m_store;
+    std::unique_ptr<MeetingSupportController> m_assistant;
+    std::unique_ptr<MeetingGuideStore> m_guides;
 };
