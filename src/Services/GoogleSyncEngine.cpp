@@ -197,10 +197,10 @@ IncomingEvents identifiedEvents(const QList<GoogleEventPage> &pages, const Calen
     for (const GoogleEventPage &page : pages) {
         incoming.skipped += page.skippedItemCount;
         QTimeZone zone = calendarTimeZone;
-        if (const std::optional<QString> name = GoogleCalendarMapper::normalizedTimeZoneIdentifier(page.timeZone)) {
-            auto known = zones.constFind(*name);
+        if (page.timeZone) {
+            auto known = zones.constFind(*page.timeZone);
             if (known == zones.cend())
-                known = zones.insert(*name, QTimeZone(name->toUtf8()));
+                known = zones.insert(*page.timeZone, QTimeZone(page.timeZone->toUtf8()));
             if (known->isValid())
                 zone = *known;
         }
