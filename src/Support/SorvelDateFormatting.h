@@ -20,6 +20,10 @@ QString format(Date date, QStringView pattern, const CalendarContext &calendar);
 // The date formatted with ICU's best ja_JP pattern for a template such as "M月d日".
 QString formatTemplate(Date date, QStringView dateTemplate, const CalendarContext &calendar);
 
+// The date formatted with ICU's best pattern for the template in the calendar's own locale (the
+// user's language), e.g. the bare day number of a calendar grid for the template "d".
+QString formatInUserLocale(Date date, QStringView dateTemplate, const CalendarContext &calendar);
+
 // "yyyy年M月d日EEEE", e.g. 2026年12月11日金曜日.
 QString fullDate(Date date, const CalendarContext &calendar);
 

@@ -31,6 +31,9 @@ public:
     // The widget currently shown in the detail column.
     QWidget *detailView() const { return m_detailView; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void buildToolbar();
     void refreshToolbar();
@@ -38,6 +41,7 @@ private:
     QWidget *makeDetailView();
     QWidget *makeEmptyState();
     void syncGoogleCalendars();
+    void refreshWindowTitle();
 
     QPointer<AppStore> m_store;
     QPointer<SceneState> m_sceneState;
@@ -60,7 +64,9 @@ private:
     SidebarView *m_sidebar = nullptr;
     QWidget *m_detail = nullptr;
     QVBoxLayout *m_detailLayout = nullptr;
-    QWidget *m_detailView = nullptr;
+    QPointer<QWidget> m_detailView;
+    // The search page's field in the toolbar while the search page is shown.
+    QPointer<QAction> m_searchFieldAction;
     // What the detail view was built for, so that unrelated changes keep it.
     int m_detailKey = -1;
 };
