@@ -264,6 +264,8 @@ void ContentView::refreshDetail()
         auto *action = new QWidgetAction(this);
         action->setObjectName(QStringLiteral("searchFieldAction"));
         action->setDefaultWidget(search->searchField());
+        // The page keeps its field hidden until it is placed here.
+        action->setVisible(true);
         m_toolbar->insertAction(m_search, action);
         m_searchFieldAction = action;
         search->searchField()->show();

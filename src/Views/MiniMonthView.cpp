@@ -19,7 +19,9 @@ constexpr int kDayHeight = 24;
 MiniMonthDayButton::MiniMonthDayButton(QWidget *parent)
     : QAbstractButton(parent)
 {
-    setFocusPolicy(Qt::TabFocus);
+    // Empty until it is given a day.
+    setEnabled(false);
+    setFocusPolicy(Qt::NoFocus);
     setMinimumSize(10, kDayHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }

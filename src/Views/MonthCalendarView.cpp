@@ -55,6 +55,7 @@ MonthCalendarView::MonthCalendarView(AppStore &store, SceneState &sceneState, Ca
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
+    divider->setFixedHeight(1);
     QPalette dividerPalette = divider->palette();
     dividerPalette.setColor(QPalette::WindowText, CalendarStyle::separator(dividerPalette));
     divider->setPalette(dividerPalette);

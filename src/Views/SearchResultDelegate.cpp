@@ -21,9 +21,10 @@ constexpr double kDot = 8;
 
 } // namespace
 
-SearchResultDelegate::SearchResultDelegate(const SearchResultsModel &model, QObject *parent)
+SearchResultDelegate::SearchResultDelegate(const SearchResultsModel &model, QColor cardColor, QObject *parent)
     : QStyledItemDelegate(parent)
     , m_model(model)
+    , m_cardColor(std::move(cardColor))
 {
 }
 
@@ -45,7 +46,7 @@ void SearchResultDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(option.rect).adjusted(sideInset, 0, -sideInset, 0);
-    painter->fillRect(card, palette.color(QPalette::Base));
+    painter->fillRect(card, m_cardColor);
     if (option.state & QStyle::State_MouseOver) {
         QColor hover = primary;
         hover.setAlphaF(0.05);

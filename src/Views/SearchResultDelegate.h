@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QStyledItemDelegate>
 
 class SearchResultsModel;
@@ -13,11 +14,12 @@ public:
     static constexpr int rowHeight = 62;
     static constexpr int sideInset = 16;
 
-    explicit SearchResultDelegate(const SearchResultsModel &model, QObject *parent = nullptr);
+    SearchResultDelegate(const SearchResultsModel &model, QColor cardColor, QObject *parent = nullptr);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
     const SearchResultsModel &m_model;
+    QColor m_cardColor;
 };

@@ -186,7 +186,11 @@ SearchView::SearchView(AppStore &store, SceneState &sceneState, CalendarViewCont
     m_list = new QListView(m_content);
     m_list->setObjectName(QStringLiteral("searchResults"));
     m_list->setModel(m_model);
-    m_list->setItemDelegate(new SearchResultDelegate(*m_model, m_list));
+    // Rows are cards on the window's background, like an inset list.
+    m_list->setItemDelegate(new SearchResultDelegate(*m_model, palette().color(QPalette::Base), m_list));
+    QPalette listPalette = m_list->palette();
+    listPalette.setColor(QPalette::Base, palette().color(QPalette::Window));
+    m_list->setPalette(listPalette);
     m_list->setUniformItemSizes(true);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFrameShape(QFrame::NoFrame);
@@ -194,7 +198,6 @@ SearchView::SearchView(AppStore &store, SceneState &sceneState, CalendarViewCont
     m_list->setSpacing(0);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->viewport()->setAttribute(Qt::WA_Hover);
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; padding-top: 8px; }"));
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         if (!m_store || !m_sceneState || !index.isValid())
             return;
@@ -298,6 +301,8 @@ void SearchView::rebuildPills()
         return;
     qDeleteAll(m_pills);
     m_pills.clear();
+    while (QLayoutItem *item = m_pillLayout->takeAt(0))
+        delete item;
     const auto addPill = [this](AccountPill *pill) {
         pill->setObjectName(QStringLiteral("accountPill"));
         connect(pill, &QAbstractButton::clicked, this, [this, pill] { selectAccount(pill->accountID()); });
