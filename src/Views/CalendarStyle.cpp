@@ -5,7 +5,12 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmap>
+#include <QHash>
+#include <QStaticText>
 #include <QTextLayout>
+
+#include <algorithm>
 
 namespace CalendarStyle {
 
@@ -49,52 +54,165 @@ QColor orange()
     return QColor(0xE8, 0x8A, 0x00);
 }
 
-qreal drawElidedText(QPainter &painter, const QRectF &rect, const QString &text, int maxLines, int flags)
+QColor over(const QColor &top, const QColor &bottom)
 {
-    const QFontMetricsF metrics(painter.font());
-    if (maxLines <= 1 || metrics.horizontalAdvance(text) <= rect.width()) {
-        const QString line = metrics.elidedText(text, Qt::ElideRight, rect.width());
-        painter.drawText(QRectF(rect.x(), rect.y(), rect.width(), metrics.height()),
-            Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | flags, line);
-        return metrics.height();
+    const qreal a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + bottom.redF() * (1 - a), top.greenF() * a + bottom.greenF() * (1 - a),
+        top.blueF() * a + bottom.blueF() * (1 - a));
+}
+
+namespace {
+
+// One rounded corner of each quadrant: a filled circle with its outline, drawn once per colours.
+QPixmap cornerSprite(int radius, const QColor &fill, const std::optional<QColor> &border, qreal ratio)
+{
+    static QHash<QString, QPixmap> cache;
+    const QString key = QStringLiteral("%1/%2/%3/%4")
+                            .arg(radius)
+                            .arg(fill.rgba())
+                            .arg(border ? border->rgba() : 0u)
+                            .arg(ratio);
+    if (const auto found = cache.constFind(key); found != cache.constEnd())
+        return *found;
+    QPixmap sprite(QSize(2 * radius, 2 * radius) * ratio);
+    sprite.setDevicePixelRatio(ratio);
+    sprite.fill(Qt::transparent);
+    QPainter painter(&sprite);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawEllipse(QRectF(0, 0, 2 * radius, 2 * radius));
+    if (border) {
+        painter.setPen(QPen(*border, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QRectF(0.5, 0.5, 2 * radius - 1, 2 * radius - 1));
     }
-    QTextLayout layout(text, painter.font());
+    painter.end();
+    if (cache.size() > 256)
+        cache.clear();
+    cache.insert(key, sprite);
+    return sprite;
+}
+
+} // namespace
+
+void fillRoundedRect(
+    QPainter &painter, const QRectF &rect, int radius, const QColor &fill, const std::optional<QColor> &border)
+{
+    // Whole pixels, so that the fills and the corner sprites meet exactly.
+    const QRect r(QPoint(qRound(rect.left()), qRound(rect.top())), QPoint(qRound(rect.right()), qRound(rect.bottom())));
+    const int w = r.width() - 1;
+    const int h = r.height() - 1;
+    if (w <= 0 || h <= 0)
+        return;
+    const int k = std::min({radius, w / 2, h / 2});
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillRect(QRect(r.left() + k, r.top(), w - 2 * k, h), fill);
+    painter.fillRect(QRect(r.left(), r.top() + k, k, h - 2 * k), fill);
+    painter.fillRect(QRect(r.left() + w - k, r.top() + k, k, h - 2 * k), fill);
+    if (border) {
+        painter.fillRect(QRect(r.left() + k, r.top(), w - 2 * k, 1), *border);
+        painter.fillRect(QRect(r.left() + k, r.top() + h - 1, w - 2 * k, 1), *border);
+        painter.fillRect(QRect(r.left(), r.top() + k, 1, h - 2 * k), *border);
+        painter.fillRect(QRect(r.left() + w - 1, r.top() + k, 1, h - 2 * k), *border);
+    }
+    if (k > 0) {
+        const QPixmap sprite = cornerSprite(k, fill, border, painter.device()->devicePixelRatioF());
+        const qreal ratio = sprite.devicePixelRatio();
+        const auto blit = [&](int x, int y, int sx, int sy) {
+            painter.drawPixmap(QRectF(x, y, k, k), sprite, QRectF(sx * ratio, sy * ratio, k * ratio, k * ratio));
+        };
+        blit(r.left(), r.top(), 0, 0);
+        blit(r.left() + w - k, r.top(), k, 0);
+        blit(r.left(), r.top() + h - k, 0, k);
+        blit(r.left() + w - k, r.top() + h - k, k, k);
+    }
+    painter.restore();
+}
+
+namespace {
+
+// Text laid out for a width and a number of lines: each line's text (the last one cut with an
+// ellipsis when needed) as static text, whose shaping Qt keeps.
+struct LaidOutText {
+    QList<QStaticText> lines;
+    QList<qreal> tops;
+    qreal height = 0;
+};
+
+LaidOutText layOut(const QString &text, const QFont &font, qreal width, int maxLines)
+{
+    LaidOutText result;
+    const QFontMetricsF metrics(font);
+    const auto addLine = [&](const QString &line) {
+        QStaticText staticText(line);
+        staticText.setTextFormat(Qt::PlainText);
+        staticText.setPerformanceHint(QStaticText::AggressiveCaching);
+        staticText.prepare(QTransform(), font);
+        result.tops.append(result.height);
+        result.lines.append(staticText);
+        result.height += metrics.height();
+    };
+    if (maxLines <= 1) {
+        addLine(metrics.elidedText(text, Qt::ElideRight, width));
+        return result;
+    }
+    QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
-    qreal y = 0;
-    int lines = 0;
-    QString drawnLast;
-    int lastStart = 0;
+    QList<std::pair<int, int>> ranges;
     for (;;) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
-        line.setLineWidth(rect.width());
-        line.setPosition(QPointF(0, y));
-        ++lines;
-        if (lines == maxLines) {
-            lastStart = line.textStart();
+        line.setLineWidth(width);
+        ranges.append({line.textStart(), line.textLength()});
+        if (ranges.size() == maxLines)
             break;
-        }
-        y += line.height();
     }
     layout.endLayout();
-    qreal used = 0;
-    for (int i = 0; i < layout.lineCount() && i < maxLines - 1; ++i) {
-        const QTextLine line = layout.lineAt(i);
-        line.draw(&painter, rect.topLeft());
-        used += line.height();
+    for (qsizetype i = 0; i < ranges.size(); ++i) {
+        const bool last = i == maxLines - 1;
+        // The last allowed line takes the rest of the text and is cut where it no longer fits.
+        const QString part = last ? text.mid(ranges[i].first) : text.mid(ranges[i].first, ranges[i].second);
+        addLine(last ? metrics.elidedText(part, Qt::ElideRight, width) : part.trimmed());
     }
-    if (lines == maxLines) {
-        const QString rest = text.mid(lastStart);
-        const QString last = metrics.elidedText(rest, Qt::ElideRight, rect.width());
-        painter.drawText(QRectF(rect.x(), rect.y() + used, rect.width(), metrics.height()),
-            Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | flags, last);
-        used += metrics.height();
+    return result;
+}
+
+struct TextKey {
+    QString text;
+    QString font;
+    qreal width = 0;
+    int maxLines = 1;
+
+    bool operator==(const TextKey &) const = default;
+};
+
+size_t qHash(const TextKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.font, key.width, key.maxLines);
+}
+
+} // namespace
+
+qreal drawElidedText(QPainter &painter, const QRectF &rect, const QString &text, int maxLines)
+{
+    // Calendar surfaces draw the same few hundred titles on every repaint: keep their layouts.
+    static QHash<TextKey, LaidOutText> cache;
+    const TextKey key {text, painter.font().key(), std::round(rect.width() * 4) / 4, std::max(maxLines, 1)};
+    auto found = cache.find(key);
+    if (found == cache.end()) {
+        if (cache.size() > 4096)
+            cache.clear();
+        found = cache.insert(key, layOut(text, painter.font(), key.width, key.maxLines));
     }
-    return used;
+    for (qsizetype i = 0; i < found->lines.size(); ++i)
+        painter.drawStaticText(QPointF(rect.left(), rect.top() + found->tops[i]), found->lines[i]);
+    return found->height;
 }
 
 } // namespace CalendarStyle

@@ -5,6 +5,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <optional>
+
 class QPainter;
 class QPalette;
 
@@ -32,8 +34,18 @@ QColor red();
 QColor green();
 QColor orange();
 
-// Draws plain text into the rectangle, wrapped onto at most maxLines lines, the last one cut with
-// an ellipsis when the text does not fit. Answers the height used.
-qreal drawElidedText(QPainter &painter, const QRectF &rect, const QString &text, int maxLines, int flags = 0);
+// The colour seen when `top` (with its alpha) lies on the opaque `bottom`. The calendar surfaces
+// paint with opaque colours: Qt's raster engine spreads every translucent fill taller than about
+// a hundred pixel rows over the thread pool, and the waits for it cost more than the fill.
+QColor over(const QColor &top, const QColor &bottom);
+
+// A rounded rectangle in opaque colours, optionally with a one-pixel outline: rectangle fills
+// and cached corner pictures, cheap for any height and any number of rectangles.
+void fillRoundedRect(QPainter &painter, const QRectF &rect, int radius, const QColor &fill,
+    const std::optional<QColor> &border = std::nullopt);
+
+// Draws plain text into the rectangle from its top-left corner, wrapped onto at most maxLines
+// lines, the last one cut with an ellipsis when the text does not fit. Answers the height used.
+qreal drawElidedText(QPainter &painter, const QRectF &rect, const QString &text, int maxLines);
 
 } // namespace CalendarStyle

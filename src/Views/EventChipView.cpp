@@ -8,13 +8,29 @@
 #include "Views/SymbolIcon.h"
 
 #include <QPainter>
-#include <QPainterPath>
+#include <QHash>
+#include <QPixmap>
 
 namespace {
 
-constexpr double kCornerRadius = 4;
+constexpr int kCornerRadius = 4;
 constexpr double kBarWidth = 3;
 constexpr double kSpacing = 5;
+
+// The task symbols, drawn once per colour and size: chips are painted by the hundred.
+QPixmap symbolPixmap(const QString &name, const QColor &color, int side, qreal ratio)
+{
+    static QHash<QString, QPixmap> cache;
+    const QString key = name + QLatin1Char('/') + color.name(QColor::HexArgb) + QLatin1Char('/') + QString::number(side)
+        + QLatin1Char('/') + QString::number(ratio);
+    if (const auto found = cache.constFind(key); found != cache.constEnd())
+        return *found;
+    QPixmap pixmap = SymbolIcon::make(name, color).pixmap(QSize(side, side), ratio);
+    if (cache.size() > 64)
+        cache.clear();
+    cache.insert(key, pixmap);
+    return pixmap;
+}
 
 } // namespace
 
@@ -64,31 +80,35 @@ void EventChipView::paint(QPainter &painter, const QRectF &rect, const CalendarE
     const bool isTask = event.kind == EventKind::task;
     const QColor base = baseColor(event, accountColor);
     const EventChipContentMode mode = EventChipContentMode::make(style, rect.height());
+    // Chips lie on the window background: their translucent colours, and the fading of a completed
+    // item, are mixed with it up front.
+    const QColor background = CalendarStyle::windowBackground(palette);
+    const qreal strength = event.isCompleted ? 0.65 : 1.0;
+    const auto faded = [&](QColor color, qreal alpha) {
+        color.setAlphaF(alpha * strength);
+        return CalendarStyle::over(color, background);
+    };
+    const QColor fill = faded(base, isTask ? 1.0 : 0.18);
+    const QColor border = faded(base, isTask ? 1.0 : 0.14);
+    QColor foreground = isTask ? QColor(Qt::white) : palette.color(QPalette::WindowText);
+    foreground = CalendarStyle::over(QColor::fromRgbF(foreground.redF(), foreground.greenF(), foreground.blueF(), strength), fill);
 
+    // A half-point border: one pixel at half the strength.
+    CalendarStyle::fillRoundedRect(painter, rect, kCornerRadius, fill, border);
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (event.isCompleted)
-        painter.setOpacity(painter.opacity() * 0.65);
+    painter.setClipRect(rect, Qt::IntersectClip);
 
-    QPainterPath shape;
-    shape.addRoundedRect(rect, kCornerRadius, kCornerRadius);
-    QColor fill = base;
-    fill.setAlphaF(isTask ? 1.0 : 0.18);
-    painter.fillPath(shape, fill);
-    painter.save();
-    painter.setClipPath(shape, Qt::IntersectClip);
-
-    const QColor foreground = isTask ? QColor(Qt::white) : palette.color(QPalette::WindowText);
     double textLeft = rect.left();
     if (isTask) {
         const int side = style == Style::month ? 9 : 11;
         const QString symbol
             = event.isCompleted ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("checkmark.circle");
         const QRectF symbolRect(rect.left() + 3, rect.top() + mode.verticalPadding + 1, side, side);
-        SymbolIcon::make(symbol, foreground).paint(&painter, symbolRect.toAlignedRect());
+        painter.drawPixmap(
+            symbolRect.topLeft(), symbolPixmap(symbol, foreground, side, painter.device()->devicePixelRatioF()));
         textLeft = symbolRect.right();
     } else {
-        painter.fillRect(QRectF(rect.left(), rect.top(), kBarWidth, rect.height()), accountColor);
+        painter.fillRect(QRectF(qRound(rect.left()), rect.top(), kBarWidth, rect.height()), faded(accountColor, 1.0));
         textLeft = rect.left() + kBarWidth;
     }
     textLeft += kSpacing;
@@ -104,13 +124,6 @@ void EventChipView::paint(QPainter &painter, const QRectF &rect, const CalendarE
         CalendarStyle::drawElidedText(painter,
             QRectF(textRect.left(), textRect.top() + used + 1, textRect.width(), textRect.height()), timeText(), 1);
     }
-
-    painter.restore();
-    QColor border = base;
-    border.setAlphaF(isTask ? 1.0 : 0.28);
-    painter.setPen(QPen(border, 0.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(rect.adjusted(0.25, 0.25, -0.25, -0.25), kCornerRadius, kCornerRadius);
     painter.restore();
 }
 

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -38,6 +39,7 @@ MonthCalendarView::MonthCalendarView(AppStore &store, SceneState &sceneState, Ca
     auto *header = new QWidget(this);
     header->setFixedHeight(kWeekdayRowHeight);
     auto *headerLayout = new QHBoxLayout(header);
+    m_headerLayout = headerLayout;
     headerLayout->setContentsMargins(0, 0, 0, 0);
     headerLayout->setSpacing(0);
     for (int i = 0; i < 7; ++i) {
@@ -144,6 +146,9 @@ void MonthCalendarView::placeCells()
     // With a scroll bar the viewport narrows; the grid always takes its full width.
     m_grid->resize(viewport.width(), gridHeight);
     const double columnWidth = std::max(viewport.width() / 7.0, 10.0);
+    // The weekday columns line up with the day columns, which lose the scroll bar's width.
+    const int scrollBar = m_scrollArea->width() - viewport.width();
+    m_headerLayout->setContentsMargins(0, 0, std::max(scrollBar, 0), 0);
     for (int i = 0; i < m_cells.size(); ++i) {
         const int row = i / 7;
         const int column = i % 7;

@@ -14,6 +14,7 @@
 
 class AppStore;
 class MonthDayCell;
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class SceneState;
@@ -36,6 +37,10 @@ public:
 
     std::optional<QRect> anchorRect(const EventPopoverAnchor &anchor) const;
 
+    // Derives everything afresh from the store and the navigation state now. Changes of either
+    // call it by themselves, once per turn of the event loop.
+    void refresh();
+
 signals:
     void refreshed();
 
@@ -44,7 +49,6 @@ protected:
 
 private:
     void scheduleRefresh();
-    void refresh();
     void placeCells();
     void createEvent(Date day);
 
@@ -54,6 +58,7 @@ private:
     bool m_refreshScheduled = false;
 
     QList<QLabel *> m_weekdays;
+    QHBoxLayout *m_headerLayout = nullptr;
     QScrollArea *m_scrollArea = nullptr;
     QWidget *m_grid = nullptr;
     QList<MonthDayCell *> m_cells;

@@ -143,10 +143,15 @@ void MonthDayCell::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), CalendarStyle::windowBackground(palette()));
+    // A half-point outline at 60 %: one opaque pixel at a third of the strength. Neighbouring cells
+    // draw the shared edges twice, which brings them to about the intended weight.
     QColor outline = CalendarStyle::separator(palette());
-    outline.setAlphaF(outline.alphaF() * 0.6);
-    painter.setPen(QPen(outline, 0.5));
-    painter.drawRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25));
+    outline.setAlphaF(outline.alphaF() * 0.3);
+    outline = CalendarStyle::over(outline, CalendarStyle::windowBackground(palette()));
+    painter.fillRect(QRect(0, 0, width(), 1), outline);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), outline);
+    painter.fillRect(QRect(0, 0, 1, height()), outline);
+    painter.fillRect(QRect(width() - 1, 0, 1, height()), outline);
 }
 
 void MonthDayCell::mouseDoubleClickEvent(QMouseEvent *event)

@@ -21,7 +21,9 @@ SearchQueryRunner::SearchQueryRunner(qsizetype inlineLimit, QObject *parent)
     m_watcher = new QFutureWatcher<QList<DisplayedEvent>>(this);
     connect(m_watcher, &QFutureWatcherBase::finished, this, [this] {
         m_running = false;
-        const QList<DisplayedEvent> results = m_watcher->future().result();
+        // Taken out of the future, so that the list is owned by whoever shows it.
+        QFuture<QList<DisplayedEvent>> future = m_watcher->future();
+        const QList<DisplayedEvent> results = future.takeResult();
         if (m_runningGeneration == m_generation)
             emit resultsReady(results);
         startPending();

@@ -3,6 +3,14 @@
 #include "Support/UuidText.h"
 #include "Views/SearchResultRow.h"
 
+#include <QThreadPool>
+
+namespace {
+
+constexpr qsizetype kFreeInBackground = 2000;
+
+} // namespace
+
 SearchResultsModel::SearchResultsModel(QObject *parent)
     : QAbstractListModel(parent)
 {
@@ -14,11 +22,14 @@ void SearchResultsModel::setResults(
     QList<DisplayedEvent> results, QList<CalendarSource> calendars, QList<Tag> tags, const CalendarContext &calendar)
 {
     beginResetModel();
-    m_results = std::move(results);
+    QList<DisplayedEvent> previous = std::exchange(m_results, std::move(results));
     m_calendars = std::move(calendars);
     m_tags = std::move(tags);
     m_calendar = calendar;
     endResetModel();
+    // Tens of thousands of results take longer than a frame to free: let a worker drop them.
+    if (previous.size() > kFreeInBackground && previous.isDetached())
+        QThreadPool::globalInstance()->start([previous = std::move(previous)]() mutable { previous = {}; });
 }
 
 std::optional<int> SearchResultsModel::rowOf(const QUuid &eventID) const

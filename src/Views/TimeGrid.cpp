@@ -107,6 +107,7 @@ void TimeGrid::paintGridLines(QPainter &painter) const
     const double w = dayWidth();
     QColor line = CalendarStyle::separator(palette());
     line.setAlphaF(line.alphaF() * 0.6);
+    line = CalendarStyle::over(line, CalendarStyle::windowBackground(palette()));
     for (int h = m_hours.firstHour; h <= m_hours.lastHour; ++h)
         painter.fillRect(QRectF(TimeGridMetrics::gutterWidth, (h - m_hours.firstHour) * TimeGridMetrics::hourHeight,
                              gridWidth, 1),

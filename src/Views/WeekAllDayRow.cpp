@@ -135,7 +135,7 @@ void WeekAllDayRow::place()
 void WeekAllDayRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const QColor line = CalendarStyle::separator(palette());
+    const QColor line = CalendarStyle::over(CalendarStyle::separator(palette()), CalendarStyle::windowBackground(palette()));
     const double each = std::max(width() - m_trailingInset - labelWidth, 0) / 7.0;
     for (qsizetype c = 0; c < m_columns.size(); ++c)
         painter.fillRect(QRectF(std::round(labelWidth + each * c), 0, 1, height()), line);

@@ -50,6 +50,10 @@ public:
     // not on screen in this view.
     std::optional<QRect> anchorRect(const EventPopoverAnchor &anchor) const;
 
+    // Derives everything afresh from the store and the navigation state now. Changes of either
+    // call it by themselves, once per turn of the event loop.
+    void refresh();
+
 signals:
     // The shown days changed (another week).
     void daysChanged();
@@ -61,7 +65,6 @@ protected:
 
 private:
     void scheduleRefresh();
-    void refresh();
     void createEvent(const DateInterval &interval);
     void select(const EventPopoverAnchor &anchor);
     QColor accountColor(const DisplayedEvent &event) const;
