@@ -2,6 +2,7 @@
 // mode), over a throwaway application folder with a seeded local calendar. It exists to look at
 // the screens with realistic data (under xvfb-run) and to save screenshots; the program itself is
 // started by scripts/run.
+#include "DevShellScript.h"
 #include "DevShellSeed.h"
 #include "FakeCloudServer.h"
 #include "TestSupport.h"
@@ -125,8 +126,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption afterOption(QStringLiteral("after-ms"),
                                          QStringLiteral("Delay before the screenshot (default 2500)."),
                                          QStringLiteral("ms"), QStringLiteral("2500"));
+    const QCommandLineOption scriptOption(QStringLiteral("script"),
+                                          QStringLiteral("Play the user actions of the file once the workspace shows, "
+                                                         "then quit: lines \"wait ms\", \"click x y\", \"dclick x y\", "
+                                                         "\"drag x1 y1 x2 y2\", \"type text\", \"key Return|Escape|...\", "
+                                                         "\"shot file.png\" (window coordinates)."),
+                                          QStringLiteral("file"));
     parser.addOptions({dataOption, portOption, eventsOption, seedOption, noSignInOption, sectionOption,
-                       settingsOption, dateOption, sizeOption, screenshotOption, afterOption});
+                       settingsOption, dateOption, sizeOption, screenshotOption, afterOption, scriptOption});
     parser.process(app);
 
     std::optional<QTemporaryDir> temporary;
@@ -165,6 +172,10 @@ int main(int argc, char *argv[])
         if (!day->isValid())
             fail(QStringLiteral("--date takes yyyy-MM-dd"));
     }
+
+    QStringList script;
+    if (parser.isSet(scriptOption) && (script = DevShellScript::read(parser.value(scriptOption))).isEmpty())
+        fail(QStringLiteral("--script has no lines"));
 
     FakeCloudServer cloud(port);
     if (cloud.http().port() != port && port != 0)
@@ -211,6 +222,12 @@ int main(int argc, char *argv[])
         }
         if (section)
             scene.selectNavigation(*section);
+        if (!script.isEmpty()) {
+            // After the first frames, as a person would start.
+            QTimer::singleShot(1500, &sorvel, [&sorvel, script] {
+                DevShellScript::play(sorvel.mainWindow(), script, [&sorvel] { sorvel.requestQuit(); });
+            });
+        }
     });
 
     std::optional<QCoro::Task<void>> signIn;
