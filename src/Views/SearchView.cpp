@@ -121,6 +121,7 @@ SearchView::SearchView(AppStore &store, SceneState &sceneState, CalendarViewCont
     m_field->setPlaceholderText(QStringLiteral("予定やタスクを検索"));
     m_field->setClearButtonEnabled(true);
     m_field->setMinimumWidth(220);
+    m_field->setMaximumWidth(320);
     m_field->addAction(SymbolIcon::make(QStringLiteral("magnifyingglass"), CalendarStyle::secondary(palette())),
         QLineEdit::LeadingPosition);
     m_field->hide();
@@ -171,6 +172,9 @@ SearchView::SearchView(AppStore &store, SceneState &sceneState, CalendarViewCont
     m_count->setObjectName(QStringLiteral("resultCount"));
     m_count->setFont(CalendarStyle::font(font(), CalendarStyle::caption));
     makeSecondary(m_count);
+    // Room for six digits, so the filters do not shift as the count changes.
+    m_count->setMinimumWidth(QFontMetrics(m_count->font()).horizontalAdvance(QStringLiteral("000000件")));
+    m_count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     filterLayout->addWidget(m_count);
     layout->addWidget(filters);
 

@@ -129,7 +129,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption scriptOption(QStringLiteral("script"),
                                           QStringLiteral("Play the user actions of the file once the workspace shows, "
                                                          "then quit: lines \"wait ms\", \"click x y\", \"dclick x y\", "
-                                                         "\"drag x1 y1 x2 y2\", \"type text\", \"key Return|Escape|...\", "
+                                                         "\"drag x1 y1 x2 y2\", \"press x y\", \"move x y\", \"release x y\", \"type text\", \"key Return|Escape|...\", "
                                                          "\"shot file.png\" (window coordinates)."),
                                           QStringLiteral("file"));
     parser.addOptions({dataOption, portOption, eventsOption, seedOption, noSignInOption, sectionOption,

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QKeyEvent>
+#include <QInputMethodEvent>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -42,10 +42,15 @@ std::optional<Qt::Key> keyNamed(const QString &name)
     return *it;
 }
 
+// Without a window manager the window may never become active, so the application knows no focus
+// widget: the window's own focus widget takes the keys.
 QWidget *focused(QWidget *window)
 {
-    QWidget *focus = QApplication::focusWidget();
-    return focus ? focus : window;
+    if (QWidget *focus = QApplication::focusWidget())
+        return focus;
+    if (QWidget *focus = window->focusWidget())
+        return focus;
+    return window;
 }
 
 // Plays one line; answers the milliseconds to wait before the next, or -1 to stop.
@@ -82,10 +87,32 @@ int playLine(QWidget *window, const QString &line)
         QTest::mouseRelease(hit, Qt::LeftButton, Qt::NoModifier, to + offset);
         return 150;
     }
+    // A press held across lines, to look at what a drag shows before it ends.
+    static QPointer<QWidget> held;
+    static QPoint heldOffset;
+    if (command == u"press" && number(1) && number(2)) {
+        QPoint local;
+        held = target(window, QPoint(*number(1), *number(2)), local);
+        heldOffset = local - QPoint(*number(1), *number(2));
+        QTest::mousePress(held, Qt::LeftButton, Qt::NoModifier, local);
+        return 100;
+    }
+    if ((command == u"move" || command == u"release") && held && number(1) && number(2)) {
+        const QPoint to = QPoint(*number(1), *number(2)) + heldOffset;
+        if (command == u"move") {
+            QTest::mouseMove(held, to, 10);
+        } else {
+            QTest::mouseRelease(held, Qt::LeftButton, Qt::NoModifier, to);
+            held = nullptr;
+        }
+        return 100;
+    }
     if (command == u"type" && words.size() > 1) {
+        // Committed the way an input method hands over Japanese text.
         const QString text = line.section(QLatin1Char(' '), 1);
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
-        QApplication::sendEvent(focused(window), &press);
+        QInputMethodEvent input;
+        input.setCommitString(text);
+        QApplication::sendEvent(focused(window), &input);
         return 100;
     }
     if (command == u"key" && keyNamed(words.value(1))) {

@@ -12,6 +12,7 @@ class QWidget;
 //   click <x> <y>                   a left click where the pointer would be
 //   dclick <x> <y>                  a double click
 //   drag <x1> <y1> <x2> <y2>        press, move in steps, release
+//   press <x> <y>, move <x> <y>, release <x> <y>   the same in steps of their own
 //   type <text>                     the text typed into the focused widget
 //   key <name>                      Return, Escape, Tab, Backspace, Delete, Up, Down, Left or Right
 //   shot <file.png>                 save a picture of the window
