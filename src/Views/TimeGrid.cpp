@@ -3,6 +3,7 @@
 #include "Support/Theme.h"
 #include "Views/CalendarStyle.h"
 #include "Views/EventTitlePresentation.h"
+#include "Views/TimeGridAccessibility.h"
 #include "Views/TimeGridGeometry.h"
 
 #include <QHelpEvent>
@@ -29,6 +30,8 @@ TimeGrid::TimeGrid(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("timeGrid"));
+    setAccessibleName(QStringLiteral("予定"));
+    TimeGridAccessibility::install();
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     const int height = static_cast<int>(TimeGridLayout::height(m_hours));
@@ -66,6 +69,12 @@ void TimeGrid::setHours(TimeGridHours hours)
     m_hours = hours;
     setFixedHeight(static_cast<int>(TimeGridLayout::height(m_hours)));
     relayout();
+}
+
+void TimeGrid::activateBlock(qsizetype index)
+{
+    if (index >= 0 && index < m_blocks.size() && m_blockAction)
+        m_blockAction(m_blocks[index]);
 }
 
 double TimeGrid::dayWidth() const

@@ -54,6 +54,8 @@ public:
     std::optional<TimeGridPreview> currentPreview() const;
     std::optional<TimeGridNowIndicator> currentNowIndicator() const;
     double dayWidth() const;
+    // Does what a click on the block does (assistive technology presses blocks this way).
+    void activateBlock(qsizetype index);
     TimeGridGeometry geometryNow() const;
 
     QSize sizeHint() const override;

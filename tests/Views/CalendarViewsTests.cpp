@@ -3,6 +3,7 @@
 #include "Stores/CalendarFixtures.h"
 #include "Stores/SceneState.h"
 #include "TestSupport.h"
+#include "Views/CalendarPickerView.h"
 #include "Views/ContentView.h"
 #include "Views/EventChipView.h"
 #include "Views/MiniMonthView.h"
@@ -15,6 +16,7 @@
 #include "Views/WeekCalendarView.h"
 #include "Views/WeekHeaderRow.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -198,6 +200,22 @@ TEST_F(WeekViewTest, AShortPressIsAClickThatSelectsTheBlock)
     EXPECT_TRUE(view->anchorRect(*workspace.sceneState.selectedEventAnchor()));
 }
 
+TEST_F(WeekViewTest, PaintedBlocksAreButtonsForAssistiveTechnology)
+{
+    QAccessibleInterface *gridInterface = QAccessible::queryAccessibleInterface(grid());
+    ASSERT_TRUE(gridInterface);
+    ASSERT_EQ(gridInterface->childCount(), 1);
+    QAccessibleInterface *block = gridInterface->child(0);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->role(), QAccessible::Button);
+    EXPECT_EQ(block->text(QAccessible::Name), QStringLiteral("予定、予定"));
+    EXPECT_EQ(block->text(QAccessible::Value), QStringLiteral("10:00 – 11:00"));
+    EXPECT_EQ(block->text(QAccessible::Help), QStringLiteral("予定の詳細を表示"));
+    ASSERT_TRUE(block->actionInterface());
+    block->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(workspace.sceneState.selectedEventID(), id(1));
+}
+
 TEST_F(WeekViewTest, AllDayChipsSelectTheirOwnDay)
 {
     CalendarEvent trip = timedEvent(2, Fixtures::at(kTokyo, 2026, 6, 2), Fixtures::at(kTokyo, 2026, 6, 5), id(20), u"出張"_qs);
@@ -379,6 +397,36 @@ TEST_F(SearchViewTest, TheNewestQueryWinsAndTheEventLoopKeepsTicking)
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_EQ(shown, QList<qsizetype> {1}) << "only the newest query's results were ever shown";
     EXPECT_EQ(view.results().front().id(), id(1));
+}
+
+TEST(CalendarPickerViewTest, CheckboxesEditTheCreatorsListInTickingOrder)
+{
+    Account work = account(id(10), AccountKind::work);
+    work.name = u"仕事"_qs;
+    CalendarSource local = CalendarSource::sorvel();
+    CalendarSource rnd = calendar(id(20), id(10), true, false);
+    rnd.name = u"R&D"_qs;
+    CalendarSource stray = calendar(id(30), id(99));
+    QList<QUuid> selection {id(77)};
+    CalendarPickerView picker({[&] { return selection; }, [&](QList<QUuid> ids) { selection = std::move(ids); }});
+    picker.setContent({work}, {local, rnd, stray});
+    picker.show();
+
+    ASSERT_TRUE(picker.checkBox(local.id));
+    ASSERT_TRUE(picker.checkBox(rnd.id)) << "a hidden calendar is offered";
+    EXPECT_FALSE(picker.checkBox(stray.id)) << "a calendar of an unknown account is not";
+    EXPECT_EQ(picker.checkBox(rnd.id)->text(), QStringLiteral("R&&D")) << "shown as R&D, not as a shortcut";
+
+    picker.checkBox(rnd.id)->click();
+    picker.checkBox(local.id)->click();
+    EXPECT_EQ(selection, (QList<QUuid> {id(77), id(20), local.id})) << "unknown ids stay, new ones go last";
+    picker.checkBox(rnd.id)->click();
+    EXPECT_EQ(selection, (QList<QUuid> {id(77), local.id}));
+
+    selection = {id(20)};
+    picker.refreshSelection();
+    EXPECT_TRUE(picker.checkBox(rnd.id)->isChecked());
+    EXPECT_FALSE(picker.checkBox(local.id)->isChecked());
 }
 
 TEST(ContentViewSectionsTest, SectionsShowTheCalendarViewsAndSearchTakesTheToolbar)
