@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class AIScheduleEditorView;
 class AppStore;
 class PersistenceMessageView;
 class QAction;
@@ -30,6 +31,8 @@ public:
     PersistenceMessageView *banner() const { return m_banner; }
     // The widget currently shown in the detail column.
     QWidget *detailView() const { return m_detailView; }
+    // The sheet of a new AI schedule while it is open.
+    AIScheduleEditorView *aiScheduleEditor() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -42,6 +45,7 @@ private:
     QWidget *makeEmptyState();
     void syncGoogleCalendars();
     void refreshWindowTitle();
+    void presentAIScheduleEditor();
 
     QPointer<AppStore> m_store;
     QPointer<SceneState> m_sceneState;
@@ -67,6 +71,7 @@ private:
     QPointer<QWidget> m_detailView;
     // The search page's field in the toolbar while the search page is shown.
     QPointer<QAction> m_searchFieldAction;
+    QPointer<AIScheduleEditorView> m_aiScheduleEditor;
     // What the detail view was built for, so that unrelated changes keep it.
     int m_detailKey = -1;
 };

@@ -29,9 +29,10 @@ constexpr double kLabelHeight = 14;
 TimeGrid::TimeGrid(QWidget *parent)
     : QWidget(parent)
 {
+    // Before anything that sends an accessibility event: the first one fixes the grid's interface.
+    TimeGridAccessibility::install();
     setObjectName(QStringLiteral("timeGrid"));
     setAccessibleName(QStringLiteral("予定"));
-    TimeGridAccessibility::install();
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     const int height = static_cast<int>(TimeGridLayout::height(m_hours));
