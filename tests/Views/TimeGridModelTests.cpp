@@ -51,6 +51,11 @@ const LaneCase kLaneCases[] = {
     {"results_follow_the_input_order", {{1400, 1500}, {900, 1000}}, {{0, 1, 1}, {0, 1, 1}}},
 };
 
+void PrintTo(const LaneCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class EventLayoutLanes : public testing::TestWithParam<LaneCase> { };
 
 TEST_P(EventLayoutLanes, AssignsLanesCountsAndSpans)
