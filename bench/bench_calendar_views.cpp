@@ -9,6 +9,7 @@
 // runs while a query is typed and its results arrive, and the longest stretch of UI-thread work
 // between two of its ticks is reported as the iteration time.
 
+#include "BenchIdentifiers.h"
 #include "FakeCalendarService.h"
 #include "Stores/AppStore.h"
 #include "Stores/EventDerivations.h"
@@ -51,17 +52,6 @@ CalendarViewContext pinnedContext(Date now)
 Date shownDay()
 {
     return tokyo().date(QDate(2026, 6, 3), QTime(12, 0));
-}
-
-QUuid uuid(std::mt19937_64 &random)
-{
-    QByteArray bytes(16, Qt::Uninitialized);
-    const quint64 high = random(), low = random();
-    for (int i = 0; i < 8; ++i) {
-        bytes[i] = static_cast<char>(high >> (8 * i));
-        bytes[8 + i] = static_cast<char>(low >> (8 * i));
-    }
-    return QUuid::fromRfc4122(bytes);
 }
 
 // A calendar of `total` events over five years around the shown week, `inWeek` of them timed (and

@@ -6,6 +6,7 @@
 // reach two accounts (same external id and times). Titles, places, notes and guests mix Japanese
 // and Latin text. BM_Floor_ScanEvents is the floor: one pass reading every event's times.
 
+#include "BenchIdentifiers.h"
 #include "Models/AppSnapshot.h"
 #include "Stores/EventDerivations.h"
 #include "Support/CalendarContext.h"
@@ -21,17 +22,6 @@
 namespace {
 
 constexpr int kEventsPerDay = 30;
-
-QUuid uuid(std::mt19937_64 &random)
-{
-    const quint64 high = random(), low = random();
-    QByteArray bytes(16, Qt::Uninitialized);
-    for (int i = 0; i < 8; ++i) {
-        bytes[i] = static_cast<char>(high >> (8 * i));
-        bytes[8 + i] = static_cast<char>(low >> (8 * i));
-    }
-    return QUuid::fromRfc4122(bytes);
-}
 
 struct Generated {
     CalendarContext calendar = CalendarContext::make("Asia/Tokyo", QStringLiteral("ja_JP"));

@@ -131,6 +131,35 @@ void fillRoundedRect(
     painter.restore();
 }
 
+QStringList elidedLines(const QString &text, const QFont &font, qreal width, int maxLines)
+{
+    const QFontMetricsF metrics(font);
+    if (maxLines <= 1)
+        return {metrics.elidedText(text, Qt::ElideRight, width)};
+    QStringList lines;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() == maxLines - 1) {
+            // The last allowed line takes the rest of the text and is cut where it no longer fits.
+            lines.append(metrics.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width));
+            break;
+        }
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    if (lines.isEmpty())
+        lines.append(QString());
+    return lines;
+}
+
 namespace {
 
 // Text laid out for a width and a number of lines: each line's text (the last one cut with an
@@ -145,7 +174,7 @@ LaidOutText layOut(const QString &text, const QFont &font, qreal width, int maxL
 {
     LaidOutText result;
     const QFontMetricsF metrics(font);
-    const auto addLine = [&](const QString &line) {
+    for (const QString &line : elidedLines(text, font, width, maxLines)) {
         QStaticText staticText(line);
         staticText.setTextFormat(Qt::PlainText);
         staticText.setPerformanceHint(QStaticText::AggressiveCaching);
@@ -153,32 +182,6 @@ LaidOutText layOut(const QString &text, const QFont &font, qreal width, int maxL
         result.tops.append(result.height);
         result.lines.append(staticText);
         result.height += metrics.height();
-    };
-    if (maxLines <= 1) {
-        addLine(metrics.elidedText(text, Qt::ElideRight, width));
-        return result;
-    }
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QList<std::pair<int, int>> ranges;
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        ranges.append({line.textStart(), line.textLength()});
-        if (ranges.size() == maxLines)
-            break;
-    }
-    layout.endLayout();
-    for (qsizetype i = 0; i < ranges.size(); ++i) {
-        const bool last = i == maxLines - 1;
-        // The last allowed line takes the rest of the text and is cut where it no longer fits.
-        const QString part = last ? text.mid(ranges[i].first) : text.mid(ranges[i].first, ranges[i].second);
-        addLine(last ? metrics.elidedText(part, Qt::ElideRight, width) : part.trimmed());
     }
     return result;
 }

@@ -2,20 +2,19 @@
 
 #include "Support/CalendarMath.h"
 #include "Support/SorvelDateFormatting.h"
+#include "Views/MonthViewModel.h"
 
 namespace MiniMonthModel {
 
 QString title(Date selectedDate, const CalendarContext &calendar)
 {
-    return SorvelDateFormatting::formatTemplate(selectedDate, u"yMMMM", calendar);
+    return MonthViewModel::monthTitle(selectedDate, calendar);
 }
 
 QList<QString> weekdayInitials(Date selectedDate, const CalendarContext &calendar)
 {
-    QList<QString> initials;
-    for (const Date day : CalendarMath::daysInWeek(selectedDate, calendar))
-        initials.append(SorvelDateFormatting::format(day, u"ccccc", calendar));
-    return initials;
+    // The very short stand-alone names.
+    return MonthViewModel::weekdaySymbols(selectedDate, calendar, u"ccccc");
 }
 
 QList<std::optional<Day>> cells(Date selectedDate, const CalendarContext &calendar)

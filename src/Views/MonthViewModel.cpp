@@ -38,12 +38,11 @@ QList<DisplayedEvent> displayedEvents(const QList<Date> &days, const AppSnapshot
 QList<DisplayedEvent> eventsOn(Date day, const QList<DisplayedEvent> &events, const CalendarContext &calendar)
 {
     QList<DisplayedEvent> kept;
-    const auto dayStart = CalendarMath::startOfDay(day, calendar);
-    const auto dayEnd = dayStart ? CalendarMath::startOfDay(*dayStart, 1, calendar) : std::nullopt;
-    if (!dayEnd)
+    const auto interval = CalendarMath::dayInterval(day, calendar);
+    if (!interval)
         return kept;
     for (const DisplayedEvent &event : events)
-        if (event.primary.start < *dayEnd && event.primary.end > *dayStart)
+        if (event.primary.start < interval->end && event.primary.end > interval->start)
             kept.append(event);
     return kept;
 }
@@ -53,11 +52,11 @@ QString monthTitle(Date selectedDate, const CalendarContext &calendar)
     return SorvelDateFormatting::formatTemplate(selectedDate, u"yMMMM", calendar);
 }
 
-QList<QString> weekdaySymbols(Date selectedDate, const CalendarContext &calendar)
+QList<QString> weekdaySymbols(Date selectedDate, const CalendarContext &calendar, QStringView pattern)
 {
     QList<QString> symbols;
     for (const Date day : CalendarMath::daysInWeek(selectedDate, calendar))
-        symbols.append(SorvelDateFormatting::format(day, u"EEEEE", calendar));
+        symbols.append(SorvelDateFormatting::format(day, pattern, calendar));
     return symbols;
 }
 

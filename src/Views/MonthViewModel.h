@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -56,8 +57,9 @@ QList<DisplayedEvent> eventsOn(Date day, const QList<DisplayedEvent> &events, co
 // The year and wide month in Japanese, e.g. 2026年12月.
 QString monthTitle(Date selectedDate, const CalendarContext &calendar);
 
-// The seven one-character Japanese weekday names, Sunday first.
-QList<QString> weekdaySymbols(Date selectedDate, const CalendarContext &calendar);
+// The seven one-character Japanese weekday names, Sunday first, in the ICU weekday pattern (the
+// short format form by default).
+QList<QString> weekdaySymbols(Date selectedDate, const CalendarContext &calendar, QStringView pattern = u"EEEEE");
 
 // Every cell with its chips and overflow. The events must come from displayedEvents(): they are in
 // start order, so each day's share is found by skipping ahead instead of scanning them all.

@@ -48,12 +48,11 @@ double height(const TimeGridHours &hours)
 QList<DisplayedEvent> eventsForDay(const QList<DisplayedEvent> &events, Date day, const CalendarContext &calendar)
 {
     QList<DisplayedEvent> selected;
-    const auto dayStart = CalendarMath::startOfDay(day, calendar);
-    const auto dayEnd = dayStart ? CalendarMath::startOfDay(*dayStart, 1, calendar) : std::nullopt;
-    if (!dayEnd)
+    const auto interval = CalendarMath::dayInterval(day, calendar);
+    if (!interval)
         return selected;
     for (const DisplayedEvent &event : events)
-        if (!event.primary.isAllDay && event.primary.start < *dayEnd && event.primary.end > *dayStart)
+        if (!event.primary.isAllDay && event.primary.start < interval->end && event.primary.end > interval->start)
             selected.append(event);
     return selected;
 }

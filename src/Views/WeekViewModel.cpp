@@ -27,12 +27,11 @@ QList<DisplayedEvent> displayedEvents(const QList<Date> &days, const AppSnapshot
 QList<DisplayedEvent> allDayEvents(Date day, const QList<DisplayedEvent> &events, const CalendarContext &calendar)
 {
     QList<DisplayedEvent> kept;
-    const auto dayStart = CalendarMath::startOfDay(day, calendar);
-    const auto dayEnd = dayStart ? CalendarMath::startOfDay(*dayStart, 1, calendar) : std::nullopt;
-    if (!dayEnd)
+    const auto interval = CalendarMath::dayInterval(day, calendar);
+    if (!interval)
         return kept;
     for (const DisplayedEvent &event : events)
-        if (event.primary.isAllDay && event.primary.start < *dayEnd && event.primary.end > *dayStart)
+        if (event.primary.isAllDay && event.primary.start < interval->end && event.primary.end > interval->start)
             kept.append(event);
     return kept;
 }
