@@ -246,7 +246,7 @@ BENCHMARK(BM_WeekRefreshOnly)->Unit(benchmark::kMillisecond);
 
 void BM_WeekRenderOnly(benchmark::State &state)
 {
-    Workspace &w = workspace(500, 500);
+    Workspace &w = workspace(static_cast<int>(state.range(0)), 500);
     WeekCalendarView view(*w.store, *w.sceneState, pinnedContext(shownDay()));
     view.resize(kDetailSize);
     view.show();
@@ -255,7 +255,7 @@ void BM_WeekRenderOnly(benchmark::State &state)
     for (auto _ : state)
         renderInto(view, image);
 }
-BENCHMARK(BM_WeekRenderOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeekRenderOnly)->Arg(500)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 void BM_MonthAfterChange(benchmark::State &state)
 {
@@ -266,13 +266,21 @@ void BM_MonthAfterChange(benchmark::State &state)
     QCoreApplication::processEvents();
     QImage image(kDetailSize, QImage::Format_ARGB32_Premultiplied);
     int n = 0;
+    double refreshMs = 0, renderMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         w.changeOneEvent(n++);
         state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
         view.refresh();
+        refreshMs += t.nsecsElapsed() / 1e6;
+        t.restart();
         renderInto(view, image);
+        renderMs += t.nsecsElapsed() / 1e6;
     }
+    state.counters["refresh_ms"] = refreshMs / std::max<double>(state.iterations(), 1);
+    state.counters["render_ms"] = renderMs / std::max<double>(state.iterations(), 1);
 }
 BENCHMARK(BM_MonthAfterChange)->Arg(100'000)->Unit(benchmark::kMillisecond);
 

@@ -46,9 +46,12 @@ EventChipView::~EventChipView() = default;
 void EventChipView::setContent(
     const DisplayedEvent &event, const QColor &accountColor, Style style, const CalendarContext &calendar)
 {
-    const QString value = EventChipAccessibility::value(event.primary, calendar);
-    if (m_event == event && m_accountColor == accountColor && m_style == style && m_timeText == value)
+    // Formatting is the costly part: an unchanged chip in an unchanged zone keeps its texts.
+    const QByteArray zone = calendar.timeZone.id();
+    if (m_event == event && m_accountColor == accountColor && m_style == style && m_zone == zone)
         return;
+    const QString value = EventChipAccessibility::value(event.primary, calendar);
+    m_zone = zone;
     m_event = event;
     m_accountColor = accountColor;
     m_style = style;

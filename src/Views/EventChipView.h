@@ -4,6 +4,7 @@
 #include "Views/EventChipContentMode.h"
 
 #include <QAbstractButton>
+#include <QByteArray>
 #include <QColor>
 
 #include <functional>
@@ -48,5 +49,6 @@ private:
     QColor m_accountColor;
     Style m_style = Style::month;
     QString m_timeText;
+    QByteArray m_zone;
     double m_opacity = 1;
 };

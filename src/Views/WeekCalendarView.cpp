@@ -101,7 +101,7 @@ WeekCalendarView::WeekCalendarView(AppStore &store, SceneState &sceneState, Cale
     m_grid->setBlockPainter([this](QPainter &painter, const TimeGridBlock &block) {
         const CalendarEvent &primary = block.layout.event.primary;
         EventChipView::paint(painter, block.frame, primary, accountColor(block.layout.event), EventChipView::Style::timed,
-            palette(), font(), [&] { return EventChipAccessibility::value(primary, m_calendar); });
+            palette(), font(), [&] { return timeText(primary); });
     });
     m_scrollArea->setWidget(m_grid);
     layout->addWidget(m_scrollArea, 1);
@@ -151,8 +151,10 @@ void WeekCalendarView::refresh()
     m_refreshScheduled = false;
     if (!m_store || !m_sceneState)
         return;
-    m_calendar = m_context.calendar();
-    const CalendarContext &calendar = m_calendar;
+    const CalendarContext calendar = m_context.calendar();
+    if (calendar.timeZone != m_calendar.timeZone)
+        m_timeTexts.clear();
+    m_calendar = calendar;
     const QList<Date> days = WeekViewModel::days(m_sceneState->selectedDate(), calendar);
     const bool daysChangedNow = days != m_days;
     m_days = days;
@@ -170,6 +172,17 @@ void WeekCalendarView::refresh()
     if (daysChangedNow)
         emit daysChanged();
     emit refreshed();
+}
+
+QString WeekCalendarView::timeText(const CalendarEvent &event)
+{
+    // Hundreds of blocks are painted at a time; their times are formatted once.
+    const std::pair<Date, Date> key {event.start, event.end};
+    if (const auto found = m_timeTexts.constFind(key); found != m_timeTexts.constEnd())
+        return *found;
+    if (m_timeTexts.size() > 4096)
+        m_timeTexts.clear();
+    return *m_timeTexts.insert(key, EventChipAccessibility::value(event, m_calendar));
 }
 
 QColor WeekCalendarView::accountColor(const DisplayedEvent &event) const

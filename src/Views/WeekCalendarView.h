@@ -5,6 +5,7 @@
 #include "Support/Date.h"
 #include "Views/CalendarViewContext.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QRect>
@@ -68,12 +69,15 @@ private:
     void createEvent(const DateInterval &interval);
     void select(const EventPopoverAnchor &anchor);
     QColor accountColor(const DisplayedEvent &event) const;
+    // "H:mm – H:mm" of a timed block, kept for the zone of the last refresh.
+    QString timeText(const CalendarEvent &event);
 
     QPointer<AppStore> m_store;
     QPointer<SceneState> m_sceneState;
     CalendarViewContext m_context;
     // The user's calendar as read at the last refresh.
     CalendarContext m_calendar;
+    QHash<std::pair<Date, Date>, QString> m_timeTexts;
     QList<Date> m_days;
     QList<DisplayedEvent> m_events;
     bool m_refreshScheduled = false;
