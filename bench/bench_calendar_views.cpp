@@ -9,7 +9,7 @@
 // runs while a query is typed and its results arrive, and the longest stretch of UI-thread work
 // between two of its ticks is reported as the iteration time.
 
-#include "BenchIdentifiers.h"
+#include "GeneratedCalendar.h"
 #include "FakeCalendarService.h"
 #include "Stores/AppStore.h"
 #include "Stores/EventDerivations.h"
@@ -36,6 +36,8 @@
 #include <time.h>
 
 namespace {
+
+using GeneratedCalendar::uuid;
 
 const CalendarContext &tokyo()
 {

@@ -252,6 +252,16 @@ QString formatInUserLocale(Date date, QStringView dateTemplate, const CalendarCo
     return formatWith(date, bestPattern(dateTemplate, locale), calendar, locale);
 }
 
+QString shortTime(Date date, const CalendarContext &calendar)
+{
+    return format(date, u"H:mm", calendar);
+}
+
+QString standardTime(Date date, const CalendarContext &calendar)
+{
+    return format(date, u"H:mm:ss", calendar);
+}
+
 QString fullDate(Date date, const CalendarContext &calendar)
 {
     return format(date, u"yyyy年M月d日EEEE", calendar);

@@ -2,6 +2,8 @@
 
 #include "AI/RIRavedStore.h"
 #include "Stores/AppStore.h"
+#include "Stores/MeetingGuideStore.h"
+#include "Stores/MeetingSupportController.h"
 #include "Stores/SceneState.h"
 #include "Support/CalendarContext.h"
 #include "Views/AIScheduleEditorView.h"
@@ -11,6 +13,7 @@
 #include "Views/ShellStyle.h"
 #include "Views/SidebarView.h"
 #include "Views/SymbolIcon.h"
+#include "Views/TimeReportView.h"
 #include "Views/ToolbarModel.h"
 #include "Views/ViewEnvironment.h"
 #include "Views/WeekCalendarView.h"
@@ -314,11 +317,24 @@ void ContentView::showEvent(QShowEvent *event)
     refreshWindowTitle();
 }
 
+void ContentView::setMeetingAssistance(MeetingGuideStore *guides, MeetingSupportController *assistant)
+{
+    m_guides = guides;
+    m_assistant = assistant;
+    if (auto *settings = qobject_cast<WorkspaceSettingsView *>(m_detailView))
+        settings->setMeetingAssistance(guides, assistant);
+}
+
 QWidget *ContentView::makeDetailView()
 {
     switch (m_sceneState->navigation()) {
-    case NavigationItem::settings:
-        return new WorkspaceSettingsView(*m_store, *m_sceneState, m_detail);
+    case NavigationItem::settings: {
+        auto *settings = new WorkspaceSettingsView(*m_store, *m_sceneState, m_detail);
+        settings->setMeetingAssistance(m_guides, m_assistant);
+        return settings;
+    }
+    case NavigationItem::report:
+        return new TimeReportView(*m_store, *m_sceneState, m_detail);
     case NavigationItem::week:
         return new WeekCalendarView(*m_store, *m_sceneState, CalendarViewContext::system(), m_detail);
     case NavigationItem::month:
@@ -326,12 +342,10 @@ QWidget *ContentView::makeDetailView()
     case NavigationItem::search:
         // A new page each time: the query starts empty.
         return new SearchView(*m_store, *m_sceneState, CalendarViewContext::system(), 10'000, m_detail);
-    case NavigationItem::report:
     case NavigationItem::meetings:
         break;
     }
-    // The report and meeting views are features of their own; until a section's view exists it
-    // shows an empty pane.
+    // The meeting view is a feature of its own; until it exists its section shows an empty pane.
     auto *pane = new QWidget(m_detail);
     pane->setObjectName(QStringLiteral("emptyPane"));
     return pane;
