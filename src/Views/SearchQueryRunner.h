@@ -3,6 +3,7 @@
 #include "Models/AppSnapshot.h"
 #include "Models/DisplayedEvent.h"
 #include "Support/Date.h"
+#include "Views/NewestResultRunner.h"
 
 #include <QList>
 #include <QLocale>
@@ -11,8 +12,6 @@
 #include <QUuid>
 
 #include <optional>
-
-template <typename T> class QFutureWatcher;
 
 // Runs the search view's searches so that typing never waits for one: small calendars are searched
 // at once, large ones on a worker thread. At most one search runs at a time; while it runs only the
@@ -35,21 +34,14 @@ public:
     ~SearchQueryRunner() override;
 
     void request(Query query);
-    // A search for an earlier request is running or waiting.
-    bool isSearching() const { return m_running || m_pending.has_value(); }
-    quint64 generation() const { return m_generation; }
+    // A search runs or waits on the worker.
+    bool isSearching() const { return m_worker.isRunning(); }
 
 signals:
     // The results of the newest request.
     void resultsReady(const QList<DisplayedEvent> &results);
 
 private:
-    void startPending();
-
     const qsizetype m_inlineLimit;
-    quint64 m_generation = 0;
-    bool m_running = false;
-    std::optional<std::pair<quint64, Query>> m_pending;
-    QFutureWatcher<QList<DisplayedEvent>> *m_watcher = nullptr;
-    quint64 m_runningGeneration = 0;
+    NewestResultRunner<QList<DisplayedEvent>> m_worker;
 };
