@@ -1,0 +1,89 @@
+#include "Services/MeetingAudioMixer.h"
+
+#include <algorithm>
+
+MeetingAudioMixer::MeetingAudioMixer(const AudioFormat &format, Output output, qsizetype blockFrames,
+                                     qsizetype backlogFrames)
+    : m_format(format), m_output(std::move(output)), m_blockFrames(std::max<qsizetype>(blockFrames, 1)),
+      m_channels(std::max(format.channelCount, 1)), m_microphone(size_t(m_blockFrames * m_channels)),
+      m_mixed(size_t(m_blockFrames * m_channels)), m_backlog(size_t(std::max<qsizetype>(backlogFrames, 1) * m_channels)),
+      m_backlogCapacity(std::max<qsizetype>(backlogFrames, 1))
+{
+}
+
+bool MeetingAudioMixer::accepts(const AudioBlock &block) const
+{
+    return block.format == m_format && m_format.sampleType == AudioSampleType::float32 && m_format.interleaved
+           && block.frameLength > 0 && !block.planes.empty();
+}
+
+void MeetingAudioMixer::pushMicrophone(const AudioBlock &block)
+{
+    if (!accepts(block))
+        return;
+    const float *in = block.floatPlane(0);
+    qsizetype left = block.frameLength;
+    while (left > 0) {
+        const qsizetype take = std::min(left, m_blockFrames - m_microphoneFrames);
+        std::copy_n(in, take * m_channels, m_microphone.data() + m_microphoneFrames * m_channels);
+        in += take * m_channels;
+        left -= take;
+        m_microphoneFrames += take;
+        if (m_microphoneFrames == m_blockFrames)
+            emitBlock();
+    }
+}
+
+void MeetingAudioMixer::pushSystemAudio(const AudioBlock &block)
+{
+    if (!accepts(block))
+        return;
+    const float *in = block.floatPlane(0);
+    qsizetype frames = block.frameLength;
+    // Of a block longer than the whole backlog only its newest frames can stay.
+    if (frames > m_backlogCapacity) {
+        in += (frames - m_backlogCapacity) * m_channels;
+        frames = m_backlogCapacity;
+    }
+    const qsizetype overflow = m_backlogFrames + frames - m_backlogCapacity;
+    if (overflow > 0) {
+        m_backlogStart = (m_backlogStart + overflow) % m_backlogCapacity;
+        m_backlogFrames -= overflow;
+    }
+    qsizetype end = (m_backlogStart + m_backlogFrames) % m_backlogCapacity;
+    while (frames > 0) {
+        const qsizetype take = std::min(frames, m_backlogCapacity - end);
+        std::copy_n(in, take * m_channels, m_backlog.data() + end * m_channels);
+        in += take * m_channels;
+        frames -= take;
+        m_backlogFrames += take;
+        end = (end + take) % m_backlogCapacity;
+    }
+}
+
+void MeetingAudioMixer::emitBlock()
+{
+    m_microphoneFrames = 0;
+    const void *const micPlanes[] = {m_microphone.data()};
+    const AudioBlock microphone{m_format, m_blockFrames, micPlanes};
+    if (m_output.microphone)
+        m_output.microphone(microphone);
+
+    std::copy(m_microphone.begin(), m_microphone.end(), m_mixed.begin());
+    qsizetype frames = std::min(m_backlogFrames, m_blockFrames);
+    qsizetype at = 0;
+    while (frames > 0) {
+        const qsizetype take = std::min(frames, m_backlogCapacity - m_backlogStart);
+        const float *from = m_backlog.data() + m_backlogStart * m_channels;
+        float *to = m_mixed.data() + at * m_channels;
+        for (qsizetype i = 0; i < take * m_channels; ++i)
+            to[i] += from[i];
+        at += take;
+        frames -= take;
+        m_backlogFrames -= take;
+        m_backlogStart = (m_backlogStart + take) % m_backlogCapacity;
+    }
+    const void *const mixedPlanes[] = {m_mixed.data()};
+    if (m_output.mixed)
+        m_output.mixed(AudioBlock{m_format, m_blockFrames, mixedPlanes});
+}
