@@ -27,9 +27,9 @@ const QString DeepgramSession::connectionLostText = QStringLiteral(
 const QString DeepgramSession::incompleteResultsText = QStringLiteral(
     "終了時の認識結果をすべて受信できませんでした。取得済みの文字は保存していますが、末尾が未確定の可能性があります。");
 
-DeepgramSession::DeepgramSession(QNetworkRequest request, ResultHandler onResult, ErrorHandler onError, Clock now)
+DeepgramSession::DeepgramSession(QNetworkRequest request, ResultHandler onResult, ErrorHandler onError, Options options)
     : m_request(std::move(request)), m_onResult(std::move(onResult)), m_onError(std::move(onError)),
-      m_now(now ? std::move(now) : Clock(&Date::now)), m_sink(std::make_shared<MeetingAudioSink>()),
+      m_now(options.now ? std::move(options.now) : Clock(&Date::now)), m_closeTimeout(options.closeTimeout), m_sink(std::make_shared<MeetingAudioSink>()),
       m_context(std::make_shared<EventLoopContext>()), m_socket(std::make_unique<QWebSocket>())
 {
     QWebSocket *socket = m_socket.get();
@@ -265,7 +265,7 @@ QCoro::Task<void> DeepgramSession::stop()
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, [this] { closeSocket(QWebSocketProtocol::CloseCodeGoingAway); });
-    watchdog.start(std::chrono::milliseconds(kCloseTimeout));
+    watchdog.start(m_closeTimeout);
 
     const bool streamed = m_sender.has_value();
     if (m_sender)

@@ -23,6 +23,15 @@ class MeetingAudioSink;
 class QWebSocket;
 struct MeetingSegment;
 
+struct DeepgramSessionOptions {
+    using Clock = std::function<Date()>;
+
+    // The wall clock; results count from the moment streaming began.
+    Clock now;
+    // How long stop() waits for the service to close after the close-stream message.
+    std::chrono::milliseconds closeTimeout = std::chrono::seconds(3);
+};
+
 // One WebSocket connection to the streaming speech service for one capture. Audio enters only
 // through sink(): every block is encoded to 16 kHz mono 16-bit on the delivering thread and
 // queued (at most 64 blocks wait; a block that finds the queue full is lost and reported);
@@ -37,10 +46,9 @@ class DeepgramSession : public std::enable_shared_from_this<DeepgramSession> {
 public:
     using ResultHandler = std::function<void(const MeetingSegment &)>;
     using ErrorHandler = std::function<void(const QString &)>;
-    using Clock = std::function<Date()>;
+    using Clock = DeepgramSessionOptions::Clock;
 
     static constexpr qsizetype kQueueCapacity = 64;
-    static constexpr std::chrono::seconds kCloseTimeout{3};
 
     static const QString connectText;
     static const QString cannotSendText;
@@ -48,9 +56,11 @@ public:
     static const QString connectionLostText;
     static const QString incompleteResultsText;
 
+    using Options = DeepgramSessionOptions;
+
     // The connection opens with the request's headers; its transfer timeout bounds the connection
-    // and the first ping. now gives the wall-clock time (results count from the start of streaming).
-    DeepgramSession(QNetworkRequest request, ResultHandler onResult, ErrorHandler onError, Clock now = {});
+    // and the first ping.
+    DeepgramSession(QNetworkRequest request, ResultHandler onResult, ErrorHandler onError, Options options = {});
     ~DeepgramSession();
     DeepgramSession(const DeepgramSession &) = delete;
     DeepgramSession &operator=(const DeepgramSession &) = delete;
@@ -60,7 +70,7 @@ public:
     // the ping fails, and CancellationError when stop() began or the token fired meanwhile.
     QCoro::Task<void> start(AudioFormat format, std::stop_token stop = {});
     // Ends the audio, lets the queued blocks and the close-stream message go out, waits for the
-    // service to close (at most kCloseTimeout), and closes. Reports incompleteResultsText when the
+    // service to close (at most the close timeout, 3 s unless told), and closes. Reports incompleteResultsText when the
     // close-stream message did not go out or the service did not close normally. Never throws.
     QCoro::Task<void> stop();
 
@@ -85,6 +95,7 @@ private:
     ResultHandler m_onResult;
     ErrorHandler m_onError;
     Clock m_now;
+    std::chrono::milliseconds m_closeTimeout;
     std::shared_ptr<MeetingAudioSink> m_sink;
     std::shared_ptr<EventLoopContext> m_context;
     std::unique_ptr<QWebSocket> m_socket;

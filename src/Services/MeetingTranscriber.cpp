@@ -54,10 +54,11 @@ std::exception_ptr explained(std::exception_ptr error)
 
 } // namespace
 
-MeetingTranscriber::MeetingTranscriber(std::shared_ptr<AudioCaptureBackend> backend, DeepgramSession::Clock now,
-                                       QObject *parent)
+MeetingTranscriber::MeetingTranscriber(std::shared_ptr<AudioCaptureBackend> backend,
+                                       DeepgramSession::Options sessionOptions, QObject *parent)
     : QObject(parent),
-      m_backend(backend ? std::move(backend) : std::make_shared<PulseAudioCaptureBackend>()), m_now(std::move(now)),
+      m_backend(backend ? std::move(backend) : std::make_shared<PulseAudioCaptureBackend>()),
+      m_sessionOptions(std::move(sessionOptions)),
       m_activity(std::make_shared<MeetingAudioActivity>()), m_context(std::make_shared<EventLoopContext>())
 {
 }
@@ -137,7 +138,7 @@ QCoro::Task<void> MeetingTranscriber::start(QString locale, RIRavedStore *cloud,
         throw CancellationError(CancellationError::Reason::taskCancelled);
 
     const auto session = std::make_shared<DeepgramSession>(DeepgramTranscript::request(token.access_token, locale),
-                                                           std::move(onResult), onError, m_now);
+                                                           std::move(onResult), onError, m_sessionOptions);
     AudioCaptureBackend::Handlers capture = handlers(session, devices.format, generation, std::move(onError));
     m_recording = true;
     m_channels = {session};

@@ -40,9 +40,9 @@ public:
     static const QString systemAudioStoppedText;
     static const QString microphoneChangedText;
 
-    // Without a backend, the sound server's. now is the wall clock of the speech session.
-    explicit MeetingTranscriber(std::shared_ptr<AudioCaptureBackend> backend = {}, DeepgramSession::Clock now = {},
-                                QObject *parent = nullptr);
+    // Without a backend, the sound server's. The options go to every speech session.
+    explicit MeetingTranscriber(std::shared_ptr<AudioCaptureBackend> backend = {},
+                                DeepgramSession::Options sessionOptions = {}, QObject *parent = nullptr);
     ~MeetingTranscriber() override;
 
     // The level meter of the latest capture (a new one at each start that found its devices).
@@ -71,7 +71,7 @@ private:
                                            const AudioFormat &format, const QUuid &generation, ErrorHandler onError);
 
     std::shared_ptr<AudioCaptureBackend> m_backend;
-    DeepgramSession::Clock m_now;
+    DeepgramSession::Options m_sessionOptions;
     std::shared_ptr<MeetingAudioActivity> m_activity;
     std::shared_ptr<EventLoopContext> m_context;
     QList<std::shared_ptr<DeepgramSession>> m_channels;
