@@ -425,12 +425,14 @@ QCoro::Task<void> PulseAudioCaptureBackend::start(AudioCaptureDevices devices, H
     std::optional<QByteArray> server;
     if (m_server)
         server = m_server->toUtf8();
-    co_await m_executor->run([this, server, devices = std::move(devices), handlers = std::move(handlers)]() mutable {
+    // A named job: g++ 12 destroys a lambda made inside a co_await expression twice.
+    auto job = [this, server, devices = std::move(devices), handlers = std::move(handlers)]() mutable {
         m_capture.reset();
         auto capture = std::make_unique<Capture>(devices, std::move(handlers));
         capture->open(server);
         m_capture = std::move(capture);
-    });
+    };
+    co_await m_executor->run(std::move(job));
 }
 
 QCoro::Task<void> PulseAudioCaptureBackend::stop()

@@ -6,8 +6,9 @@ MeetingAudioMixer::MeetingAudioMixer(const AudioFormat &format, Output output, q
                                      qsizetype backlogFrames)
     : m_format(format), m_output(std::move(output)), m_blockFrames(std::max<qsizetype>(blockFrames, 1)),
       m_channels(std::max(format.channelCount, 1)), m_microphone(size_t(m_blockFrames * m_channels)),
-      m_mixed(size_t(m_blockFrames * m_channels)), m_backlog(size_t(std::max<qsizetype>(backlogFrames, 1) * m_channels)),
-      m_backlogCapacity(std::max<qsizetype>(backlogFrames, 1))
+      m_mixed(size_t(m_blockFrames * m_channels)),
+      m_backlog(size_t(std::max(backlogFrames, m_blockFrames) * m_channels)),
+      m_backlogCapacity(std::max(backlogFrames, m_blockFrames))
 {
 }
 
@@ -40,36 +41,20 @@ void MeetingAudioMixer::pushSystemAudio(const AudioBlock &block)
         return;
     const float *in = block.floatPlane(0);
     qsizetype frames = block.frameLength;
-    // Of a block longer than the whole backlog only its newest frames can stay.
-    if (frames > m_backlogCapacity) {
-        in += (frames - m_backlogCapacity) * m_channels;
-        frames = m_backlogCapacity;
-    }
-    const qsizetype overflow = m_backlogFrames + frames - m_backlogCapacity;
-    if (overflow > 0) {
-        m_backlogStart = (m_backlogStart + overflow) % m_backlogCapacity;
-        m_backlogFrames -= overflow;
-    }
-    qsizetype end = (m_backlogStart + m_backlogFrames) % m_backlogCapacity;
     while (frames > 0) {
-        const qsizetype take = std::min(frames, m_backlogCapacity - end);
+        if (m_backlogFrames == m_backlogCapacity)
+            emitSystemBlock();
+        const qsizetype end = (m_backlogStart + m_backlogFrames) % m_backlogCapacity;
+        const qsizetype take = std::min({frames, m_backlogCapacity - m_backlogFrames, m_backlogCapacity - end});
         std::copy_n(in, take * m_channels, m_backlog.data() + end * m_channels);
         in += take * m_channels;
         frames -= take;
         m_backlogFrames += take;
-        end = (end + take) % m_backlogCapacity;
     }
 }
 
-void MeetingAudioMixer::emitBlock()
+void MeetingAudioMixer::drainBacklogIntoMix()
 {
-    m_microphoneFrames = 0;
-    const void *const micPlanes[] = {m_microphone.data()};
-    const AudioBlock microphone{m_format, m_blockFrames, micPlanes};
-    if (m_output.microphone)
-        m_output.microphone(microphone);
-
-    std::copy(m_microphone.begin(), m_microphone.end(), m_mixed.begin());
     qsizetype frames = std::min(m_backlogFrames, m_blockFrames);
     qsizetype at = 0;
     while (frames > 0) {
@@ -83,6 +68,25 @@ void MeetingAudioMixer::emitBlock()
         m_backlogFrames -= take;
         m_backlogStart = (m_backlogStart + take) % m_backlogCapacity;
     }
+}
+
+void MeetingAudioMixer::emitBlock()
+{
+    m_microphoneFrames = 0;
+    const void *const microphonePlanes[] = {m_microphone.data()};
+    if (m_output.microphone)
+        m_output.microphone(AudioBlock{m_format, m_blockFrames, microphonePlanes});
+    std::copy(m_microphone.begin(), m_microphone.end(), m_mixed.begin());
+    drainBacklogIntoMix();
+    const void *const mixedPlanes[] = {m_mixed.data()};
+    if (m_output.mixed)
+        m_output.mixed(AudioBlock{m_format, m_blockFrames, mixedPlanes});
+}
+
+void MeetingAudioMixer::emitSystemBlock()
+{
+    std::fill(m_mixed.begin(), m_mixed.end(), 0.0f);
+    drainBacklogIntoMix();
     const void *const mixedPlanes[] = {m_mixed.data()};
     if (m_output.mixed)
         m_output.mixed(AudioBlock{m_format, m_blockFrames, mixedPlanes});

@@ -8,8 +8,9 @@
 // Mixes the microphone with the computer's sound, both float in one interleaved format, into
 // blocks of a fixed length. The microphone sets the pace: each full block of it is handed on,
 // then mixed with as much of the computer's sound as has arrived (silence for the rest) and
-// handed on again. The computer's sound waits in a bounded backlog; when the backlog is full its
-// oldest frames go, so it never lags the microphone by more than the backlog.
+// handed on again. The computer's sound waits in a bounded backlog; when it is full the
+// microphone is not keeping up (a device that stalls, or a slower clock), and its oldest block
+// goes on alone, so nothing the computer played is lost and the lag stays bounded.
 //
 // Not thread-safe: both sources must be pushed from one thread (the capture thread). Blocks in
 // another format are dropped. Nothing is allocated after construction.
@@ -33,6 +34,9 @@ public:
 
 private:
     void emitBlock();
+    void emitSystemBlock();
+    // Adds up to one block of the backlog, oldest first, to the mixed block.
+    void drainBacklogIntoMix();
     bool accepts(const AudioBlock &block) const;
 
     const AudioFormat m_format;
@@ -42,7 +46,7 @@ private:
     std::vector<float> m_microphone;
     qsizetype m_microphoneFrames = 0;
     std::vector<float> m_mixed;
-    // A ring of backlogCapacity frames starting at m_backlogStart.
+    // A ring of at least one block, m_backlogFrames of it in use from m_backlogStart on.
     std::vector<float> m_backlog;
     qsizetype m_backlogCapacity;
     qsizetype m_backlogStart = 0;

@@ -360,21 +360,28 @@ TEST_F(Mixer, TheMicrophoneSetsThePace)
     EXPECT_EQ(mixed[1], frames({0.375f, 0.375f, 0.125f, 0.125f}).planes[0]);
 }
 
-TEST_F(Mixer, TheBacklogKeepsTheNewestFrames)
+TEST_F(Mixer, AFullBacklogGoesOnWithoutTheMicrophone)
 {
+    // Backlog of eight frames: the ninth pushes the oldest block out on its own.
     pushSystem({1, 2, 3, 4, 5});
     pushSystem({6, 7, 8, 9, 10, 11});
-    EXPECT_EQ(mixer.backlog(), 8);
-    pushMicrophone({0, 0, 0, 0});
     ASSERT_EQ(mixed.size(), 1u);
-    EXPECT_EQ(mixed[0], frames({4, 5, 6, 7}).planes[0]);
-    pushMicrophone({0, 0, 0, 0});
-    EXPECT_EQ(mixed[1], frames({8, 9, 10, 11}).planes[0]);
+    EXPECT_TRUE(microphone.empty());
+    EXPECT_EQ(mixed[0], frames({1, 2, 3, 4}).planes[0]);
+    EXPECT_EQ(mixer.backlog(), 7);
 
-    // A block longer than the whole backlog keeps its end.
-    pushSystem({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-    pushMicrophone({0, 0, 0, 0});
-    EXPECT_EQ(mixed[2], frames({3, 4, 5, 6}).planes[0]);
+    pushMicrophone({0.5f, 0.5f, 0.5f, 0.5f});
+    ASSERT_EQ(mixed.size(), 2u);
+    EXPECT_EQ(mixed[1], frames({5.5f, 6.5f, 7.5f, 8.5f}).planes[0]);
+
+    // A long block of a stalled microphone's time goes on block by block, none of it lost.
+    pushSystem({12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26});
+    ASSERT_EQ(mixed.size(), 5u);
+    EXPECT_EQ(mixed[2], frames({9, 10, 11, 12}).planes[0]);
+    EXPECT_EQ(mixed[3], frames({13, 14, 15, 16}).planes[0]);
+    EXPECT_EQ(mixed[4], frames({17, 18, 19, 20}).planes[0]);
+    EXPECT_EQ(mixer.backlog(), 6);
+    EXPECT_EQ(microphone.size(), 1u);
 }
 
 TEST_F(Mixer, DropsBlocksOfAnotherFormat)

@@ -3,6 +3,7 @@
 #include "AudioTestBlocks.h"
 #include "FakeCloudServer.h"
 #include "FakeSpeechToTextServer.h"
+#include "PrivateSoundServer.h"
 #include "ScriptedAudioCaptureBackend.h"
 #include "TestSupport.h"
 
@@ -10,12 +11,16 @@
 #include "Models/MeetingCaptureError.h"
 #include "Models/MeetingSegment.h"
 #include "Platform/InMemorySecretStore.h"
+#include "Platform/PulseAudioCaptureBackend.h"
 #include "Services/MeetingAudioActivity.h"
 #include "Services/MeetingTranscriber.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -401,6 +406,83 @@ TEST_F(TranscriberTest, PermissionsFollowTheSoundServer)
         const QString error = message(failure(transcriber.requestPermissions()));
         EXPECT_EQ(error, c.requestError.isNull() ? QStringLiteral("<no error>") : c.requestError);
     }
+}
+
+// Seconds of sound in a WAV file of 16-bit samples as espeak-ng writes them.
+double wavSeconds(const QString &file)
+{
+    QFile wav(file);
+    if (!wav.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray header = wav.read(44);
+    const auto le32 = [&](int at) {
+        return quint32(uchar(header[at])) | quint32(uchar(header[at + 1])) << 8 | quint32(uchar(header[at + 2])) << 16
+               | quint32(uchar(header[at + 3])) << 24;
+    };
+    const quint32 byteRate = le32(28);
+    return byteRate ? double(wav.size() - 44) / byteRate : 0;
+}
+
+TEST_F(TranscriberTest, TranscribesWhatAPrivateSoundServerPlays)
+{
+    PrivateSoundServer server;
+    if (!server.isRunning())
+        GTEST_SKIP() << "No private PulseAudio server could be started here: " << server.failure().toStdString();
+    const QString talk = server.folder() + QStringLiteral("/talk.wav");
+    const QString voice = server.folder() + QStringLiteral("/voice.wav");
+    ASSERT_TRUE(PrivateSoundServer::speak(QStringLiteral("Good morning, the meeting starts now."), talk));
+    ASSERT_TRUE(PrivateSoundServer::speak(QStringLiteral("Testing the microphone."), voice));
+
+    speech.setRepliesToAudio({FakeSpeechToTextServer::results(QStringLiteral("Good morning"), 0.4, false)});
+    speech.setRepliesToCloseStream(
+        {FakeSpeechToTextServer::results(QStringLiteral("Good morning, the meeting starts now."), 0.4, true)});
+    MeetingTranscriber live(std::make_shared<PulseAudioCaptureBackend>(server.address()),
+                            DeepgramSession::Options{[] { return kNow; }, 1s});
+    TestSupport::run(live.start(
+        QStringLiteral("en-US"), store.get(), [this](const MeetingSegment &segment) { results.append(segment); },
+        [this](const QString &text) { errors.append(text); }));
+
+    // The computer plays the talk; the microphone hears the voice.
+    std::vector<std::unique_ptr<QProcess>> playing;
+    playing.push_back(server.play(QStringLiteral("speakers"), talk));
+    playing.push_back(server.play(QStringLiteral("microphone"), voice));
+    float systemLevel = 0;
+    float microphoneLevel = 0;
+    ASSERT_TRUE(TestSupport::spinUntil(
+        [&] {
+            systemLevel = std::max(systemLevel, live.activity().level(MeetingAudioSource::system));
+            microphoneLevel = std::max(microphoneLevel, live.activity().level(MeetingAudioSource::microphone));
+            return std::all_of(playing.begin(), playing.end(),
+                               [](const auto &process) { return process->state() == QProcess::NotRunning; });
+        },
+        20s));
+    TestSupport::spinUntil([] { return false; }, 300ms);
+    TestSupport::run(live.stop());
+
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_GT(systemLevel, 0.5f);
+    EXPECT_GT(microphoneLevel, 0.5f);
+    ASSERT_EQ(speech.connections().size(), 1);
+    const FakeSpeechToTextServer::Connection &connection = speech.connections()[0];
+    EXPECT_EQ(QUrlQuery(connection.url).queryItemValue(QStringLiteral("language")), QStringLiteral("en-US"));
+    // Every block is 2048 frames at 48 kHz, about 683 samples at 16 kHz; the first one is shorter
+    // by the resampler's run-in.
+    QByteArray wire;
+    for (const QByteArray &block : connection.audio) {
+        if (!wire.isEmpty())
+            EXPECT_NEAR(block.size(), 1366, 2);
+        wire += block;
+    }
+    const double played = std::max(wavSeconds(talk), wavSeconds(voice));
+    EXPECT_GT(double(wire.size()) / 2, 0.7 * 16000 * played);
+    EXPECT_LT(double(wire.size()) / 2, 1.3 * 16000 * played);
+    qint16 peak = 0;
+    for (qint16 sample : wireSamples(wire))
+        peak = std::max<qint16>(peak, qint16(std::abs(int(sample)) > 32767 ? 32767 : std::abs(int(sample))));
+    EXPECT_GT(peak, 3000);
+    ASSERT_FALSE(results.isEmpty());
+    EXPECT_TRUE(results.last().isFinal);
+    EXPECT_EQ(results.last().text, QStringLiteral("Good morning, the meeting starts now."));
 }
 
 } // namespace
