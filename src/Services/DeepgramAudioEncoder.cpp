@@ -52,13 +52,16 @@ void average(const AudioBlock &block, const Sample *(AudioBlock::*plane)(qsizety
         if (channels == 1) {
             for (qsizetype f = 0; f < frames; ++f)
                 out[f] = float(in[f]) * factor;
-            return;
-        }
-        for (qsizetype f = 0; f < frames; ++f) {
-            float sum = 0;
-            for (int c = 0; c < channels; ++c)
-                sum += float(in[f * channels + c]);
-            out[f] = sum * factor;
+        } else if (channels == 2) {
+            for (qsizetype f = 0; f < frames; ++f)
+                out[f] = (float(in[2 * f]) + float(in[2 * f + 1])) * factor;
+        } else {
+            for (qsizetype f = 0; f < frames; ++f) {
+                float sum = 0;
+                for (int c = 0; c < channels; ++c)
+                    sum += float(in[f * channels + c]);
+                out[f] = sum * factor;
+            }
         }
         return;
     }
@@ -70,6 +73,17 @@ void average(const AudioBlock &block, const Sample *(AudioBlock::*plane)(qsizety
     }
     for (qsizetype f = 0; f < frames; ++f)
         out[f] *= factor;
+}
+
+// Rounds half away from zero and clips to the 16-bit range; not-a-number (a broken source)
+// becomes silence rather than noise.
+qint16 toSample(float value)
+{
+    if (!(value == value))
+        return 0;
+    const float scaled = std::clamp(value * 32768.0f, -32768.0f, 32767.0f);
+    // Truncation after adding the half keeps -32768.5 and 32767.5 inside the range.
+    return qint16(scaled + std::copysign(0.5f, scaled));
 }
 
 } // namespace
@@ -104,8 +118,11 @@ std::optional<quint32> DeepgramAudioEncoder::outputCapacity(qsizetype inputFrame
     return quint32(frames);
 }
 
-void DeepgramAudioEncoder::mixDown(const AudioBlock &block)
+const float *DeepgramAudioEncoder::mixDown(const AudioBlock &block)
 {
+    // Mono float input is used as it stands.
+    if (block.format.channelCount == 1 && block.format.sampleType == AudioSampleType::float32)
+        return block.floatPlane(0);
     m_mono.resize(size_t(block.frameLength));
     switch (block.format.sampleType) {
     case AudioSampleType::float32:
@@ -115,6 +132,7 @@ void DeepgramAudioEncoder::mixDown(const AudioBlock &block)
         average<qint16>(block, &AudioBlock::int16Plane, 1.0f / 32768.0f, m_mono.data());
         break;
     }
+    return m_mono.data();
 }
 
 QByteArray DeepgramAudioEncoder::encode(const AudioBlock &block)
@@ -125,9 +143,12 @@ QByteArray DeepgramAudioEncoder::encode(const AudioBlock &block)
     const std::optional<quint32> capacity = outputCapacity(block.frameLength, m_format.sampleRate);
     if (!capacity)
         throw memoryError();
+    if (block.frameLength == 0)
+        return {};
+    const float *mono = nullptr;
     try {
         m_converted.resize(*capacity);
-        mixDown(block);
+        mono = mixDown(block);
     } catch (const std::bad_alloc &) {
         throw memoryError();
     }
@@ -135,7 +156,7 @@ QByteArray DeepgramAudioEncoder::encode(const AudioBlock &block)
     spx_uint32_t produced = 0;
     if (!m_resampler) {
         produced = spx_uint32_t(block.frameLength);
-        std::copy(m_mono.begin(), m_mono.end(), m_converted.begin());
+        std::copy_n(mono, block.frameLength, m_converted.begin());
     } else {
         // One call normally takes the whole block; the loop covers a resampler that stops early.
         spx_uint32_t consumed = 0;
@@ -143,7 +164,7 @@ QByteArray DeepgramAudioEncoder::encode(const AudioBlock &block)
         while (consumed < total && produced < *capacity) {
             spx_uint32_t in = total - consumed;
             spx_uint32_t out = *capacity - produced;
-            const int status = speex_resampler_process_float(m_resampler, 0, m_mono.data() + consumed, &in,
+            const int status = speex_resampler_process_float(m_resampler, 0, mono + consumed, &in,
                                                              m_converted.data() + produced, &out);
             if (status != RESAMPLER_ERR_SUCCESS)
                 throw conversionError();
@@ -158,11 +179,7 @@ QByteArray DeepgramAudioEncoder::encode(const AudioBlock &block)
 
     QByteArray bytes(qsizetype(produced) * 2, Qt::Uninitialized);
     auto *wire = reinterpret_cast<uchar *>(bytes.data());
-    for (spx_uint32_t i = 0; i < produced; ++i) {
-        const float sample = m_converted[i];
-        // Not-a-number samples (a broken source) become silence rather than noise.
-        const float scaled = sample == sample ? std::clamp(sample * 32768.0f, -32768.0f, 32767.0f) : 0.0f;
-        qToLittleEndian<qint16>(qint16(std::lrint(scaled)), wire + 2 * i);
-    }
+    for (spx_uint32_t i = 0; i < produced; ++i)
+        qToLittleEndian<qint16>(toSample(m_converted[i]), wire + 2 * i);
     return bytes;
 }

@@ -33,7 +33,8 @@ public:
     static std::optional<quint32> outputCapacity(qsizetype inputFrames, double inputRate);
 
 private:
-    void mixDown(const AudioBlock &block);
+    // The block as one channel of float samples.
+    const float *mixDown(const AudioBlock &block);
 
     AudioFormat m_format;
     SpeexResamplerState_ *m_resampler = nullptr; // none when the input already is 16000 Hz

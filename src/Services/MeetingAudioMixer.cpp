@@ -53,17 +53,16 @@ void MeetingAudioMixer::pushSystemAudio(const AudioBlock &block)
     }
 }
 
-void MeetingAudioMixer::drainBacklogIntoMix()
+void MeetingAudioMixer::drainBacklogInto(float *mix)
 {
     qsizetype frames = std::min(m_backlogFrames, m_blockFrames);
-    qsizetype at = 0;
     while (frames > 0) {
         const qsizetype take = std::min(frames, m_backlogCapacity - m_backlogStart);
         const float *from = m_backlog.data() + m_backlogStart * m_channels;
-        float *to = m_mixed.data() + at * m_channels;
-        for (qsizetype i = 0; i < take * m_channels; ++i)
-            to[i] += from[i];
-        at += take;
+        const qsizetype samples = take * m_channels;
+        for (qsizetype i = 0; i < samples; ++i)
+            mix[i] += from[i];
+        mix += samples;
         frames -= take;
         m_backlogFrames -= take;
         m_backlogStart = (m_backlogStart + take) % m_backlogCapacity;
@@ -73,21 +72,21 @@ void MeetingAudioMixer::drainBacklogIntoMix()
 void MeetingAudioMixer::emitBlock()
 {
     m_microphoneFrames = 0;
-    const void *const microphonePlanes[] = {m_microphone.data()};
+    const void *const planes[] = {m_microphone.data()};
+    const AudioBlock block{m_format, m_blockFrames, planes};
     if (m_output.microphone)
-        m_output.microphone(AudioBlock{m_format, m_blockFrames, microphonePlanes});
-    std::copy(m_microphone.begin(), m_microphone.end(), m_mixed.begin());
-    drainBacklogIntoMix();
-    const void *const mixedPlanes[] = {m_mixed.data()};
+        m_output.microphone(block);
+    // The microphone's buffer becomes the mix: it is refilled from the start anyway.
+    drainBacklogInto(m_microphone.data());
     if (m_output.mixed)
-        m_output.mixed(AudioBlock{m_format, m_blockFrames, mixedPlanes});
+        m_output.mixed(block);
 }
 
 void MeetingAudioMixer::emitSystemBlock()
 {
     std::fill(m_mixed.begin(), m_mixed.end(), 0.0f);
-    drainBacklogIntoMix();
-    const void *const mixedPlanes[] = {m_mixed.data()};
+    drainBacklogInto(m_mixed.data());
+    const void *const planes[] = {m_mixed.data()};
     if (m_output.mixed)
-        m_output.mixed(AudioBlock{m_format, m_blockFrames, mixedPlanes});
+        m_output.mixed(AudioBlock{m_format, m_blockFrames, planes});
 }

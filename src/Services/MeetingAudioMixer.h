@@ -35,8 +35,8 @@ public:
 private:
     void emitBlock();
     void emitSystemBlock();
-    // Adds up to one block of the backlog, oldest first, to the mixed block.
-    void drainBacklogIntoMix();
+    // Adds up to one block of the backlog, oldest first, to the block at mix.
+    void drainBacklogInto(float *mix);
     bool accepts(const AudioBlock &block) const;
 
     const AudioFormat m_format;
@@ -45,7 +45,7 @@ private:
     const qsizetype m_channels;
     std::vector<float> m_microphone;
     qsizetype m_microphoneFrames = 0;
-    std::vector<float> m_mixed;
+    std::vector<float> m_mixed; // a block of the computer's sound alone
     // A ring of at least one block, m_backlogFrames of it in use from m_backlogStart on.
     std::vector<float> m_backlog;
     qsizetype m_backlogCapacity;
