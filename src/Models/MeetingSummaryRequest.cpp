@@ -4,21 +4,13 @@
 #include "Support/JsonWriter.h"
 #include "Support/UnicodeText.h"
 
-namespace {
-
-bool sameText(const std::optional<QString> &a, const std::optional<QString> &b)
-{
-    return a.has_value() == b.has_value() && (!a || UnicodeText::canonicallyEqual(*a, *b));
-}
-
-} // namespace
-
 bool MeetingSummaryRequest::operator==(const MeetingSummaryRequest &other) const
 {
-    return id == other.id && sameText(connectionID, other.connectionID) && sameText(workspaceID, other.workspaceID)
-           && submitted == other.submitted && sameText(question, other.question) && history == other.history
-           && UnicodeText::canonicallyEqual(title, other.title) && UnicodeText::canonicallyEqual(notes, other.notes)
-           && segments == other.segments;
+    return id == other.id && UnicodeText::canonicallyEqualOptional(connectionID, other.connectionID)
+        && UnicodeText::canonicallyEqualOptional(workspaceID, other.workspaceID) && submitted == other.submitted
+        && UnicodeText::canonicallyEqualOptional(question, other.question) && history == other.history
+        && UnicodeText::canonicallyEqual(title, other.title) && UnicodeText::canonicallyEqual(notes, other.notes)
+        && segments == other.segments;
 }
 
 void MeetingSummaryRequest::writeJson(JsonWriter &w, DateEncoding dates) const

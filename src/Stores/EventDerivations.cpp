@@ -3,6 +3,7 @@
 #include "Models/AppSnapshot.h"
 #include "Support/CalendarContext.h"
 #include "Support/CalendarMath.h"
+#include "Support/DecimalText.h"
 #include "Support/HashSupport.h"
 #include "Support/TextFolding.h"
 #include "Support/UuidText.h"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -448,18 +448,6 @@ QString tagPart(const std::optional<Tag> &tag)
     return tag ? UuidText::upper(tag->id) : QStringLiteral("untagged");
 }
 
-// A double as its shortest round-trip text in plain decimal notation, whole values keeping ".0"
-// ("763225200.0", never "7.2e+08").
-QString shortestDecimal(double value)
-{
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    QString text = QString::fromLatin1(buffer, static_cast<qsizetype>(result.ptr - buffer));
-    if (std::isfinite(value) && !text.contains(u'.') && !text.contains(u'e'))
-        text += QStringLiteral(".0");
-    return text;
-}
-
 } // namespace
 
 QString TagTotal::id() const
@@ -474,7 +462,7 @@ size_t qHash(const TagTotal &total, size_t seed)
 
 QString DailyTagTotal::id() const
 {
-    return shortestDecimal(day.timeIntervalSinceReferenceDate()) + u'-' + tagPart(tag);
+    return DecimalText::shortestPlain(day.timeIntervalSinceReferenceDate()) + u'-' + tagPart(tag);
 }
 
 size_t qHash(const DailyTagTotal &total, size_t seed)

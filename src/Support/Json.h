@@ -131,6 +131,13 @@ public:
         return map([](const JsonValue &value) { return T::fromJson(value); });
     }
 
+    // Each element decoded with T::fromJson(value, dates).
+    template <typename T>
+    QList<T> decode(DateEncoding dates) const
+    {
+        return map([dates](const JsonValue &value) { return T::fromJson(value, dates); });
+    }
+
     auto begin() const { return m_array.begin(); }
     auto end() const { return m_array.end(); }
     simdjson::dom::array raw() const { return m_array; }
@@ -168,6 +175,13 @@ T decodeJson(const QByteArray &bytes)
 {
     const JsonDocument document = JsonDocument::parse(bytes);
     return T::fromJson(document.root());
+}
+
+template <typename T>
+T decodeJson(const QByteArray &bytes, DateEncoding dates)
+{
+    const JsonDocument document = JsonDocument::parse(bytes);
+    return T::fromJson(document.root(), dates);
 }
 
 // Decodes a stored string; any other string fails like the platform's decoder does.

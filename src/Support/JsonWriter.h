@@ -18,6 +18,11 @@ class JsonWriter;
 template <typename T>
 concept JsonWritable = requires(const T &value, JsonWriter &writer) { value.writeJson(writer); };
 
+// Records holding dates whose epoch the format chooses (meeting files and cloud requests).
+template <typename T>
+concept JsonWritableWithDates =
+    requires(const T &value, JsonWriter &writer, DateEncoding dates) { value.writeJson(writer, dates); };
+
 // Writes compact JSON in the order the caller gives (records write their fields in declaration
 // order). UUIDs are written upper case. Optional fields that are absent are left out.
 class JsonWriter {
@@ -49,6 +54,12 @@ public:
         record.writeJson(*this);
     }
 
+    template <JsonWritableWithDates T>
+    void value(const T &record, DateEncoding dates)
+    {
+        record.writeJson(*this, dates);
+    }
+
     template <typename T>
     void value(const QList<T> &list)
     {
@@ -58,16 +69,27 @@ public:
         endArray();
     }
 
+    template <JsonWritableWithDates T>
+    void value(const QList<T> &list, DateEncoding dates)
+    {
+        beginArray();
+        for (const T &element : list)
+            element.writeJson(*this, dates);
+        endArray();
+    }
+
     template <typename T>
     void field(std::string_view name, const T &v)
     {
         key(name);
         value(v);
     }
-    void field(std::string_view name, Date date, DateEncoding encoding)
+    // A date, or a record or list of records holding dates.
+    template <typename T>
+    void field(std::string_view name, const T &v, DateEncoding encoding)
     {
         key(name);
-        value(date, encoding);
+        value(v, encoding);
     }
 
     template <typename T>
@@ -76,10 +98,11 @@ public:
         if (v)
             field(name, *v);
     }
-    void optionalField(std::string_view name, const std::optional<Date> &date, DateEncoding encoding)
+    template <typename T>
+    void optionalField(std::string_view name, const std::optional<T> &v, DateEncoding encoding)
     {
-        if (date)
-            field(name, *date, encoding);
+        if (v)
+            field(name, *v, encoding);
     }
 
     const QByteArray &bytes() const { return m_out; }
@@ -110,5 +133,13 @@ QByteArray encodeJson(const T &record)
 {
     JsonWriter writer;
     record.writeJson(writer);
+    return writer.take();
+}
+
+template <JsonWritableWithDates T>
+QByteArray encodeJson(const T &record, DateEncoding dates)
+{
+    JsonWriter writer;
+    record.writeJson(writer, dates);
     return writer.take();
 }

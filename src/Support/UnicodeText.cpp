@@ -78,4 +78,19 @@ bool canonicallyEqual(QStringView a, QStringView b)
     return (na ? QStringView(*na) : a) == (nb ? QStringView(*nb) : b);
 }
 
+bool canonicallyEqualOptional(const std::optional<QString> &a, const std::optional<QString> &b)
+{
+    return a.has_value() == b.has_value() && (!a || canonicallyEqual(*a, *b));
+}
+
+bool canonicallyEqualLists(const QStringList &a, const QStringList &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (!canonicallyEqual(a[i], b[i]))
+            return false;
+    return true;
+}
+
 } // namespace UnicodeText

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
+
+#include <optional>
 
 // Counting and comparing text the way a reader sees it.
 namespace UnicodeText {
@@ -12,6 +15,10 @@ qsizetype graphemeCount(QStringView text);
 qsizetype scalarCount(QStringView text);
 // Equal under canonical equivalence: a precomposed letter equals its decomposed form.
 bool canonicallyEqual(QStringView a, QStringView b);
+// Both absent, or both present and canonically equal.
+bool canonicallyEqualOptional(const std::optional<QString> &a, const std::optional<QString> &b);
+// Same length and canonically equal texts at every position.
+bool canonicallyEqualLists(const QStringList &a, const QStringList &b);
 // Normalisation form C. The QString form hands back the same (shared) text when it is in NFC.
 QString nfc(QStringView text);
 QString nfc(const QString &text);

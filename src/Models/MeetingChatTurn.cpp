@@ -1,0 +1,38 @@
+#include "Models/MeetingChatTurn.h"
+
+#include "Support/Json.h"
+#include "Support/JsonWriter.h"
+#include "Support/UnicodeText.h"
+
+bool MeetingChatTurn::operator==(const MeetingChatTurn &other) const
+{
+    return id == other.id && request == other.request && requestFinished == other.requestFinished
+        && answer == other.answer && UnicodeText::canonicallyEqualOptional(error, other.error)
+        && createdAt == other.createdAt;
+}
+
+void MeetingChatTurn::writeJson(JsonWriter &w, DateEncoding dates) const
+{
+    w.beginObject();
+    w.field("id", id);
+    w.field("request", request, dates);
+    w.optionalField("requestFinished", requestFinished);
+    w.optionalField("answer", answer);
+    w.optionalField("error", error);
+    w.field("createdAt", createdAt, dates);
+    w.endObject();
+}
+
+MeetingChatTurn MeetingChatTurn::fromJson(const JsonValue &value, DateEncoding dates)
+{
+    const JsonObject o = value.toObject();
+    MeetingChatTurn t;
+    t.id = o.uuid("id");
+    t.request = MeetingSummaryRequest::fromJson(o.required("request"), dates);
+    t.requestFinished = o.optionalBoolean("requestFinished");
+    if (const auto answer = o.optional("answer"))
+        t.answer = MeetingSummary::Item::fromJson(*answer);
+    t.error = o.optionalString("error");
+    t.createdAt = o.date("createdAt", dates);
+    return t;
+}

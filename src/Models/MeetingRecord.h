@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Models/MeetingChatTurn.h"
+#include "Models/MeetingSegment.h"
+#include "Models/MeetingSummary.h"
+#include "Models/MeetingSummaryRequest.h"
+#include "Models/MeetingSupportState.h"
+#include "Support/Date.h"
+#include "Support/DateCodec.h"
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <optional>
+
+struct CalendarEvent;
+class JsonValue;
+class JsonWriter;
+
+// One meeting note: the calendar occurrence it belongs to, title and times, the live transcript,
+// the user's notes, the in-meeting AI results, the minutes with their request, the chat and the
+// recording times. Written as one JSON object with the fields in this order; unset optionals are
+// left out, null reads as unset, unknown keys are ignored. Meeting files write dates as seconds
+// since 2001, cloud requests since 1970: the epoch is the writer's parameter.
+struct MeetingRecord {
+    QUuid id;
+    // MeetingSchedule::key of the event the note was made for.
+    QString occurrenceKey;
+    QUuid eventID;
+    QString title;
+    Date start;
+    Date end;
+    // Set only from MeetingSchedule::safeURL; reading takes any valid link.
+    std::optional<QUrl> url;
+    // Opened by the meeting monitor, or captured: not opened automatically again.
+    bool wasPresentedAutomatically = false;
+    // In time-stamp order.
+    QList<MeetingSegment> segments;
+    QString notes;
+    std::optional<MeetingSupportState> support;
+    std::optional<MeetingSummary> summary;
+    // The open minutes job.
+    std::optional<MeetingSummaryRequest> summaryRequest;
+    std::optional<QString> summaryError;
+    // Oldest first. An empty list is not the same as none.
+    std::optional<QList<MeetingChatTurn>> chat;
+    std::optional<bool> titleWasEdited;
+    std::optional<Date> recordingStartedAt;
+    std::optional<Date> recordingEndedAt;
+    std::optional<bool> meetingInProgress;
+    std::optional<Date> meetingEndedAt;
+
+    MeetingRecord() = default;
+    // A new, unsaved note for the event's occurrence, with a new random id.
+    explicit MeetingRecord(const CalendarEvent &event);
+
+    // Member-wise in field order; texts compare under canonical equivalence.
+    bool operator==(const MeetingRecord &other) const;
+
+    void writeJson(JsonWriter &writer, DateEncoding dates) const;
+    // Throws JsonDecodeError; a failure anywhere fails the whole note.
+    static MeetingRecord fromJson(const JsonValue &value, DateEncoding dates);
+};

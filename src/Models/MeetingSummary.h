@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Models/MeetingSummaryRequest.h"
+#include "Support/Date.h"
+#include "Support/DateCodec.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class JsonValue;
+class JsonWriter;
+
+// The AI minutes of a meeting with their evidence and the request they were made from.
+struct MeetingSummary {
+    // One statement of the minutes, or one chat answer. Sources are transcript segment ids of
+    // the request or "notes", kept in the letter case the cloud sent.
+    struct Item {
+        QString text;
+        QStringList sources;
+
+        // Texts compare under canonical equivalence.
+        bool operator==(const Item &other) const;
+        void writeJson(JsonWriter &writer) const;
+        static Item fromJson(const JsonValue &value);
+    };
+
+    struct Content {
+        QList<Item> points;
+        QList<Item> decisions;
+        QList<Item> actions;
+
+        bool operator==(const Content &other) const = default;
+        void writeJson(JsonWriter &writer) const;
+        static Content fromJson(const JsonValue &value);
+    };
+
+    Content content;
+    MeetingSummaryRequest source;
+    // When the job ended (with fallbacks chosen by whoever stores the minutes).
+    Date generatedAt;
+    bool isEdited = false;
+
+    bool operator==(const MeetingSummary &other) const;
+
+    void writeJson(JsonWriter &writer, DateEncoding dates) const;
+    static MeetingSummary fromJson(const JsonValue &value, DateEncoding dates);
+};
