@@ -122,7 +122,7 @@ QCoro::Task<void> MeetingTranscriber::start(QString locale, RIRavedStore *cloud,
         throw MeetingCaptureError(unavailableText);
     const QString connectionID = cloud->connectionID();
 
-    const AudioCaptureDevices devices = co_await backend->devices();
+    const AudioCaptureDevices devices = co_await lookUpDevices();
     if (!self || !isCurrent(generation, stop))
         throw CancellationError(CancellationError::Reason::taskCancelled);
     if (!devices.serverReachable || !devices.systemSource)
@@ -184,17 +184,24 @@ QCoro::Task<void> MeetingTranscriber::stop()
         co_await task;
 }
 
-QCoro::Task<bool> MeetingTranscriber::permissionsGranted()
+QCoro::Task<AudioCaptureDevices> MeetingTranscriber::lookUpDevices()
 {
+    const QPointer<MeetingTranscriber> self(this);
     const std::shared_ptr<AudioCaptureBackend> backend = m_backend;
     const AudioCaptureDevices devices = co_await backend->devices();
-    co_return devices.serverReachable;
+    if (self)
+        self->m_serverReachable = devices.serverReachable;
+    co_return devices;
+}
+
+float MeetingTranscriber::level(MeetingAudioSource source) const
+{
+    return m_activity->level(source);
 }
 
 QCoro::Task<void> MeetingTranscriber::requestPermissions()
 {
-    const std::shared_ptr<AudioCaptureBackend> backend = m_backend;
-    const AudioCaptureDevices devices = co_await backend->devices();
+    const AudioCaptureDevices devices = co_await lookUpDevices();
     if (!devices.serverReachable || !hasMicrophone(devices))
         throw MeetingCaptureError(noMicrophoneText);
     if (!devices.systemSource)

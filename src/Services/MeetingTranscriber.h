@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/MeetingSegment.h"
 #include "Platform/AudioCaptureBackend.h"
 #include "Services/DeepgramSession.h"
 
@@ -16,7 +17,6 @@
 
 class MeetingAudioActivity;
 class RIRavedStore;
-struct MeetingSegment;
 
 // Live capture of one meeting at a time: the computer's sound and the microphone, mixed and
 // streamed to one speech-to-text session, with a level per source. Main thread only; the meeting
@@ -60,13 +60,18 @@ public:
     // (its final results and warning still reach the callbacks). Valid in every state.
     QCoro::Task<void> stop();
 
-    // Whether capture is permitted: the sound server answers.
-    QCoro::Task<bool> permissionsGranted();
-    // Throws noMicrophoneText or noSystemSourceText when the server or a device is missing.
+    // Whether capture is permitted, without asking: the sound server answered the latest look-up
+    // (that of a start or of requestPermissions(); true before the first).
+    bool permissionsGranted() const { return m_serverReachable; }
+    // Looks the devices up again; throws noMicrophoneText or noSystemSourceText when the server or
+    // a device is missing.
     QCoro::Task<void> requestPermissions();
+    // The latest level of the source, 0 ... 1 (the level meter of the current capture).
+    float level(MeetingAudioSource source) const;
 
 private:
     bool isCurrent(const QUuid &generation, const std::stop_token &stop) const;
+    QCoro::Task<AudioCaptureDevices> lookUpDevices();
     AudioCaptureBackend::Handlers handlers(const std::shared_ptr<DeepgramSession> &session,
                                            const AudioFormat &format, const QUuid &generation, ErrorHandler onError);
 
@@ -77,5 +82,6 @@ private:
     QList<std::shared_ptr<DeepgramSession>> m_channels;
     // The backend was asked to record for the current capture.
     bool m_recording = false;
+    bool m_serverReachable = true;
     QUuid m_generation = QUuid::createUuid();
 };

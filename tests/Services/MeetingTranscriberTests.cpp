@@ -152,6 +152,7 @@ TEST_F(TranscriberTest, CapturesMixesAndStreamsUntilStopped)
     // Peaks of 0.1 and 0.5 are -20 dB and -6 dB.
     EXPECT_NEAR(transcriber.activity().level(MeetingAudioSource::microphone), 0.667f, 0.01f);
     EXPECT_NEAR(transcriber.activity().level(MeetingAudioSource::system), 0.9f, 0.01f);
+    EXPECT_EQ(transcriber.level(MeetingAudioSource::system), transcriber.activity().level(MeetingAudioSource::system));
     EXPECT_EQ(transcriber.activity().level(MeetingAudioSource::mixed), 0.0f);
     ASSERT_TRUE(TestSupport::spinUntil([&] { return speech.connections()[0].audio.size() == 6; }));
 
@@ -386,6 +387,12 @@ TEST_F(TranscriberTest, AStartStopsTheCaptureThatStillRuns)
 
 TEST_F(TranscriberTest, PermissionsFollowTheSoundServer)
 {
+    // Granted until a look-up finds no server; a failed start looks too.
+    EXPECT_TRUE(transcriber.permissionsGranted());
+    backend->reported = AudioCaptureDevices{};
+    EXPECT_EQ(message(failure(start())), kNoSystemSource);
+    EXPECT_FALSE(transcriber.permissionsGranted());
+
     struct Case {
         const char *name;
         std::function<void(AudioCaptureDevices &)> change;
@@ -402,8 +409,8 @@ TEST_F(TranscriberTest, PermissionsFollowTheSoundServer)
         SCOPED_TRACE(c.name);
         backend->reported = ScriptedAudioCaptureBackend::standardDevices();
         c.change(backend->reported);
-        EXPECT_EQ(TestSupport::run(transcriber.permissionsGranted()), c.granted);
         const QString error = message(failure(transcriber.requestPermissions()));
+        EXPECT_EQ(transcriber.permissionsGranted(), c.granted);
         EXPECT_EQ(error, c.requestError.isNull() ? QStringLiteral("<no error>") : c.requestError);
     }
 }
