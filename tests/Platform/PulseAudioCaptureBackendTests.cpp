@@ -159,6 +159,8 @@ TEST_F(PulseAudioCapture, RecordsWhatIsPlayedIntoEachSinkUntilStopped)
     guard.unlock();
     const std::unique_ptr<QProcess> late = server.play(QStringLiteral("speakers"), speech);
     TestSupport::spinUntil([] { return false; }, 300ms);
+    late->kill();
+    late->waitForFinished();
     guard.lock();
     EXPECT_EQ(received.systemFrames + received.microphoneFrames, framesAtStop);
 }

@@ -73,6 +73,15 @@ QByteArray FakeSpeechToTextServer::results(const QString &transcript, double sta
            + R"(","confidence":0.98,"words":[]}]}})";
 }
 
+void FakeSpeechToTextServer::setRepliesToAudio(QList<QByteArray> messages)
+{
+    m_audioReplier = [messages = std::move(messages)](double) mutable -> std::optional<QByteArray> {
+        if (messages.isEmpty())
+            return std::nullopt;
+        return messages.takeFirst();
+    };
+}
+
 void FakeSpeechToTextServer::refuseUpgrades(int status, QByteArray body)
 {
     m_refusalStatus = status;
@@ -140,9 +149,13 @@ void FakeSpeechToTextServer::upgraded()
         m_sockets.append(socket);
 
         connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket, index](const QByteArray &message) {
-            m_connections[index].audio.append(message);
-            if (!m_audioReplies.isEmpty())
-                socket->sendTextMessage(QString::fromUtf8(m_audioReplies.takeFirst()));
+            Connection &connection = m_connections[index];
+            connection.audio.append(message);
+            connection.audioBytes += message.size();
+            if (!m_audioReplier)
+                return;
+            if (const std::optional<QByteArray> reply = m_audioReplier(double(connection.audioBytes) / 32000))
+                socket->sendTextMessage(QString::fromUtf8(*reply));
         });
         connect(socket, &QWebSocket::textMessageReceived, this, [this, socket, index](const QString &message) {
             m_connections[index].texts.append(message.toUtf8());
@@ -202,9 +215,7 @@ void FakeSpeechToTextServer::close(QWebSocketProtocol::CloseCode code)
 qsizetype FakeSpeechToTextServer::audioBytes() const
 {
     qsizetype total = 0;
-    for (const Connection &connection : m_connections) {
-        for (const QByteArray &message : connection.audio)
-            total += message.size();
-    }
+    for (const Connection &connection : m_connections)
+        total += connection.audioBytes;
     return total;
 }

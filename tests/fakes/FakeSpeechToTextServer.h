@@ -10,6 +10,9 @@
 
 #include <QWebSocketProtocol>
 
+#include <functional>
+#include <optional>
+
 class QTcpServer;
 class QTcpSocket;
 class QWebSocket;
@@ -35,6 +38,7 @@ public:
         QUrl url;
         QByteArray authorization;
         QList<QByteArray> audio; // binary messages, in order
+        qsizetype audioBytes = 0;
         QList<QByteArray> texts; // text messages, in order
         bool upgraded = false;
         bool disconnected = false;
@@ -60,7 +64,11 @@ public:
     qsizetype heldUpgrades() const { return m_held.size(); }
 
     // Sent one by one, one after each audio message received, until they run out.
-    void setRepliesToAudio(QList<QByteArray> messages) { m_audioReplies = std::move(messages); }
+    void setRepliesToAudio(QList<QByteArray> messages);
+    // Asked after each audio message with the seconds of audio the connection has received so far
+    // (16-bit mono at 16 kHz); a message it gives is sent. Replaces the replies above.
+    using AudioReplier = std::function<std::optional<QByteArray>(double receivedSeconds)>;
+    void setAudioReplier(AudioReplier replier) { m_audioReplier = std::move(replier); }
     // Sent when the close-stream message arrives, before the ending.
     void setRepliesToCloseStream(QList<QByteArray> messages) { m_closeReplies = std::move(messages); }
     void setEnding(Ending ending) { m_ending = ending; }
@@ -86,7 +94,7 @@ private:
     QList<QWebSocket *> m_sockets;
     QList<QTcpSocket *> m_held;
     QList<Connection> m_connections;
-    QList<QByteArray> m_audioReplies;
+    AudioReplier m_audioReplier;
     QList<QByteArray> m_closeReplies;
     Ending m_ending = Ending::closeNormally;
     int m_refusalStatus = 0;
