@@ -2,6 +2,7 @@
 // mode), over a throwaway application folder with a seeded local calendar. It exists to look at
 // the screens with realistic data (under xvfb-run) and to save screenshots; the program itself is
 // started by scripts/run.
+#include "DevShellAudio.h"
 #include "DevShellSeed.h"
 #include "FakeCloudServer.h"
 #include "TestSupport.h"
@@ -125,8 +126,16 @@ int main(int argc, char *argv[])
     const QCommandLineOption afterOption(QStringLiteral("after-ms"),
                                          QStringLiteral("Delay before the screenshot (default 2500)."),
                                          QStringLiteral("ms"), QStringLiteral("2500"));
+    const QCommandLineOption speechOption(
+        QStringLiteral("speech"),
+        QStringLiteral("Run the fake speech-to-text service, which answers any audio with Japanese transcript lines."));
+    const QCommandLineOption soundOption(
+        QStringLiteral("sound"),
+        QStringLiteral("Capture from a private PulseAudio server (two null sinks) that keeps playing espeak-ng "
+                       "speech into its output and its microphone."));
     parser.addOptions({dataOption, portOption, eventsOption, seedOption, noSignInOption, sectionOption,
-                       settingsOption, dateOption, sizeOption, screenshotOption, afterOption});
+                       settingsOption, dateOption, sizeOption, screenshotOption, afterOption, speechOption,
+                       soundOption});
     parser.process(app);
 
     std::optional<QTemporaryDir> temporary;
@@ -173,6 +182,12 @@ int main(int argc, char *argv[])
     ServiceHosts::setCurrent(cloud.hosts());
     std::fprintf(stderr, "sorvel_devshell: fake cloud at %s, connection key \"%s\", data in %s\n",
                  qPrintable(cloud.endpoint()), qPrintable(kOwnerKey), qPrintable(data));
+
+    DevShellAudio audio;
+    if (parser.isSet(speechOption))
+        audio.startSpeechService();
+    if (parser.isSet(soundOption) && !audio.startSoundServer())
+        fail(QStringLiteral("--sound needs pulseaudio, pactl, paplay and espeak-ng"));
 
     const QString root = QDir(data).filePath(QStringLiteral("jp.sorvel.app"));
     const QString workspaceID = RIRavedStore::workspaceID(cloud.endpoint(), QStringLiteral("owner"));
