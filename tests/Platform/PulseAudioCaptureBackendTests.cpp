@@ -181,6 +181,7 @@ const DeviceChange kDeviceChanges[] = {
      {"load-module", "module-null-sink", "sink_name=headset"},
      {"set-default-source", "headset.monitor"},
      AudioCaptureBackend::Failure::microphoneChanged},
+    {"serverExits", {"exit"}, {}, AudioCaptureBackend::Failure::systemAudioStopped},
     {"anotherOutputIsTheDefault",
      {"load-module", "module-null-sink", "sink_name=headphones"},
      {"set-default-sink", "headphones"},
