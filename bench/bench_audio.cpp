@@ -56,7 +56,8 @@ double median(std::vector<double> values)
 double floorSeconds(const std::vector<float> &mono)
 {
     int error = 0;
-    SpeexResamplerState *resampler = speex_resampler_init(1, spx_uint32_t(kRate), 16000, SPEEX_RESAMPLER_QUALITY_DEFAULT, &error);
+    SpeexResamplerState *resampler
+        = speex_resampler_init(1, spx_uint32_t(kRate), 16000, SPEEX_RESAMPLER_QUALITY_DEFAULT, &error);
     speex_resampler_skip_zeros(resampler);
     std::vector<float> out(size_t(*DeepgramAudioEncoder::outputCapacity(kBlock, kRate)));
     const auto start = Clock::now();
@@ -120,6 +121,12 @@ void BM_MixResampleEncode(benchmark::State &state)
     state.counters["floor_realtime"] = audioSeconds / median(floor);
 }
 
-BENCHMARK(BM_MixResampleEncode)->ArgName("channels")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_MixResampleEncode)
+    ->ArgName("channels")
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200);
 
 } // namespace

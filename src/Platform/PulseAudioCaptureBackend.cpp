@@ -143,8 +143,8 @@ private:
     bool iterateUntil(const std::function<bool()> &done)
     {
         while (!done()) {
-            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(m_deadline
-                                                                                     - std::chrono::steady_clock::now());
+            const auto left
+                = std::chrono::duration_cast<std::chrono::microseconds>(m_deadline - std::chrono::steady_clock::now());
             if (left <= 0us)
                 return false;
             if (pa_mainloop_prepare(m_loop, int(left.count())) < 0 || pa_mainloop_poll(m_loop) < 0
@@ -158,7 +158,8 @@ private:
     {
         if (!operation)
             return false;
-        const bool finished = iterateUntil([operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
+        const bool finished
+            = iterateUntil([operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
         if (!finished)
             pa_operation_cancel(operation);
         const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;

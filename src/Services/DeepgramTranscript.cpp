@@ -14,7 +14,8 @@ namespace {
 bool isLoopback(const QString &hostAndPort)
 {
     const QUrl url(QStringLiteral("ws://") + hostAndPort);
-    return url.host() == QLatin1String("127.0.0.1") || url.host() == QLatin1String("localhost") || url.host() == QLatin1String("::1");
+    const QString host = url.host();
+    return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1");
 }
 
 MeetingCaptureError unreadableResult()
@@ -29,11 +30,12 @@ QNetworkRequest DeepgramTranscript::request(const QString &accessToken, const QS
     const QString host = ServiceHosts::current().speechToTextHost;
     const QString language = locale == QLatin1String("ja-JP") ? QStringLiteral("ja") : QStringLiteral("en-US");
     // In ascending byte order of the names.
-    const QString query = QStringLiteral("channels=1&encoding=linear16&endpointing=500&interim_results=true&language=")
-                          + language
-                          + QStringLiteral("&mip_opt_out=true&model=nova-3&punctuate=true&sample_rate=16000&smart_format=true");
+    const QString query
+        = QStringLiteral("channels=1&encoding=linear16&endpointing=500&interim_results=true&language=") + language
+          + QStringLiteral("&mip_opt_out=true&model=nova-3&punctuate=true&sample_rate=16000&smart_format=true");
     const QString scheme = isLoopback(host) ? QStringLiteral("ws") : QStringLiteral("wss");
-    QNetworkRequest request(QUrl(scheme + QLatin1String("://") + host + QLatin1String("/v1/listen?") + query, QUrl::StrictMode));
+    QNetworkRequest request(
+        QUrl(scheme + QLatin1String("://") + host + QLatin1String("/v1/listen?") + query, QUrl::StrictMode));
     request.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
     request.setTransferTimeout(int(std::chrono::milliseconds(kConnectTimeout).count()));
     return request;

@@ -73,7 +73,8 @@ protected:
     QString moduleOf(const QString &sink) const
     {
         QString modules;
-        EXPECT_TRUE(server.control({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")}, &modules));
+        EXPECT_TRUE(
+            server.control({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")}, &modules));
         for (const QString &line : modules.split(u'\n')) {
             if (line.contains(QStringLiteral("sink_name=") + sink))
                 return line.section(u'\t', 0, 0);
@@ -96,7 +97,8 @@ protected:
 
 TEST(PulseAudioCaptureFormat, KeepsWholeMultiplesOf16kHzAndOtherwiseAsksFor48kHz)
 {
-    EXPECT_EQ(PulseAudioCaptureBackend::captureFormat(48000, 2), (AudioFormat{48000, 2, AudioSampleType::float32, true}));
+    EXPECT_EQ(PulseAudioCaptureBackend::captureFormat(48000, 2),
+              (AudioFormat{48000, 2, AudioSampleType::float32, true}));
     EXPECT_EQ(PulseAudioCaptureBackend::captureFormat(16000, 1).sampleRate, 16000);
     EXPECT_EQ(PulseAudioCaptureBackend::captureFormat(96000, 1).sampleRate, 96000);
     EXPECT_EQ(PulseAudioCaptureBackend::captureFormat(44100, 2).sampleRate, 48000);
