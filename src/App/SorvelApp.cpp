@@ -160,7 +160,7 @@ void SorvelApp::refreshWindowContent()
     if (workspace) {
         if (m_shownWorkspace != workspace) {
             stopPeriodicTasks();
-            m_window->setPage(new SorvelWindowRoot(workspace->store(), workspace->sceneState(),
+            m_window->setPage(new SorvelWindowRoot(workspace->store(), workspace->sceneState(), m_riRaved.get(),
                                                    [this] { showMainWindow(); }));
             m_shownWorkspace = workspace;
             m_showsSignIn = false;

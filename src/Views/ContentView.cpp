@@ -1,13 +1,16 @@
 #include "Views/ContentView.h"
 
+#include "AI/RIRavedStore.h"
 #include "Stores/AppStore.h"
 #include "Stores/SceneState.h"
 #include "Support/CalendarContext.h"
+#include "Views/AIScheduleEditorView.h"
 #include "Views/PersistenceMessageView.h"
 #include "Views/ShellStyle.h"
 #include "Views/SidebarView.h"
 #include "Views/SymbolIcon.h"
 #include "Views/ToolbarModel.h"
+#include "Views/ViewEnvironment.h"
 #include "Views/WorkspaceSettingsView.h"
 
 #include <QAction>
@@ -95,6 +98,11 @@ ContentView::ContentView(AppStore &store, SceneState &sceneState, QWidget *paren
 }
 
 ContentView::~ContentView() = default;
+
+AIScheduleEditorView *ContentView::aiScheduleEditor() const
+{
+    return m_aiScheduleEditor;
+}
 
 void ContentView::buildToolbar()
 {
@@ -198,6 +206,9 @@ void ContentView::buildToolbar()
         if (m_sceneState)
             m_sceneState->presentNewEventEditor();
     });
+    QAction *newAISchedule = createMenu->addAction(QStringLiteral("AI Schedule"));
+    newAISchedule->setObjectName(QStringLiteral("newAISchedule"));
+    connect(newAISchedule, &QAction::triggered, this, &ContentView::presentAIScheduleEditor);
     createButton->setMenu(createMenu);
     m_create = m_toolbar->addWidget(createButton);
 }
@@ -233,6 +244,21 @@ void ContentView::syncGoogleCalendars()
     if (!m_store || !m_sync->isEnabled())
         return;
     QCoro::connect(m_store->syncAllGoogleAccounts(), this, [] { });
+}
+
+void ContentView::presentAIScheduleEditor()
+{
+    const ViewEnvironment *environment = ViewEnvironment::of(this);
+    if (!environment || !environment->cloud || !m_sceneState || m_aiScheduleEditor)
+        return;
+    RIRavedStore &cloud = *environment->cloud;
+    AISchedule draft = ToolbarModel::proposedAISchedule(QUuid::createUuid(), m_sceneState->selectedDate(), Date::now(),
+                                                        CalendarContext::current());
+    m_aiScheduleEditor = new AIScheduleEditorView(&cloud, m_sceneState, std::move(draft),
+                                                  AIScheduleEditorForm::cloudSave(cloud), this);
+    // Closing the sheet, by the editor or the window, drops the draft.
+    connect(m_aiScheduleEditor, &QDialog::finished, m_aiScheduleEditor, &QObject::deleteLater);
+    m_aiScheduleEditor->open();
 }
 
 void ContentView::refreshDetail()

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class AIScheduleEditorView;
 class AppStore;
 class PersistenceMessageView;
 class QAction;
@@ -30,6 +31,8 @@ public:
     PersistenceMessageView *banner() const { return m_banner; }
     // The widget currently shown in the detail column.
     QWidget *detailView() const { return m_detailView; }
+    // The sheet of a new AI schedule while it is open.
+    AIScheduleEditorView *aiScheduleEditor() const;
 
 private:
     void buildToolbar();
@@ -38,6 +41,7 @@ private:
     QWidget *makeDetailView();
     QWidget *makeEmptyState();
     void syncGoogleCalendars();
+    void presentAIScheduleEditor();
 
     QPointer<AppStore> m_store;
     QPointer<SceneState> m_sceneState;
@@ -61,6 +65,7 @@ private:
     QWidget *m_detail = nullptr;
     QVBoxLayout *m_detailLayout = nullptr;
     QWidget *m_detailView = nullptr;
+    QPointer<AIScheduleEditorView> m_aiScheduleEditor;
     // What the detail view was built for, so that unrelated changes keep it.
     int m_detailKey = -1;
 };

@@ -1,9 +1,11 @@
 #include "Views/SorvelWindowRoot.h"
 
+#include "AI/RIRavedStore.h"
 #include "Stores/AppStore.h"
 #include "Stores/SceneState.h"
 #include "Support/Theme.h"
 #include "Views/ContentView.h"
+#include "Views/ViewEnvironment.h"
 
 #include <QGuiApplication>
 #include <QShowEvent>
@@ -11,8 +13,8 @@
 
 #include <QCoroTask>
 
-SorvelWindowRoot::SorvelWindowRoot(AppStore &store, SceneState &sceneState, std::function<void()> openMainWindow,
-                                   QWidget *parent)
+SorvelWindowRoot::SorvelWindowRoot(AppStore &store, SceneState &sceneState, RIRavedStore *cloud,
+                                   std::function<void()> openMainWindow, QWidget *parent)
     : QWidget(parent)
     , m_store(&store)
     , m_sceneState(&sceneState)
@@ -26,6 +28,10 @@ SorvelWindowRoot::SorvelWindowRoot(AppStore &store, SceneState &sceneState, std:
     tinted.setColor(QPalette::Link, ZodaduZodov::accent());
     setPalette(tinted);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
+
+    ViewEnvironment environment;
+    environment.cloud = cloud;
+    ViewEnvironment::install(this, std::move(environment));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

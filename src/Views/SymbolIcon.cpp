@@ -187,6 +187,14 @@ const QHash<QString, Glyph> &glyphs()
              p.setPen(stroke(Qt::white, 1.8));
              p.drawPolyline(QPolygonF({QPointF(4.5, 8.2), QPointF(7, 10.7), QPointF(11.5, 5.3)}));
          }},
+        {QStringLiteral("checkmark.circle.fill"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawEllipse(QPointF(8, 8), 7, 7);
+             p.setPen(stroke(Qt::white, 1.8));
+             p.drawPolyline(QPolygonF({QPointF(4.7, 8.2), QPointF(7, 10.5), QPointF(11.4, 5.6)}));
+         }},
         {QStringLiteral("square"),
          [](QPainter &p, const QColor &c) {
              p.setPen(stroke(c, 1.5));

@@ -1,9 +1,12 @@
 #include "Views/WorkspaceSettingsView.h"
 
+#include "AI/RIRavedStore.h"
 #include "Stores/AppStore.h"
 #include "Stores/SceneState.h"
+#include "Views/RIRavedSettingsView.h"
 #include "Views/SettingsPages.h"
 #include "Views/ShellStyle.h"
+#include "Views/ViewEnvironment.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -86,6 +89,11 @@ void WorkspaceSettingsView::showSection()
 
 QWidget *WorkspaceSettingsView::makePane()
 {
+    if (m_sceneState->settingsSection() == SettingsSection::riRaved) {
+        const ViewEnvironment *environment = ViewEnvironment::of(this);
+        if (environment && environment->cloud)
+            return new RIRavedSettingsView(*environment->cloud, environment->openURL, m_paneFrame);
+    }
     // The panes (accounts, tags, meeting settings, guides, the cloud account with the document
     // sync below it) are views of their own features; a section whose view is not there yet shows
     // an empty pane.

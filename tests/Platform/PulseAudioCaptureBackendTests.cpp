@@ -86,8 +86,9 @@ protected:
     QString speech()
     {
         const QString file = server.folder() + QStringLiteral("/speech.wav");
-        if (!QFile::exists(file))
+        if (!QFile::exists(file)) {
             EXPECT_TRUE(PrivateSoundServer::speak(QStringLiteral("The meeting starts now."), file));
+        }
         return file;
     }
 
@@ -202,8 +203,9 @@ TEST_P(DeviceChanges, EndTheCaptureWithOneReport)
             if (argument.startsWith(QStringLiteral("<module of ")))
                 argument = moduleOf(argument.mid(11).chopped(1));
         }
-        if (!arguments.isEmpty())
+        if (!arguments.isEmpty()) {
             ASSERT_TRUE(server.control(arguments)) << arguments.join(u' ').toStdString();
+        }
     }
     ASSERT_TRUE(TestSupport::spinUntil([&] { return received.failures > 0; }));
     TestSupport::spinUntil([] { return false; }, 200ms);

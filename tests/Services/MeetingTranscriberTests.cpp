@@ -476,8 +476,9 @@ TEST_F(TranscriberTest, TranscribesWhatAPrivateSoundServerPlays)
     // by the resampler's run-in.
     QByteArray wire;
     for (const QByteArray &block : connection.audio) {
-        if (!wire.isEmpty())
+        if (!wire.isEmpty()) {
             EXPECT_NEAR(block.size(), 1366, 2);
+        }
         wire += block;
     }
     const double played = std::max(wavSeconds(talk), wavSeconds(voice));

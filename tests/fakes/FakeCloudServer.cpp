@@ -60,6 +60,30 @@ QList<QByteArray> FakeCloudServer::schedules() const
     return out;
 }
 
+void FakeCloudServer::putSchedule(const QByteArray &scheduleJson)
+{
+    const JsonDocument body = JsonDocument::parse(scheduleJson);
+    const QString key = UuidText::upper(body.root().toObject().uuid("id"));
+    for (auto &[existing, json] : m_schedules)
+        if (existing == key) {
+            json = scheduleJson;
+            return;
+        }
+    m_schedules.append({key, scheduleJson});
+}
+
+void FakeCloudServer::setRunNowOutcome(const QString &status, const QString &output)
+{
+    m_runNowStatus = status;
+    m_runNowOutput = output;
+}
+
+void FakeCloudServer::confirmDeviceLogin()
+{
+    m_chatGPT = {true, QStringLiteral("gpt@example.com"), QStringLiteral("plus")};
+    m_loginCodeIssued = false;
+}
+
 void FakeCloudServer::putDocument(const QString &kind, const Document &document)
 {
     m_documents[kind][document.id] = document;
@@ -212,15 +236,7 @@ void FakeCloudServer::installCloud()
         const auto id = UuidText::parse(body.root().toObject().required("id").toStringView());
         if (!id)
             return refused(400, "invalid schedule");
-        const QString key = UuidText::upper(*id);
-        bool replaced = false;
-        for (auto &[existing, json] : m_schedules)
-            if (existing == key) {
-                json = request.body;
-                replaced = true;
-            }
-        if (!replaced)
-            m_schedules.append({key, request.body});
+        putSchedule(request.body);
         return Reply::json(200, request.body);
     });
 
@@ -245,8 +261,13 @@ void FakeCloudServer::installCloud()
         const auto id = UuidText::parse(QStringView(text));
         if (!id || text != UuidText::lower(*id))
             return refused(400, "invalid schedule id");
-        m_runs.append("{\"id\":\"run-" + QByteArray::number(m_runs.size() + 1) + "\",\"scheduleID\":" + quoted(text)
-                      + ",\"scheduledAt\":1700000000,\"status\":\"queued\",\"output\":\"\"}");
+        const QByteArray scheduledAt = JsonWriter::formatNumber(m_clock());
+        QByteArray run = "{\"id\":\"run-" + QByteArray::number(m_runs.size() + 1) + "\",\"scheduleID\":" + quoted(text)
+                         + ",\"scheduledAt\":" + scheduledAt + ",\"status\":" + quoted(m_runNowStatus)
+                         + ",\"output\":" + quoted(m_runNowOutput);
+        if (m_runNowStatus == QLatin1String("completed"))
+            run += ",\"startedAt\":" + scheduledAt + ",\"endedAt\":" + scheduledAt;
+        m_runs.append(run + "}");
         return Reply::json(200, R"({"status":"queued"})");
     });
 
@@ -254,6 +275,7 @@ void FakeCloudServer::installCloud()
         if (!authorise(request))
             return refused(401, "ログインが必要です。");
         m_loginPolls = 0;
+        m_loginCodeIssued = false;
         return Reply::json(200, R"({"status":"pending"})");
     });
     m_http.on("GET", QStringLiteral("/v1/login"), [this](const Request &request) {
@@ -261,17 +283,29 @@ void FakeCloudServer::installCloud()
             return refused(401, "ログインが必要です。");
         if (++m_loginPolls < 2)
             return Reply::json(200, R"({"status":"pending"})");
-        return Reply::json(200, R"({"status":"pending","verificationUrl":"https://auth.openai.com/codex/device","userCode":"ABCD-1234"})");
+        m_loginCodeIssued = true;
+        m_accountChecksSinceCode = 0;
+        return Reply::json(200, R"({"status":"pending","verificationUrl":"https://auth.openai.com/codex/device","userCode":"ABCD-1234","expiresAt":)"
+                                    + JsonWriter::formatNumber(m_clock() + 900) + "}");
     });
     m_http.on("POST", QStringLiteral("/v1/logout"), [this](const Request &request) {
         if (!authorise(request))
             return refused(401, "ログインが必要です。");
+        m_chatGPT = {};
+        m_loginCodeIssued = false;
         return Reply::json(200, R"({"status":"ok"})");
     });
     m_http.on("GET", QStringLiteral("/v1/account"), [this](const Request &request) {
         if (!authorise(request))
             return refused(401, "ログインが必要です。");
-        return Reply::json(200, R"({"connected":true,"email":"gpt@example.com","plan":"plus"})");
+        if (m_loginCodeIssued && m_confirmAtCheck > 0 && ++m_accountChecksSinceCode >= m_confirmAtCheck)
+            confirmDeviceLogin();
+        QByteArray out = QByteArray("{\"connected\":") + (m_chatGPT.connected ? "true" : "false");
+        if (m_chatGPT.email)
+            out += ",\"email\":" + quoted(*m_chatGPT.email);
+        if (m_chatGPT.plan)
+            out += ",\"plan\":" + quoted(*m_chatGPT.plan);
+        return Reply::json(200, out + "}");
     });
 
     m_http.on("POST", QStringLiteral("/v1/meeting-notes"), [this](const Request &request) {

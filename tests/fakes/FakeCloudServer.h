@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // The product cloud and its identity service on one loopback server, speaking their wire
@@ -56,6 +57,28 @@ public:
     // AI state: schedules as received (raw JSON objects in order) and runs.
     QList<QByteArray> schedules() const;
     void addRun(const QByteArray &runJson) { m_runs.append(runJson); }
+    // Stores a schedule as if it had been sent (replacing one with the same id).
+    void putSchedule(const QByteArray &scheduleJson);
+    // The run "run" creates: its status and output ("queued" and "" unless set).
+    void setRunNowOutcome(const QString &status, const QString &output);
+    // Seconds since 1970 for the run "run" creates and the device login's expiry (1700000000
+    // unless set).
+    void setClock(std::function<double()> secondsSince1970) { m_clock = std::move(secondsSince1970); }
+
+    // The ChatGPT link. "login" starts a device login whose code is ready on the second poll and
+    // expires 15 minutes later; the link appears once the login is confirmed, "logout" removes it.
+    struct ChatGPTAccount {
+        bool connected = false;
+        std::optional<QString> email;
+        std::optional<QString> plan;
+    };
+    void setChatGPTAccount(const ChatGPTAccount &account) { m_chatGPT = account; }
+    const ChatGPTAccount &chatGPTAccount() const { return m_chatGPT; }
+    // What the user does in the browser: links gpt@example.com on the "plus" plan.
+    void confirmDeviceLogin();
+    // Confirms a started login by itself at the given "account" check after its code was handed
+    // out (0: never).
+    void setDeviceLoginConfirmsAtCheck(int check) { m_confirmAtCheck = check; }
 
     // Documents per kind, listed in id order, pageSize per page.
     void putDocument(const QString &kind, const Document &document);
@@ -100,4 +123,11 @@ private:
     QStringList m_bearers;
     QList<QByteArray> m_jobs;
     int m_loginPolls = 0;
+    bool m_loginCodeIssued = false;
+    int m_accountChecksSinceCode = 0;
+    int m_confirmAtCheck = 0;
+    ChatGPTAccount m_chatGPT;
+    QString m_runNowStatus = QStringLiteral("queued");
+    QString m_runNowOutput;
+    std::function<double()> m_clock = [] { return 1700000000.0; };
 };

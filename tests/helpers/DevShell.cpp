@@ -3,7 +3,9 @@
 // the screens with realistic data (under xvfb-run) and to save screenshots; the program itself is
 // started by scripts/run.
 #include "DevShellAudio.h"
+#include "DevShellCloudSeed.h"
 #include "DevShellSeed.h"
+#include "DevShellSteps.h"
 #include "FakeCloudServer.h"
 #include "TestSupport.h"
 
@@ -24,8 +26,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <cstdio>
@@ -126,6 +130,23 @@ int main(int argc, char *argv[])
     const QCommandLineOption afterOption(QStringLiteral("after-ms"),
                                          QStringLiteral("Delay before the screenshot (default 2500)."),
                                          QStringLiteral("ms"), QStringLiteral("2500"));
+    const QCommandLineOption aiSchedulesOption(
+        QStringLiteral("ai-schedules"),
+        QStringLiteral("Seed the fake cloud with AI schedules and runs (a daily one in New York across its "
+                       "1 November 2026 clock change, a daily one in Tokyo with runs, a paused weekly one)."));
+    const QCommandLineOption stepsOption(
+        QStringLiteral("steps"),
+        QStringLiteral("Comma-separated user actions, one every --step-ms once the window shows:\n")
+            + DevShellSteps::help(),
+        QStringLiteral("list"));
+    const QCommandLineOption stepIntervalOption(QStringLiteral("step-ms"),
+                                                QStringLiteral("Time between steps (default 1500)."),
+                                                QStringLiteral("ms"), QStringLiteral("1500"));
+    const QCommandLineOption shotsOption(
+        QStringLiteral("shots"),
+        QStringLiteral("Save a PNG of the whole screen (sheets included) into the folder before the first step "
+                       "and after each one, then quit."),
+        QStringLiteral("dir"));
     const QCommandLineOption speechOption(
         QStringLiteral("speech"),
         QStringLiteral("Run the fake speech-to-text service, which answers any audio with Japanese transcript lines."));
@@ -134,8 +155,8 @@ int main(int argc, char *argv[])
         QStringLiteral("Capture from a private PulseAudio server (two null sinks) that keeps playing espeak-ng "
                        "speech into its output and its microphone."));
     parser.addOptions({dataOption, portOption, eventsOption, seedOption, noSignInOption, sectionOption,
-                       settingsOption, dateOption, sizeOption, screenshotOption, afterOption, speechOption,
-                       soundOption});
+                       settingsOption, dateOption, sizeOption, screenshotOption, afterOption, aiSchedulesOption,
+                       stepsOption, stepIntervalOption, shotsOption, speechOption, soundOption});
     parser.process(app);
 
     std::optional<QTemporaryDir> temporary;
@@ -179,6 +200,17 @@ int main(int argc, char *argv[])
     if (cloud.http().port() != port && port != 0)
         fail(QStringLiteral("port %1 is taken").arg(port));
     cloud.setOwnerKey(kOwnerKey);
+    // Runs started now and device logins carry the real time; the fake user enters the device
+    // code in the browser by the second link check after it is shown.
+    cloud.setClock([] { return Date::now().timeIntervalSince1970(); });
+    cloud.setDeviceLoginConfirmsAtCheck(2);
+    if (parser.isSet(aiSchedulesOption)) {
+        const DevShellCloudSeed::Cloud seeded = DevShellCloudSeed::aiSchedules(QDateTime::currentDateTime());
+        for (const QByteArray &schedule : seeded.schedules)
+            cloud.putSchedule(schedule);
+        for (const QByteArray &run : seeded.runs)
+            cloud.addRun(run);
+    }
     ServiceHosts::setCurrent(cloud.hosts());
     std::fprintf(stderr, "sorvel_devshell: fake cloud at %s, connection key \"%s\", data in %s\n",
                  qPrintable(cloud.endpoint()), qPrintable(kOwnerKey), qPrintable(data));
@@ -252,6 +284,43 @@ int main(int argc, char *argv[])
                 std::fprintf(stderr, "sorvel_devshell: saved %s\n", qPrintable(file));
             sorvel.requestQuit();
         });
+    }
+
+    // The scripted steps start once the workspace shows, one every --step-ms; with --shots the
+    // screen is saved before the first and after each, and the program quits after the last.
+    const QStringList steps = parser.value(stepsOption).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QString shots = parser.value(shotsOption);
+    if (!shots.isEmpty())
+        QDir().mkpath(shots);
+    const int stepInterval = parser.value(stepIntervalOption).toInt();
+    const auto shoot = [shots](int index, const QString &label) {
+        if (shots.isEmpty())
+            return;
+        QString name = label;
+        name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
+        const QString file = QDir(shots).filePath(QStringLiteral("%1-%2.png").arg(index, 2, 10, QLatin1Char('0')).arg(name));
+        if (QGuiApplication::primaryScreen()->grabWindow(0).save(file))
+            std::fprintf(stderr, "sorvel_devshell: saved %s\n", qPrintable(file));
+    };
+    if (!steps.isEmpty() || !shots.isEmpty()) {
+        auto *timer = new QTimer(&sorvel);
+        timer->setInterval(stepInterval);
+        // Each tick saves the screen as the previous step left it, then takes the next step.
+        QObject::connect(timer, &QTimer::timeout, &sorvel, [&sorvel, steps, shots, shoot, timer, index = 0]() mutable {
+            if (!sorvel.currentWorkspace())
+                return;
+            shoot(index, index == 0 ? QStringLiteral("start") : steps[index - 1]);
+            if (index == steps.size()) {
+                timer->stop();
+                if (!shots.isEmpty())
+                    sorvel.requestQuit();
+                return;
+            }
+            std::fprintf(stderr, "sorvel_devshell: step %s\n", qPrintable(steps[index]));
+            DevShellSteps::run(steps[index], sorvel);
+            ++index;
+        });
+        timer->start();
     }
 
     return QApplication::exec();
