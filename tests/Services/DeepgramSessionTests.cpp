@@ -19,6 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+const QString kCancelled = QStringLiteral("操作はキャンセルされました。");
+
 const Date kNow(800000000);
 const QByteArray kCloseStream = QByteArrayLiteral(R"({"type":"CloseStream"})");
 
@@ -45,28 +47,8 @@ protected:
         }
     }
 
-    static std::exception_ptr failure(QCoro::Task<void> &&task)
-    {
-        try {
-            TestSupport::run(std::move(task));
-        } catch (...) {
-            return std::current_exception();
-        }
-        return nullptr;
-    }
-
-    static QString message(const std::exception_ptr &error)
-    {
-        try {
-            if (error)
-                std::rethrow_exception(error);
-        } catch (const CancellationError &) {
-            return QStringLiteral("<cancelled>");
-        } catch (const SorvelError &e) {
-            return e.localizedDescription();
-        }
-        return QStringLiteral("<no error>");
-    }
+    static std::exception_ptr failure(QCoro::Task<void> &&task) { return TestSupport::failure(std::move(task)); }
+    static QString message(const std::exception_ptr &error) { return TestSupport::errorText(error); }
 
     FakeSpeechToTextServer speech;
     QList<MeetingSegment> results;
@@ -289,7 +271,7 @@ TEST_F(SessionTest, StopOrCancellationWhileConnecting)
     cancel.request_stop();
     speech.holdUpgrades(false);
     ASSERT_TRUE(TestSupport::spinUntil([&] { return started; }));
-    EXPECT_EQ(message(startError), QStringLiteral("<cancelled>"));
+    EXPECT_EQ(message(startError), kCancelled);
     EXPECT_TRUE(speech.connections().last().upgraded);
     TestSupport::run(session->stop());
     EXPECT_TRUE(errors.isEmpty());

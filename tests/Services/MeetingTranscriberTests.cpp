@@ -30,6 +30,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+const QString kCancelled = QStringLiteral("操作はキャンセルされました。");
+
 const Date kNow(800000000);
 const QString kTokenPath = QStringLiteral("/v1/transcription-token");
 const QString kUnavailable = QStringLiteral("文字起こしを利用できません。Sorvelの接続状態を確認してください。");
@@ -90,28 +92,8 @@ public:
         started = true;
     }
 
-    static std::exception_ptr failure(QCoro::Task<void> &&task)
-    {
-        try {
-            TestSupport::run(std::move(task));
-        } catch (...) {
-            return std::current_exception();
-        }
-        return nullptr;
-    }
-
-    static QString message(const std::exception_ptr &error)
-    {
-        try {
-            if (error)
-                std::rethrow_exception(error);
-        } catch (const CancellationError &) {
-            return QStringLiteral("<cancelled>");
-        } catch (const SorvelError &e) {
-            return e.localizedDescription();
-        }
-        return QStringLiteral("<no error>");
-    }
+    static std::exception_ptr failure(QCoro::Task<void> &&task) { return TestSupport::failure(std::move(task)); }
+    static QString message(const std::exception_ptr &error) { return TestSupport::errorText(error); }
 
     void deliverBlocks(int blocks, float microphone, float system)
     {
@@ -269,7 +251,7 @@ const SuspensionCase kSuspensions[] = {
     {"lookingUpDevices", [](TranscriberTest &t) { t.backend->hold(ScriptedAudioCaptureBackend::Step::devices); },
      [](TranscriberTest &t) { return t.backend->isWaiting(ScriptedAudioCaptureBackend::Step::devices); },
      [](TranscriberTest &t) { t.backend->release(ScriptedAudioCaptureBackend::Step::devices); }, false,
-     QStringLiteral("<cancelled>"), false, false},
+     kCancelled, false, false},
     {"awaitingTheToken",
      [](TranscriberTest &t) {
          FakeHttpServer::Reply reply = FakeHttpServer::Reply::json(200, R"({"access_token":"stt-token","expires_in":30})");
@@ -277,7 +259,7 @@ const SuspensionCase kSuspensions[] = {
          t.cloud.http().enqueue("POST", kTokenPath, reply);
      },
      [](TranscriberTest &t) { return t.tokenRequests() == 1; }, [](TranscriberTest &) {}, false,
-     QStringLiteral("<cancelled>"), false, false},
+     kCancelled, false, false},
     // The stop closes the connection under the waiting session: its own text, left alone.
     {"connectingToTheSpeechService", [](TranscriberTest &t) { t.speech.holdUpgrades(true); },
      [](TranscriberTest &t) { return t.speech.heldUpgrades() == 1; },
@@ -285,21 +267,21 @@ const SuspensionCase kSuspensions[] = {
     {"startingTheCapture", [](TranscriberTest &t) { t.backend->hold(ScriptedAudioCaptureBackend::Step::start); },
      [](TranscriberTest &t) { return t.backend->isWaiting(ScriptedAudioCaptureBackend::Step::start); },
      [](TranscriberTest &t) { t.backend->release(ScriptedAudioCaptureBackend::Step::start); }, false,
-     QStringLiteral("<cancelled>"), true, true},
+     kCancelled, true, true},
     {"cancelledWhileLookingUpDevices",
      [](TranscriberTest &t) { t.backend->hold(ScriptedAudioCaptureBackend::Step::devices); },
      [](TranscriberTest &t) { return t.backend->isWaiting(ScriptedAudioCaptureBackend::Step::devices); },
      [](TranscriberTest &t) { t.backend->release(ScriptedAudioCaptureBackend::Step::devices); }, true,
-     QStringLiteral("<cancelled>"), false, false},
+     kCancelled, false, false},
     // The session finishes its ping first, then gives up; the start undoes itself.
     {"cancelledWhileConnecting", [](TranscriberTest &t) { t.speech.holdUpgrades(true); },
      [](TranscriberTest &t) { return t.speech.heldUpgrades() == 1; },
-     [](TranscriberTest &t) { t.speech.holdUpgrades(false); }, true, QStringLiteral("<cancelled>"), true, false},
+     [](TranscriberTest &t) { t.speech.holdUpgrades(false); }, true, kCancelled, true, false},
     {"cancelledWhileStartingTheCapture",
      [](TranscriberTest &t) { t.backend->hold(ScriptedAudioCaptureBackend::Step::start); },
      [](TranscriberTest &t) { return t.backend->isWaiting(ScriptedAudioCaptureBackend::Step::start); },
      [](TranscriberTest &t) { t.backend->release(ScriptedAudioCaptureBackend::Step::start); }, true,
-     QStringLiteral("<cancelled>"), true, true},
+     kCancelled, true, true},
 };
 
 TEST_P(StopDuringStart, EndsTheStartWithoutTearingDownTwice)
