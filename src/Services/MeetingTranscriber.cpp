@@ -104,6 +104,12 @@ AudioCaptureBackend::Handlers MeetingTranscriber::handlers(const std::shared_ptr
 }
 
 QCoro::Task<void> MeetingTranscriber::start(QString locale, RIRavedStore *cloud, ResultHandler onResult,
+                                            ErrorHandler onError)
+{
+    return start(std::move(locale), cloud, std::move(onResult), std::move(onError), std::stop_token());
+}
+
+QCoro::Task<void> MeetingTranscriber::start(QString locale, RIRavedStore *cloud, ResultHandler onResult,
                                             ErrorHandler onError, std::stop_token stop)
 {
     const QPointer<MeetingTranscriber> self(this);

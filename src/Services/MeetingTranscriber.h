@@ -54,8 +54,10 @@ public:
     // Throws MeetingCaptureError with its sentence, the errors of the transcription token and of
     // the session's start, or CancellationError once stop() or another start() took over or the
     // token fired. A capture that still runs is stopped first.
+    QCoro::Task<void> start(QString locale, RIRavedStore *cloud, ResultHandler onResult, ErrorHandler onError);
+    // The same, also given up with CancellationError when the token fires.
     QCoro::Task<void> start(QString locale, RIRavedStore *cloud, ResultHandler onResult, ErrorHandler onError,
-                            std::stop_token stop = {});
+                            std::stop_token stop);
     // Releases everything of the current capture and waits until its session has finished
     // (its final results and warning still reach the callbacks). Valid in every state.
     QCoro::Task<void> stop();
