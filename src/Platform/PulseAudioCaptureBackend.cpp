@@ -194,47 +194,41 @@ public:
             throw AudioCaptureError(AudioCaptureError::Kind::serverUnreachable);
         m_loopStarted = true;
 
-        pa_threaded_mainloop_lock(m_loop);
+        const Locked locked(m_loop);
         const bool ready = waitUntil([this] {
             const pa_context_state_t state = pa_context_get_state(m_context);
             return state == PA_CONTEXT_READY || isEndState(state);
         });
-        if (!ready || pa_context_get_state(m_context) != PA_CONTEXT_READY) {
-            pa_threaded_mainloop_unlock(m_loop);
+        if (!ready || pa_context_get_state(m_context) != PA_CONTEXT_READY)
             throw AudioCaptureError(AudioCaptureError::Kind::serverUnreachable);
-        }
         m_system = openStream(*m_devices.systemSource, "PC音声", AudioCaptureError::Kind::systemStreamFailed);
         m_microphone = openStream(*m_devices.microphone, "マイク", AudioCaptureError::Kind::microphoneStreamFailed);
         const bool started = waitUntil([this] {
             return streamSettled(m_system) && streamSettled(m_microphone);
         });
-        if (!started || pa_stream_get_state(m_system) != PA_STREAM_READY) {
-            pa_threaded_mainloop_unlock(m_loop);
+        if (!started || pa_stream_get_state(m_system) != PA_STREAM_READY)
             throw AudioCaptureError(AudioCaptureError::Kind::systemStreamFailed);
-        }
-        if (pa_stream_get_state(m_microphone) != PA_STREAM_READY) {
-            pa_threaded_mainloop_unlock(m_loop);
+        if (pa_stream_get_state(m_microphone) != PA_STREAM_READY)
             throw AudioCaptureError(AudioCaptureError::Kind::microphoneStreamFailed);
-        }
         // A new default input or output is a different device than the one recorded.
         pa_context_set_subscribe_callback(m_context, &Capture::serverChanged, this);
         if (pa_operation *operation = pa_context_subscribe(m_context, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr))
             pa_operation_unref(operation);
         m_running = true;
-        pa_threaded_mainloop_unlock(m_loop);
     }
 
     ~Capture()
     {
         if (m_loopStarted) {
-            pa_threaded_mainloop_lock(m_loop);
-            m_running = false;
-            closeStream(m_system);
-            closeStream(m_microphone);
-            pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
-            pa_context_set_state_callback(m_context, nullptr, nullptr);
-            pa_context_disconnect(m_context);
-            pa_threaded_mainloop_unlock(m_loop);
+            {
+                const Locked locked(m_loop);
+                m_running = false;
+                closeStream(m_system);
+                closeStream(m_microphone);
+                pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
+                pa_context_set_state_callback(m_context, nullptr, nullptr);
+                pa_context_disconnect(m_context);
+            }
             pa_threaded_mainloop_stop(m_loop);
         } else {
             pa_context_set_state_callback(m_context, nullptr, nullptr);
@@ -248,6 +242,18 @@ public:
     Capture &operator=(const Capture &) = delete;
 
 private:
+    // Holds the mainloop's lock for a scope; the callbacks run with it held.
+    class Locked {
+    public:
+        explicit Locked(pa_threaded_mainloop *loop) : m_loop(loop) { pa_threaded_mainloop_lock(m_loop); }
+        ~Locked() { pa_threaded_mainloop_unlock(m_loop); }
+        Locked(const Locked &) = delete;
+        Locked &operator=(const Locked &) = delete;
+
+    private:
+        pa_threaded_mainloop *m_loop;
+    };
+
     // With the mainloop locked: waits for the condition, at most until the deadline.
     bool waitUntil(const std::function<bool()> &done)
     {
@@ -279,10 +285,8 @@ private:
         const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(m_devices.format.sampleRate),
                                   uint8_t(m_devices.format.channelCount)};
         pa_stream *stream = pa_sample_spec_valid(&spec) ? pa_stream_new(m_context, name, &spec, nullptr) : nullptr;
-        if (!stream) {
-            pa_threaded_mainloop_unlock(m_loop);
+        if (!stream)
             throw AudioCaptureError(failure);
-        }
         pa_stream_set_state_callback(stream, &Capture::streamStateChanged, this);
         pa_stream_set_read_callback(stream, &Capture::readable, this);
         pa_buffer_attr attributes{};
@@ -296,7 +300,6 @@ private:
         const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
         if (pa_stream_connect_record(stream, device.constData(), &attributes, flags) < 0) {
             closeStream(stream);
-            pa_threaded_mainloop_unlock(m_loop);
             throw AudioCaptureError(failure);
         }
         return stream;

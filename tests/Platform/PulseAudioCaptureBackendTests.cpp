@@ -168,6 +168,44 @@ TEST_F(PulseAudioCapture, RecordsWhatIsPlayedIntoEachSinkUntilStopped)
     EXPECT_EQ(received.systemFrames + received.microphoneFrames, framesAtStop);
 }
 
+TEST_F(PulseAudioCapture, ADeviceGoneByTheStartFailsItOnItsSide)
+{
+    const AudioCaptureDevices devices = TestSupport::run(backend.devices());
+    struct Case {
+        const char *name;
+        std::function<void(AudioCaptureDevices &)> change;
+        AudioCaptureError::Kind expected;
+    };
+    const Case cases[] = {
+        {"output", [](AudioCaptureDevices &d) { d.systemSource = QStringLiteral("gone.monitor"); },
+         AudioCaptureError::Kind::systemStreamFailed},
+        {"input", [](AudioCaptureDevices &d) { d.microphone = QStringLiteral("gone"); },
+         AudioCaptureError::Kind::microphoneStreamFailed},
+        {"lookedUpWithoutOutput", [](AudioCaptureDevices &d) { d.systemSource.reset(); },
+         AudioCaptureError::Kind::systemSourceMissing},
+        {"lookedUpWithoutInput", [](AudioCaptureDevices &d) { d.microphone.reset(); },
+         AudioCaptureError::Kind::microphoneMissing},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioCaptureDevices changed = devices;
+        c.change(changed);
+        Received received;
+        try {
+            TestSupport::run(backend.start(changed, received.handlers()));
+            ADD_FAILURE() << "started";
+        } catch (const AudioCaptureError &error) {
+            EXPECT_EQ(error.kind(), c.expected);
+        }
+        TestSupport::run(backend.stop());
+        EXPECT_EQ(received.failures, 0);
+    }
+    // Nothing of the failed starts is left: a good one still runs.
+    Received received;
+    TestSupport::run(backend.start(devices, received.handlers()));
+    TestSupport::run(backend.stop());
+}
+
 struct DeviceChange {
     const char *name;
     QStringList first;  // pactl arguments; "<module of X>" names the module of sink X
