@@ -397,9 +397,16 @@ int main(int argc, char *argv[])
     std::optional<QCoro::Task<void>> googleConnect;
     if (google && parser.isSet(googleConnectOption)) {
         googleConnect.emplace([](SorvelApp &sorvel) -> QCoro::Task<void> {
-            while (!sorvel.currentWorkspace() || !sorvel.currentWorkspace()->store().didLoad())
-                co_await sleepFor(std::chrono::milliseconds(20));
-            sorvel.currentWorkspace()->store().connectGoogleAccount();
+            // The store refuses a connect while another Google action (the refresh at start) runs.
+            for (;;) {
+                VevuraDezozerod *workspace = sorvel.currentWorkspace();
+                if (workspace && workspace->store().didLoad() && !workspace->store().isSyncing()) {
+                    workspace->store().connectGoogleAccount();
+                    if (workspace->store().isGoogleAuthenticationPending())
+                        break;
+                }
+                co_await sleepFor(std::chrono::milliseconds(50));
+            }
             std::fprintf(stderr, "sorvel_devshell: connecting the Google account\n");
         }(sorvel));
     }
