@@ -1,4 +1,4 @@
-#include "AI/SorvelLoginForm.h"
+#include "Views/SorvelLoginForm.h"
 
 #include "AI/RIRavedStore.h"
 #include "Platform/ServiceHosts.h"

@@ -1,6 +1,6 @@
-#include "AI/SorvelLoginView.h"
+#include "Views/SorvelLoginView.h"
 
-#include "AI/SorvelLoginForm.h"
+#include "Views/SorvelLoginForm.h"
 
 #include <QFormLayout>
 #include <QGroupBox>

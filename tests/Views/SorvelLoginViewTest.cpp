@@ -1,7 +1,7 @@
-#include "CloudFixture.h"
+#include "AI/CloudFixture.h"
 
-#include "AI/SorvelLoginForm.h"
-#include "AI/SorvelLoginView.h"
+#include "Views/SorvelLoginForm.h"
+#include "Views/SorvelLoginView.h"
 
 #include <QLabel>
 #include <QLineEdit>
