@@ -60,13 +60,6 @@ const QHash<QString, Glyph> &glyphs()
              p.drawLine(QPointF(8, 8.3), QPointF(8, 10.6));
              p.drawPoint(QPointF(8, 12.4));
          }},
-        {QStringLiteral("checkmark.circle"),
-         [](QPainter &p, const QColor &c) {
-             p.setPen(stroke(c, 1.4));
-             p.setBrush(Qt::NoBrush);
-             p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
-             p.drawPolyline(QPolygonF({QPointF(5, 8.2), QPointF(7.2, 10.4), QPointF(11, 5.8)}));
-         }},
         {QStringLiteral("checkmark.circle.fill"),
          [](QPainter &p, const QColor &c) {
              // The check is cut out of the disc so that it shows whatever lies behind; the cut is
@@ -188,14 +181,6 @@ const QHash<QString, Glyph> &glyphs()
              p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
              p.setPen(stroke(c, 1.5));
              p.drawLine(QPointF(4.8, 8), QPointF(11.2, 8));
-         }},
-        {QStringLiteral("checkmark.circle.fill"),
-         [](QPainter &p, const QColor &c) {
-             p.setPen(Qt::NoPen);
-             p.setBrush(c);
-             p.drawEllipse(QPointF(8, 8), 7, 7);
-             p.setPen(stroke(Qt::white, 1.7));
-             p.drawPolyline(QPolygonF({QPointF(4.8, 8.3), QPointF(7.1, 10.6), QPointF(11.3, 5.6)}));
          }},
         {QStringLiteral("exclamationmark.circle.fill"),
          [](QPainter &p, const QColor &c) {
@@ -371,14 +356,6 @@ const QHash<QString, Glyph> &glyphs()
              p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 3, 3);
              p.setPen(stroke(Qt::white, 1.8));
              p.drawPolyline(QPolygonF({QPointF(4.5, 8.2), QPointF(7, 10.7), QPointF(11.5, 5.3)}));
-         }},
-        {QStringLiteral("checkmark.circle.fill"),
-         [](QPainter &p, const QColor &c) {
-             p.setPen(Qt::NoPen);
-             p.setBrush(c);
-             p.drawEllipse(QPointF(8, 8), 7, 7);
-             p.setPen(stroke(Qt::white, 1.8));
-             p.drawPolyline(QPolygonF({QPointF(4.7, 8.2), QPointF(7, 10.5), QPointF(11.4, 5.6)}));
          }},
         {QStringLiteral("square"),
          [](QPainter &p, const QColor &c) {
