@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QInputMethodEvent>
+#include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -121,7 +123,16 @@ int playLine(QWidget *window, const QString &line)
     }
     if (command == u"shot" && words.size() == 2) {
         QWidget *top = QApplication::activeModalWidget();
-        const bool saved = window->grab().save(words[1]);
+        // The screen where the window is, so that popovers and sheets over it are in the picture.
+        QScreen *screen = window->screen();
+        const QRect frame = window->frameGeometry();
+        QPixmap picture;
+        if (screen)
+            picture = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+        // Platforms without a screen to read (offscreen) get the window alone.
+        if (picture.isNull())
+            picture = window->grab();
+        const bool saved = picture.save(words[1]);
         report(saved ? u"saved "_qs + words[1] : u"cannot write "_qs + words[1]);
         if (top && top != window)
             top->grab().save(QString(words[1]).replace(u".png"_qs, u"-dialog.png"_qs));
