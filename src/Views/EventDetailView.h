@@ -43,6 +43,8 @@ public:
     const EventDetailModel &model() const { return m_model; }
 
     QSize sizeHint() const override;
+    // Its height is its own (the column scrolls), not that of its wrapped texts.
+    bool hasHeightForWidth() const override { return false; }
 
     // For tests and the screen checks.
     QLabel *titleLabel() const { return m_title; }
