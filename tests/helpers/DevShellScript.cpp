@@ -20,12 +20,15 @@ void report(const QString &message)
     std::fprintf(stderr, "sorvel_devshell: %s\n", qPrintable(message));
 }
 
-// The widget that would receive a press at the window point (popups first, as on screen).
+// The widget that would receive a press at the window point (popups first, then the sheet or
+// popover window lying over the point, as on screen).
 QWidget *target(QWidget *window, QPoint point, QPoint &local)
 {
-    QWidget *top = QApplication::activePopupWidget();
-    QWidget *base = top ? top : window;
     const QPoint global = window->mapToGlobal(point);
+    QWidget *top = QApplication::activePopupWidget();
+    if (!top)
+        top = QApplication::topLevelAt(global);
+    QWidget *base = top ? top : window;
     QWidget *hit = base->childAt(base->mapFromGlobal(global));
     if (!hit)
         hit = base;
@@ -44,10 +47,21 @@ std::optional<Qt::Key> keyNamed(const QString &name)
     return *it;
 }
 
+// The window of the last click: without a window manager a sheet or popover clicked into need not
+// become active, yet its clicked field is the one the user types into.
+QPointer<QWidget> &clickedWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
 // Without a window manager the window may never become active, so the application knows no focus
-// widget: the window's own focus widget takes the keys.
+// widget: the clicked window's focus widget, else the window's own, takes the keys.
 QWidget *focused(QWidget *window)
 {
+    if (QWidget *clicked = clickedWindow(); clicked && clicked->isVisible())
+        if (QWidget *focus = clicked->focusWidget())
+            return focus;
     if (QWidget *focus = QApplication::focusWidget())
         return focus;
     if (QWidget *focus = window->focusWidget())
@@ -70,6 +84,7 @@ int playLine(QWidget *window, const QString &line)
     if ((command == u"click" || command == u"dclick") && number(1) && number(2)) {
         QPoint local;
         QWidget *hit = target(window, QPoint(*number(1), *number(2)), local);
+        clickedWindow() = hit->window();
         if (command == u"click")
             QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, local);
         else

@@ -7,7 +7,8 @@
 
 class QWidget;
 
-// Plays a script of user actions on a window, one line at a time, in window coordinates:
+// Plays a script of user actions on a window, one line at a time, in window coordinates (a sheet
+// or popover lying over the point takes the press):
 //   wait <ms>                       let the program run
 //   click <x> <y>                   a left click where the pointer would be
 //   dclick <x> <y>                  a double click
