@@ -18,6 +18,8 @@ EventDateRow::EventDateRow(const QString &label, QWidget *parent)
     m_date->setCalendarPopup(true);
     m_date->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
     m_date->setAccessibleName(label + QStringLiteral("日"));
+    // Room for the whole day beside the pop-up arrow.
+    m_date->setMinimumWidth(m_date->fontMetrics().horizontalAdvance(QStringLiteral("0000/00/00")) + 44);
     layout->addWidget(m_date);
     m_time = new QTimeEdit(this);
     m_time->setDisplayFormat(QStringLiteral("H:mm"));

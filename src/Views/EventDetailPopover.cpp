@@ -132,7 +132,18 @@ void EventDetailPopover::place(const QRect &element)
     const QSize size = m_window->sizeHint().boundedTo(m_window->maximumSize()).expandedTo(m_window->minimumSizeHint());
     const QRect global(m_view->mapToGlobal(element.topLeft()), element.size());
     const QScreen *screen = m_view->screen();
-    const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), QSize(4096, 4096));
+    const QRect screenArea = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), QSize(4096, 4096));
+    // Over the view where it fits (the toolbar stays free), else inside the window, so that it
+    // stays with the window; else on its screen.
+    QRect available = screenArea;
+    const QRect areas[] = {QRect(m_view->mapToGlobal(QPoint(0, 0)), m_view->size()).intersected(screenArea),
+        m_view->window()->frameGeometry().intersected(screenArea)};
+    for (const QRect &area : areas) {
+        if (area.width() >= size.width() && area.height() >= size.height()) {
+            available = area;
+            break;
+        }
+    }
     // Beside the element on its trailing side; on its leading side when that has no room.
     int x = global.right() + 1 + kGap;
     if (x + size.width() > available.right() && global.left() - kGap - size.width() >= available.left())

@@ -182,6 +182,8 @@ void EventEditorForm::build()
     m_notes->setObjectName(QStringLiteral("notesEditor"));
     m_notes->setAccessibleName(QStringLiteral("メモ"));
     m_notes->setMinimumHeight(70);
+    // A few lines; longer notes scroll inside it.
+    m_notes->setMaximumHeight(140);
     m_notes->setTabChangesFocus(true);
     connect(m_notes, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = m_notes->toPlainText();

@@ -55,7 +55,11 @@ EventEditorView::EventEditorView(AppStore &store, SceneState &sceneState, Editor
     setObjectName(QStringLiteral("eventEditor"));
     setWindowModality(Qt::WindowModal);
     setMinimumSize(900, 600);
-    resize(960, 650);
+    // Its ideal size, within the window it covers when that is smaller.
+    QSize size(960, 650);
+    if (parent)
+        size = size.boundedTo(parent->window()->size());
+    resize(size.expandedTo(minimumSize()));
     const bool creates = m_presentation.isCreate();
     setWindowTitle(creates ? QStringLiteral("新しい予定") : QStringLiteral("予定を編集"));
     m_state.draft = EventEditorModel::initialDraft(m_presentation, store.events(), store.calendars(),

@@ -8,6 +8,7 @@
 #include "Views/EventDetailView.h"
 #include "Views/MonthCalendarView.h"
 #include "Views/MonthDayCell.h"
+#include "Views/SearchView.h"
 #include "Views/TimeGrid.h"
 #include "Views/WeekAllDayRow.h"
 #include "Views/WeekCalendarView.h"
@@ -15,6 +16,8 @@
 #include <QAbstractButton>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -175,6 +178,23 @@ TEST(EventDetailMonthTest, AMonthChipOpensItsPopover)
     tenth->chips()[0]->click();
     ASSERT_TRUE(spinUntil([&] { return view.popover()->isOpen(); }));
     EXPECT_EQ(view.popover()->detailView()->event().id, id(1));
+}
+
+TEST(EventDetailSearchTest, AResultRowOpensItsPopover)
+{
+    Workspace workspace({meeting(1, 10, 9), meeting(2, 11, 9)});
+    SearchView view(*workspace.store, workspace.sceneState, pinned(at(kTokyo, 2026, 6, 2, 8)));
+    view.resize(1000, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.searchField()->setText(u"会議2"_qs);
+    QListView *list = view.findChild<QListView *>();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(spinUntil([&] { return list->isVisible() && list->model()->rowCount() == 1; }));
+    const QPoint row = list->visualRect(list->model()->index(0, 0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row);
+    ASSERT_TRUE(spinUntil([&] { return view.popover()->isOpen(); }));
+    EXPECT_EQ(view.popover()->detailView()->event().id, id(2));
 }
 
 // The detail view alone, with openers the test controls.
