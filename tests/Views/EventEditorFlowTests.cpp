@@ -17,6 +17,7 @@
 #include "Views/WeekCalendarView.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QInputMethodEvent>
@@ -117,17 +118,6 @@ protected:
     // What the file holds, read the way a fresh start reads it (read-only).
     AppSnapshot onDisk() const { return LocalCalendarStore(statePath()).readDatabase(); }
 
-    EventEditorView *openEditor(const EditorPresentation &presentation)
-    {
-        sceneState->setEditorPresentation(presentation);
-        EventEditorView *editor = content->eventEditor();
-        EXPECT_TRUE(editor);
-        if (editor) {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(editor));
-        }
-        return editor;
-    }
-
     static QString footer(EventEditorView *editor) { return editor->footerLabel()->text(); }
 
     static void addGuest(EventEditorView *editor, const QString &text)
@@ -183,9 +173,14 @@ protected:
 
 TEST_F(EventEditorFlowTest, CreateInTwoCalendarsEditAndDeleteTheGroup)
 {
-    // Create: a title, a second calendar, a guest; the form's mistakes are explained in the footer.
-    EventEditorView *editor = openEditor(EditorPresentation::create());
+    // Create from the toolbar's "予定・タスク": a title, a second calendar, a guest; the form's
+    // mistakes are explained in the footer.
+    QAction *newEvent = content->findChild<QAction *>(u"newEvent"_qs);
+    ASSERT_TRUE(newEvent);
+    newEvent->trigger();
+    EventEditorView *editor = content->eventEditor();
     ASSERT_TRUE(editor);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
     EXPECT_EQ(editor->titleLabel()->text(), u"新しい予定"_qs);
     EXPECT_EQ(editor->draft().calendarIDs, QList<QUuid> {kWork}) << "the first visible calendar";
     EXPECT_EQ(footer(editor), u"タイトルを入力してください"_qs);
