@@ -3,6 +3,7 @@
 #include "Models/MeetingSchedule.h"
 #include "Support/SorvelDateFormatting.h"
 #include "Support/Theme.h"
+#include "Views/AIScheduleDetailModel.h"
 #include "Views/EventTitlePresentation.h"
 
 #include <QStringList>
@@ -24,21 +25,6 @@ QString replyText(GuestStatus status)
         break;
     }
     return QStringLiteral("未回答");
-}
-
-QString recurrenceText(const std::optional<EventRecurrence> &recurrence)
-{
-    if (!recurrence)
-        return QStringLiteral("繰り返しなし");
-    switch (*recurrence) {
-    case EventRecurrence::daily:
-        return QStringLiteral("毎日");
-    case EventRecurrence::weekly:
-        return QStringLiteral("毎週");
-    case EventRecurrence::monthly:
-        break;
-    }
-    return QStringLiteral("毎月");
 }
 
 QString visibilityText(EventVisibility visibility)
@@ -97,7 +83,7 @@ EventDetailModel EventDetailModel::make(const CalendarEvent &event, const QList<
 
     model.rows.append({QStringLiteral("clock"),
         SorvelDateFormatting::eventInterval(event.start, event.end, event.isAllDay, calendar), std::nullopt});
-    model.rows.append({QStringLiteral("repeat"), recurrenceText(event.recurrence), std::nullopt});
+    model.rows.append({QStringLiteral("repeat"), AIScheduleDetailModel::recurrenceText(event.recurrence), std::nullopt});
     model.rows.append({QStringLiteral("calendar"), calendarNames(event, events, calendars), std::nullopt});
     const Tag *tag = nullptr;
     if (event.tagID) {

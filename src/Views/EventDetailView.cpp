@@ -4,6 +4,8 @@
 #include "Stores/SceneState.h"
 #include "Support/CalendarContext.h"
 #include "Views/CalendarStyle.h"
+#include "Views/ColorDot.h"
+#include "Views/PaneStyle.h"
 #include "Views/PaneMessageBox.h"
 #include "Views/SymbolIcon.h"
 
@@ -20,47 +22,17 @@
 
 namespace {
 
+using PaneStyle::plainLabel;
+
 constexpr int kInset = 18;
 constexpr int kMinimumHeight = 400;
 constexpr int kIdealHeight = 560;
 constexpr int kMaximumHeight = 640;
 
-// A filled circle of one colour.
-class Dot final : public QWidget {
-public:
-    Dot(int side, QWidget *parent) : QWidget(parent) { setFixedSize(side, side); }
-    void setColor(const QColor &color)
-    {
-        m_color = color;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color);
-        painter.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    QColor m_color;
-};
-
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return label;
-}
-
 void setColor(QWidget *widget, const QColor &color)
 {
+    PaneStyle::setTextColor(widget, color);
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::ButtonText, color);
     widget->setPalette(palette);
 }
@@ -122,9 +94,8 @@ void EventDetailView::build()
     headerLayout->setSpacing(12);
     auto *dotColumn = new QVBoxLayout;
     dotColumn->setContentsMargins(0, 7, 0, 0);
-    auto *dot = new Dot(12, header);
-    m_dot = dot;
-    dotColumn->addWidget(dot);
+    m_dot = new ColorDot(QColor(), 12, header);
+    dotColumn->addWidget(m_dot);
     dotColumn->addStretch(1);
     headerLayout->addLayout(dotColumn);
     auto *titles = new QVBoxLayout;
@@ -322,7 +293,7 @@ void EventDetailView::render()
     m_model = EventDetailModel::make(
         m_event, m_store->events(), m_store->calendars(), m_store->accounts(), m_store->tags(), calendar);
 
-    static_cast<Dot *>(m_dot)->setColor(m_model.calendarColor);
+    m_dot->setColor(m_model.calendarColor);
     QFont titleFont = CalendarStyle::font(font(), CalendarStyle::title3, QFont::DemiBold);
     titleFont.setStrikeOut(m_model.isStruckThrough);
     m_title->setFont(titleFont);

@@ -12,6 +12,7 @@
 #include <optional>
 
 class AppStore;
+class ColorDot;
 class QAbstractButton;
 class QLabel;
 class QMessageBox;
@@ -89,7 +90,7 @@ private:
     bool m_isDeleting = false;
     std::optional<QString> m_feedback;
 
-    QWidget *m_dot = nullptr;
+    ColorDot *m_dot = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_kind = nullptr;
     QAbstractButton *m_edit = nullptr;

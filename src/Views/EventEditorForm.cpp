@@ -4,6 +4,7 @@
 #include "Views/CalendarStyle.h"
 #include "Views/EventDateRow.h"
 #include "Views/EventEditorModel.h"
+#include "Views/PaneStyle.h"
 #include "Views/SymbolIcon.h"
 #include "Views/TagPickerView.h"
 
@@ -32,20 +33,7 @@ QGroupBox *group(const QString &title, QWidget *parent, QVBoxLayout *&content)
     return box;
 }
 
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return label;
-}
-
-void setSecondary(QWidget *widget)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, CalendarStyle::secondary(palette));
-    widget->setPalette(palette);
-}
+using PaneStyle::plainLabel;
 
 } // namespace
 
@@ -292,7 +280,7 @@ void EventEditorForm::rebuildGuests()
         texts->addWidget(name);
         QLabel *email = plainLabel(guest.email, row);
         email->setFont(CalendarStyle::font(font(), CalendarStyle::caption));
-        setSecondary(email);
+        PaneStyle::makeSecondary(email);
         texts->addWidget(email);
         layout->addLayout(texts, 1);
         auto *remove = new QToolButton(row);

@@ -4,8 +4,10 @@
 #include "Support/Theme.h"
 #include "Views/CalendarPickerView.h"
 #include "Views/CalendarStyle.h"
+#include "Views/ColorDot.h"
 #include "Views/EventEditorModel.h"
 #include "Views/EventEditorView.h"
+#include "Views/PaneStyle.h"
 #include "Views/SymbolIcon.h"
 
 #include <QButtonGroup>
@@ -20,38 +22,8 @@
 
 namespace {
 
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return label;
-}
-
-void setColor(QWidget *widget, const QColor &color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
-
-class Dot final : public QWidget {
-public:
-    Dot(QColor color, QWidget *parent) : QWidget(parent), m_color(std::move(color)) { setFixedSize(8, 8); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color);
-        painter.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    QColor m_color;
-};
+using PaneStyle::plainLabel;
+using PaneStyle::setTextColor;
 
 } // namespace
 
@@ -73,7 +45,7 @@ EventEditorInspector::EventEditorInspector(EventEditorView &editor)
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
-    setColor(divider, CalendarStyle::separator(divider->palette()));
+    setTextColor(divider, CalendarStyle::separator(divider->palette()));
     layout->addWidget(divider);
 
     // 2. Availability.
@@ -155,7 +127,7 @@ EventEditorInspector::EventEditorInspector(EventEditorView &editor)
     m_explanation->setObjectName(QStringLiteral("busyBlockExplanation"));
     m_explanation->setWordWrap(true);
     m_explanation->setFont(CalendarStyle::font(font(), CalendarStyle::caption));
-    setColor(m_explanation, CalendarStyle::secondary(palette()));
+    setTextColor(m_explanation, CalendarStyle::secondary(palette()));
     blocksLayout->addWidget(m_explanation);
     layout->addWidget(blocks);
     layout->addStretch(1);
@@ -187,7 +159,7 @@ void EventEditorInspector::refreshAvailability()
     const QColor tint = line.isAllAvailable ? CalendarStyle::green() : CalendarStyle::orange();
     m_availabilityIcon->setPixmap(SymbolIcon::make(line.symbol, tint).pixmap(14, 14));
     m_availabilityText->setText(line.text);
-    setColor(m_availabilityText, tint);
+    setTextColor(m_availabilityText, tint);
 
     for (QWidget *row : std::as_const(m_accountRows))
         delete row;
@@ -197,7 +169,7 @@ void EventEditorInspector::refreshAvailability()
         row->setObjectName(QStringLiteral("availabilityRow"));
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
-        rowLayout->addWidget(new Dot(Color::fromHex(account.colorHex), row));
+        rowLayout->addWidget(new ColorDot(Color::fromHex(account.colorHex), 8, row));
         QLabel *name = plainLabel(account.name, row);
         name->setFont(CalendarStyle::font(font(), CalendarStyle::caption));
         rowLayout->addWidget(name, 1);
@@ -205,7 +177,7 @@ void EventEditorInspector::refreshAvailability()
         QLabel *answer = plainLabel(free ? QStringLiteral("空き") : QStringLiteral("予定あり"), row);
         answer->setObjectName(QStringLiteral("availabilityAnswer"));
         answer->setFont(CalendarStyle::font(font(), CalendarStyle::caption));
-        setColor(answer, free ? CalendarStyle::green() : CalendarStyle::orange());
+        setTextColor(answer, free ? CalendarStyle::green() : CalendarStyle::orange());
         rowLayout->addWidget(answer);
         m_accountsLayout->addWidget(row);
         m_accountRows.append(row);
