@@ -71,7 +71,7 @@ EventDetailPopover::EventDetailPopover(AppStore &store, SceneState &sceneState, 
 EventDetailPopover::~EventDetailPopover()
 {
     qApp->removeEventFilter(this);
-    delete m_window;
+    delete m_window.data();
 }
 
 EventDetailView *EventDetailPopover::detailView() const
@@ -81,13 +81,13 @@ EventDetailView *EventDetailPopover::detailView() const
 
 bool EventDetailPopover::isOpen() const
 {
-    return m_window->isVisible();
+    return m_window && m_window->isVisible();
 }
 
 void EventDetailPopover::sync()
 {
     m_syncScheduled = false;
-    if (!m_store || !m_sceneState || !m_view) {
+    if (!m_store || !m_sceneState || !m_view || !m_window) {
         close();
         return;
     }
@@ -108,7 +108,11 @@ void EventDetailPopover::sync()
     }
 
     if (!m_detail || m_anchor != anchor || m_detail->event().id != selectedID) {
-        delete m_detail.data();
+        if (m_detail) {
+            m_window->layout()->removeWidget(m_detail);
+            m_detail->hide();
+            m_detail->deleteLater();
+        }
         m_detail = new EventDetailView(*m_store, *m_sceneState, *event, m_actions, m_calendar, m_window);
         m_window->layout()->addWidget(m_detail);
         m_anchor = anchor;
@@ -157,8 +161,16 @@ void EventDetailPopover::place(const QRect &element)
 void EventDetailPopover::close()
 {
     qApp->removeEventFilter(this);
-    m_window->hide();
-    delete m_detail.data();
+    if (m_window)
+        m_window->hide();
+    // Later: the dismissal may come from an event that one of its widgets is handling.
+    if (m_detail) {
+        if (m_window)
+            m_window->layout()->removeWidget(m_detail);
+        m_detail->hide();
+        m_detail->deleteLater();
+        m_detail = nullptr;
+    }
     m_anchor.reset();
 }
 
@@ -186,7 +198,7 @@ bool EventDetailPopover::eventFilter(QObject *watched, QEvent *event)
         dismiss();
         return true;
     }
-    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && m_window->isVisible()) {
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && isOpen()) {
         auto *widget = static_cast<QWidget *>(watched);
         if (!belongsToPopover(widget))
             dismiss();

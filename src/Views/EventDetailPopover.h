@@ -36,7 +36,7 @@ public:
     void sync();
 
     bool isOpen() const;
-    QFrame *window() const { return m_window; }
+    QFrame *window() const { return m_window.data(); }
     EventDetailView *detailView() const;
     // The anchor the open popover hangs on.
     const std::optional<EventPopoverAnchor> &anchor() const { return m_anchor; }
@@ -58,7 +58,8 @@ private:
     AnchorLocator m_locate;
     EventDetailActions m_actions;
     std::function<CalendarContext()> m_calendar;
-    QFrame *m_window = nullptr;
+    // Owned here, though a child of the main window (which may go first).
+    QPointer<QFrame> m_window;
     QPointer<EventDetailView> m_detail;
     std::optional<EventPopoverAnchor> m_anchor;
     bool m_syncScheduled = false;
