@@ -7,6 +7,7 @@
 #include "Stores/SceneState.h"
 #include "Support/CalendarContext.h"
 #include "Views/AIScheduleEditorView.h"
+#include "Views/EventEditorView.h"
 #include "Views/MonthCalendarView.h"
 #include "Views/PersistenceMessageView.h"
 #include "Views/SearchView.h"
@@ -93,6 +94,7 @@ ContentView::ContentView(AppStore &store, SceneState &sceneState, QWidget *paren
     m_splitter->setSizes({kSidebarIdealWidth, 1000});
     layout->addWidget(m_splitter, 1);
 
+    connect(&sceneState, &SceneState::editorPresentationChanged, this, &ContentView::presentEventEditor);
     connect(&sceneState, &SceneState::navigationChanged, this, [this] {
         refreshToolbar();
         refreshDetail();
@@ -252,6 +254,27 @@ void ContentView::syncGoogleCalendars()
     if (!m_store || !m_sync->isEnabled())
         return;
     QCoro::connect(m_store->syncAllGoogleAccounts(), this, [] { });
+}
+
+EventEditorView *ContentView::eventEditor() const
+{
+    return m_eventEditor;
+}
+
+void ContentView::presentEventEditor()
+{
+    if (!m_sceneState || !m_store)
+        return;
+    // One sheet per presentation: another presentation replaces it, none takes it away.
+    const std::optional<EditorPresentation> presentation = m_sceneState->editorPresentation();
+    if (m_eventEditor && (!presentation || m_eventEditor->presentation() != *presentation)) {
+        m_eventEditor->retire();
+        m_eventEditor = nullptr;
+    }
+    if (!presentation || m_eventEditor)
+        return;
+    m_eventEditor = new EventEditorView(*m_store, *m_sceneState, *presentation, CalendarViewContext::system(), window());
+    m_eventEditor->open();
 }
 
 void ContentView::presentAIScheduleEditor()

@@ -5,6 +5,7 @@
 
 class AIScheduleEditorView;
 class AppStore;
+class EventEditorView;
 class MeetingGuideStore;
 class MeetingSupportController;
 class PersistenceMessageView;
@@ -35,6 +36,8 @@ public:
     QWidget *detailView() const { return m_detailView; }
     // The sheet of a new AI schedule while it is open.
     AIScheduleEditorView *aiScheduleEditor() const;
+    // The event editor sheet while the navigation state presents one.
+    EventEditorView *eventEditor() const;
 
     // The workspace's guide library and support controller, for the settings' guide pane.
     void setMeetingAssistance(MeetingGuideStore *guides, MeetingSupportController *assistant);
@@ -51,6 +54,7 @@ private:
     void syncGoogleCalendars();
     void refreshWindowTitle();
     void presentAIScheduleEditor();
+    void presentEventEditor();
 
     QPointer<AppStore> m_store;
     QPointer<SceneState> m_sceneState;
@@ -79,6 +83,7 @@ private:
     // The search page's field in the toolbar while the search page is shown.
     QPointer<QAction> m_searchFieldAction;
     QPointer<AIScheduleEditorView> m_aiScheduleEditor;
+    QPointer<EventEditorView> m_eventEditor;
     // What the detail view was built for, so that unrelated changes keep it.
     int m_detailKey = -1;
 };
