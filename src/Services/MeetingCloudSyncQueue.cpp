@@ -1,0 +1,83 @@
+// Turning what changed on this computer into pending cloud writes.
+#include "Services/MeetingCloudSync.h"
+
+#include "Services/BackgroundJob.h"
+#include "Services/MeetingCloudSyncError.h"
+#include "Support/SorvelError.h"
+
+#include <QPointer>
+
+QCoro::Task<void> MeetingCloudSync::enqueueLocalChanges()
+{
+    if (!m_loaded || !m_flushLocal())
+        throw MeetingCloudSyncError(MeetingCloudSyncError::Kind::refused);
+
+    // Reading and hashing every note can take long: it runs on the engine's thread, from copies.
+    QPointer<MeetingCloudSync> self(this);
+    auto job = [directory = m_directory, workspaceID = m_workspaceID, connectionID = m_connectionID] {
+        return readLocalDocuments(directory, workspaceID, connectionID);
+    };
+    ++m_listings;
+    std::optional<LocalDocuments> documents;
+    std::exception_ptr failure;
+    try {
+        documents.emplace(co_await runInBackground(m_pool.get(), std::move(job)));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        throw CancellationError(CancellationError::Reason::taskCancelled);
+    --m_listings;
+    if (failure)
+        std::rethrow_exception(failure);
+
+    queueChanges(*documents);
+    persist();
+}
+
+void MeetingCloudSync::queueChanges(const LocalDocuments &documents)
+{
+    bool changed = false;
+    for (auto it = documents.cbegin(); it != documents.cend(); ++it) {
+        if (m_entries.contains(it.key()))
+            continue;
+        Entry entry;
+        entry.kind = it->kind;
+        entry.documentID = it->id;
+        m_entries.insert(it.key(), entry);
+        changed = true;
+    }
+
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        Entry &entry = *it;
+        // A queued change is never refreshed here: the newer one follows once the first is
+        // acknowledged. A document in conflict waits for the user.
+        if (entry.pending || entry.conflict)
+            continue;
+        const auto local = documents.constFind(it.key());
+        std::optional<MeetingDocumentJSON> body;
+        std::optional<QString> localHash;
+        if (local != documents.cend()) {
+            body = local->body;
+            localHash = local->hash;
+        }
+        bool queue = false;
+        if (body)
+            queue = localHash != entry.acknowledgedHash;
+        else if (entry.acknowledgedHash)
+            queue = true;
+        else
+            // Gone here, never agreed on: only a cloud copy that still stands needs removing.
+            queue = !entry.deleted && entry.revision > 0;
+        if (!queue)
+            continue;
+        MeetingDocumentMutation mutation;
+        mutation.operationID = QUuid::createUuid();
+        mutation.baseRevision = entry.revision;
+        mutation.body = std::move(body);
+        entry.pending = std::move(mutation);
+        changed = true;
+    }
+    if (changed)
+        emit entriesChanged();
+}
