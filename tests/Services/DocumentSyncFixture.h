@@ -72,6 +72,12 @@ inline QString meetingKey(int n)
     return MeetingCloudSync::key(MeetingDocumentKind::meetings, MeetingFixtures::uuid(n));
 }
 
+// The cloud path of a note's document.
+inline QString notePath(int n)
+{
+    return QStringLiteral("/v1/documents/meetings/") + UuidText::upper(MeetingFixtures::uuid(n));
+}
+
 inline QString guideKey(int n)
 {
     return MeetingCloudSync::key(MeetingDocumentKind::guides, MeetingFixtures::guide(n).id);
@@ -108,11 +114,16 @@ public:
         rebuild();
     }
 
-    // A new engine on the same folder, as after a restart of the program.
-    void rebuild()
+    // A new engine on the same folder, as after a restart of the program. The cloud calls go
+    // through the client, changed by adjust when given.
+    void rebuild(const std::function<void(MeetingCloudSync::Operations &)> &adjust = {})
     {
         sync.reset();
-        sync = std::make_unique<MeetingCloudSync>(workspaceFolder(), *client);
+        MeetingCloudSync::Operations operations = MeetingCloudSync::Operations::of(*client);
+        if (adjust)
+            adjust(operations);
+        sync = std::make_unique<MeetingCloudSync>(workspaceFolder(), client->workspaceID(), client->connectionID(),
+                                                  std::move(operations));
         sync->setFlushLocal([this] {
             ++flushes;
             return flushAllowed;
