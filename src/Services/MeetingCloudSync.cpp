@@ -91,7 +91,7 @@ MeetingCloudSync::MeetingCloudSync(QString directory, std::optional<QString> wor
     , m_directory(std::move(directory))
     , m_workspaceID(std::move(workspaceID))
     , m_connectionID(std::move(connectionID))
-    , m_flushLocal([] { return true; })
+    , m_flushLocal([]() -> QCoro::Task<bool> { co_return true; })
     , m_didApplyRemote([] { })
     , m_operations(std::move(operations))
     , m_pool(std::make_unique<QThreadPool>())
@@ -108,7 +108,9 @@ MeetingCloudSync::~MeetingCloudSync()
 
 void MeetingCloudSync::setFlushLocal(FlushLocal hook)
 {
-    m_flushLocal = hook ? std::move(hook) : FlushLocal([] { return true; });
+    if (!hook)
+        hook = []() -> QCoro::Task<bool> { co_return true; };
+    m_flushLocal = std::move(hook);
 }
 
 void MeetingCloudSync::setDidApplyRemote(DidApplyRemote hook)

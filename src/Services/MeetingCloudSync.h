@@ -60,7 +60,8 @@ struct MeetingCloudSyncOperations {
 // importing) never run while such a listing is under way, so a listing never decides on files that
 // changed beneath it. The hooks: flushLocal saves the meeting notes held in memory and refuses
 // while they cannot be read safely; didApplyRemote reloads what the program shows after a local
-// file was changed here.
+// file was changed here. A cloud copy is decided on, written and followed by didApplyRemote in one
+// go after the flush, so no note held in memory can be saved over it later.
 class MeetingCloudSync final : public QObject {
     Q_OBJECT
 
@@ -90,7 +91,10 @@ public:
 
     using Entries = QMap<QString, Entry>;
     using Operations = MeetingCloudSyncOperations;
-    using FlushLocal = std::function<bool()>;
+    // Saves the notes held in memory; false while they cannot be read from the files safely. It may
+    // wait (the notes are written on a writer thread); it must give true only when, on return,
+    // nothing in memory is newer than the files.
+    using FlushLocal = std::function<QCoro::Task<bool>()>;
     using DidApplyRemote = std::function<void()>;
 
     static constexpr auto kStateFileName = "document-sync.json";
@@ -149,8 +153,9 @@ public:
     QCoro::Task<void> enqueueLocalChanges();
     // Keeps one side of the conflict under the key: this computer's (queued on top of the cloud
     // revision) or the cloud's (applied; the local body is first kept in the conflicts folder).
-    // Does nothing, without failing, when there is nothing it may resolve now.
-    void resolve(const QString &key, bool keepLocal);
+    // Does nothing, without failing, when there is nothing it may resolve now; fails when the notes
+    // in memory cannot be saved first.
+    QCoro::Task<void> resolve(QString key, bool keepLocal);
     // Copies the notes and guides of the application folder made before sign-in into this
     // workspace, never over what it holds, and queues them. The sources stay untouched.
     QCoro::Task<void> importLegacy(QString root);
@@ -200,8 +205,9 @@ private:
     QCoro::Task<void> pull(MeetingDocumentKind kind, const std::stop_token &stop);
     void checkStop(const std::stop_token &stop) const;
 
-    // Takes the cloud copy or keeps it as the entry's conflict; writes the state file.
-    void receive(const MeetingCloudDocument &document, MeetingDocumentKind kind);
+    // Takes the cloud copy or keeps it as the entry's conflict; writes the state file. Everything
+    // after the flush runs without a wait, so the notes in memory cannot change in between.
+    QCoro::Task<void> receive(MeetingCloudDocument document, MeetingDocumentKind kind, std::stop_token stop);
     // Writes a cloud copy into the local files; refuses unusable data before any write.
     void apply(const MeetingCloudDocument &document, MeetingDocumentKind kind);
     void applyMeeting(const MeetingCloudDocument &document);

@@ -8,11 +8,13 @@
 #include "Support/Json.h"
 #include "Support/JsonWriter.h"
 #include "Support/PrivateFiles.h"
+#include "Support/SorvelError.h"
 #include "Support/UuidText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace {
 
@@ -55,10 +57,19 @@ void writePrivately(const QString &folder, const QString &path, const QByteArray
 
 } // namespace
 
-void MeetingCloudSync::receive(const MeetingCloudDocument &document, MeetingDocumentKind kind)
+QCoro::Task<void> MeetingCloudSync::receive(MeetingCloudDocument document, MeetingDocumentKind kind,
+                                            std::stop_token stop)
 {
+    if (document.revision < 1)
+        throw MeetingCloudSyncError(MeetingCloudSyncError::Kind::refused);
+    QPointer<MeetingCloudSync> self(this);
+    const FlushLocal flush = m_flushLocal;
+    const bool flushed = co_await flush();
+    if (!self)
+        throw CancellationError(CancellationError::Reason::taskCancelled);
+    checkStop(stop);
     // Deciding needs the local files as they are now; a listing for someone else is not.
-    if (m_listings > 0 || !m_flushLocal() || document.revision < 1)
+    if (!flushed || m_listings > 0)
         throw MeetingCloudSyncError(MeetingCloudSyncError::Kind::refused);
 
     const QString name = key(kind, document.id);
@@ -73,10 +84,10 @@ void MeetingCloudSync::receive(const MeetingCloudDocument &document, MeetingDocu
 
     if (entry.pending || localHash != entry.acknowledgedHash) {
         // This computer has its own change: both versions stay until the user keeps one.
-        entry.conflict = document;
+        entry.conflict = std::move(document);
         storeEntry(entry);
         persist();
-        return;
+        co_return;
     }
 
     apply(document, kind);

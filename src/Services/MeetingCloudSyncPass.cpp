@@ -160,7 +160,9 @@ QCoro::Task<void> MeetingCloudSync::pull(MeetingDocumentKind kind, const std::st
             const qint64 heldNow = now == m_entries.cend() ? 0 : now->revision;
             if (document.id != item.id || document.revision <= heldNow)
                 unusable();
-            receive(document, kind);
+            co_await receive(document, kind, stop);
+            if (!self)
+                throw Stopped{};
         }
         if (!page.nextCursor)
             co_return;

@@ -9,11 +9,17 @@
 
 QCoro::Task<void> MeetingCloudSync::enqueueLocalChanges()
 {
-    if (!m_loaded || !m_flushLocal())
+    if (!m_loaded)
+        throw MeetingCloudSyncError(MeetingCloudSyncError::Kind::refused);
+    QPointer<MeetingCloudSync> self(this);
+    const FlushLocal flush = m_flushLocal;
+    const bool flushed = co_await flush();
+    if (!self)
+        throw CancellationError(CancellationError::Reason::taskCancelled);
+    if (!flushed)
         throw MeetingCloudSyncError(MeetingCloudSyncError::Kind::refused);
 
     // Reading and hashing every note can take long: it runs on the engine's thread, from copies.
-    QPointer<MeetingCloudSync> self(this);
     auto job = [directory = m_directory, workspaceID = m_workspaceID, connectionID = m_connectionID] {
         return readLocalDocuments(directory, workspaceID, connectionID);
     };

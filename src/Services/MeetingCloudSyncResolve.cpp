@@ -40,16 +40,24 @@ bool copyNotes(const QString &from, const QString &to)
 
 } // namespace
 
-void MeetingCloudSync::resolve(const QString &name, bool keepLocal)
+QCoro::Task<void> MeetingCloudSync::resolve(QString name, bool keepLocal)
 {
     if (!m_loaded || m_isSyncing || m_listings > 0)
-        return;
+        co_return;
+    QPointer<MeetingCloudSync> self(this);
+    const FlushLocal flush = m_flushLocal;
+    const bool flushed = co_await flush();
+    if (!self)
+        co_return;
     // Notes that cannot be saved now would be decided on from stale files: that is a failure.
-    if (!m_flushLocal())
+    if (!flushed)
         refused();
+    // A pass may have begun while the notes were saved.
+    if (m_isSyncing || m_listings > 0)
+        co_return;
     const auto found = m_entries.constFind(name);
     if (found == m_entries.cend() || !found->conflict)
-        return;
+        co_return;
     Entry entry = *found;
     const MeetingCloudDocument conflict = *entry.conflict;
     const std::optional<MeetingDocumentJSON> local = localBody(entry.kind, entry.documentID);
@@ -100,9 +108,15 @@ QCoro::Task<QPair<int, int>> MeetingCloudSync::countLegacy(QString root)
 
 QCoro::Task<void> MeetingCloudSync::importLegacy(QString root)
 {
-    if (!m_loaded || m_isSyncing || m_listings > 0 || !m_flushLocal())
+    if (!m_loaded || m_isSyncing || m_listings > 0)
         refused();
     QPointer<MeetingCloudSync> self(this);
+    const FlushLocal flush = m_flushLocal;
+    const bool flushed = co_await flush();
+    if (!self)
+        throw CancellationError(CancellationError::Reason::taskCancelled);
+    if (!flushed || m_isSyncing || m_listings > 0)
+        refused();
     const QDir source(root);
     const QDir target(m_directory);
 

@@ -124,9 +124,9 @@ public:
             adjust(operations);
         sync = std::make_unique<MeetingCloudSync>(workspaceFolder(), client->workspaceID(), client->connectionID(),
                                                   std::move(operations));
-        sync->setFlushLocal([this] {
+        sync->setFlushLocal([this]() -> QCoro::Task<bool> {
             ++flushes;
-            return flushAllowed;
+            co_return flushAllowed;
         });
         sync->setDidApplyRemote([this] { ++applied; });
     }
@@ -168,6 +168,7 @@ public:
 
     void runSync() { TestSupport::run(sync->sync()); }
     void enqueue() { TestSupport::run(sync->enqueueLocalChanges()); }
+    void resolve(const QString &key, bool keepLocal) { TestSupport::run(sync->resolve(key, keepLocal)); }
     MeetingCloudSync::Entry entry(const QString &key) const { return sync->entries().value(key); }
 
     std::unique_ptr<RIRavedStore> client;

@@ -66,10 +66,10 @@ TEST_F(DocumentSyncTest, ALocalChangeNotYetQueuedKeepsTheCloudCopyAsAConflict)
     // The second flush of a's pass is the one before the cloud copy is decided on: the note was
     // saved from memory just then.
     int flushes = 0;
-    a->sync->setFlushLocal([&] {
+    a->sync->setFlushLocal([&]() -> QCoro::Task<bool> {
         if (++flushes == 2)
             a->save(note(1, QStringLiteral("Aの未送信")));
-        return true;
+        co_return true;
     });
     a->runSync();
     EXPECT_EQ(a->noteOf(1)->title, QStringLiteral("Aの未送信"));
@@ -83,10 +83,10 @@ TEST_F(DocumentSyncTest, ALocalNoteWithoutARecordAndACloudCopyOfItsIdMakeAConfli
     b->save(note(5, QStringLiteral("B")));
     b->runSync();
     int flushes = 0;
-    a->sync->setFlushLocal([&] {
+    a->sync->setFlushLocal([&]() -> QCoro::Task<bool> {
         if (++flushes == 2)
             a->save(note(5, QStringLiteral("A")));
-        return true;
+        co_return true;
     });
     a->runSync();
     const MeetingCloudSync::Entry entry = a->entry(meetingKey(5));

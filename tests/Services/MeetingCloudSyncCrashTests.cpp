@@ -114,7 +114,7 @@ TEST(MeetingCloudSyncCrash, AKillWhileApplyingLeavesWholeFilesAndTheCloudsNewest
         }
         conflicts += static_cast<int>(sync.conflicts().size());
         for (const MeetingCloudSync::Entry &entry : sync.conflicts())
-            sync.resolve(entry.id(), false);
+            TestSupport::run(sync.resolve(entry.id(), false));
     }
     RecordProperty("conflictsAfterRestarts", conflicts);
     ServiceHosts::reset();

@@ -158,7 +158,7 @@ TEST_P(ConflictResolutionTest, BothEditedIsKeptForTheUserAndEitherChoiceConverge
     EXPECT_TRUE(server.http().requests("GET", notePath(1)).isEmpty());
 
     const int appliedBefore = b->applied;
-    b->sync->resolve(meetingKey(1), keepLocal);
+    b->resolve(meetingKey(1), keepLocal);
     EXPECT_TRUE(b->sync->conflicts().isEmpty());
     EXPECT_EQ(b->applied, appliedBefore + 1);
     const QString winner = keepLocal ? QStringLiteral("Bの版") : QStringLiteral("Aの版");
@@ -202,7 +202,7 @@ TEST_F(DocumentSyncTest, AnEditAgainstADeletionBecomesAConflictAndKeepingTheEdit
     ASSERT_EQ(b->sync->conflicts().size(), 1);
     EXPECT_TRUE(b->sync->conflicts().first().conflict->deleted);
 
-    b->sync->resolve(meetingKey(1), true);
+    b->resolve(meetingKey(1), true);
     b->runSync();
     a->runSync();
     EXPECT_EQ(a->noteOf(1)->title, QStringLiteral("残したい"));
@@ -218,7 +218,7 @@ TEST_F(DocumentSyncTest, KeepingTheCloudsDeletionRemovesTheNoteAfterSavingItsCop
     a->runSync();
     b->save(note(1, QStringLiteral("消えるはず")));
     b->runSync();
-    b->sync->resolve(meetingKey(1), false);
+    b->resolve(meetingKey(1), false);
     EXPECT_FALSE(QFileInfo::exists(b->notePath(1)));
     EXPECT_TRUE(b->entry(meetingKey(1)).deleted);
     EXPECT_EQ(QDir(QDir(b->workspaceFolder()).filePath(QStringLiteral("conflicts"))).entryList(QDir::Files).size(), 1);

@@ -35,7 +35,7 @@ TEST_F(ResolveTest, TakingTheCloudCopyOfANoteGoneHereWritesNoCopy)
 {
     makeConflict();
     b->remove(1);
-    b->sync->resolve(meetingKey(1), false);
+    b->resolve(meetingKey(1), false);
     EXPECT_TRUE(conflictCopies(*b).isEmpty());
     EXPECT_EQ(b->noteOf(1)->title, QStringLiteral("Aの版"));
     const auto cloud = server.document(QStringLiteral("meetings"), UuidText::upper(uuid(1)));
@@ -50,7 +50,7 @@ TEST_F(ResolveTest, KeepingANoteGoneHereRemovesItFromTheCloud)
 {
     makeConflict();
     b->remove(1);
-    b->sync->resolve(meetingKey(1), true);
+    b->resolve(meetingKey(1), true);
     const MeetingCloudSync::Entry entry = b->entry(meetingKey(1));
     ASSERT_TRUE(entry.pending);
     EXPECT_FALSE(entry.pending->body);
@@ -65,12 +65,12 @@ TEST_F(ResolveTest, NothingToResolveNowIsNoFailure)
 {
     makeConflict();
     // No entry, or no conflict under the key.
-    b->sync->resolve(meetingKey(9), false);
-    b->sync->resolve(QStringLiteral("meetings/not-a-key"), true);
+    b->resolve(meetingKey(9), false);
+    b->resolve(QStringLiteral("meetings/not-a-key"), true);
     // During a pass.
     QCoro::Task<void> pass = b->sync->sync();
     ASSERT_TRUE(b->sync->isSyncing());
-    b->sync->resolve(meetingKey(1), false);
+    b->resolve(meetingKey(1), false);
     EXPECT_EQ(b->sync->conflicts().size(), 1);
     TestSupport::run(std::move(pass));
     EXPECT_EQ(b->sync->conflicts().size(), 1);
@@ -78,7 +78,7 @@ TEST_F(ResolveTest, NothingToResolveNowIsNoFailure)
 
     // Notes that cannot be saved now make the resolution fail, changing nothing.
     b->flushAllowed = false;
-    EXPECT_THROW(b->sync->resolve(meetingKey(1), false), MeetingCloudSyncError);
+    EXPECT_THROW(b->resolve(meetingKey(1), false), MeetingCloudSyncError);
     EXPECT_EQ(b->sync->conflicts().size(), 1);
     EXPECT_TRUE(conflictCopies(*b).isEmpty());
 }
@@ -98,7 +98,7 @@ TEST_F(DocumentSyncTest, AResolutionWhoseCloudCopyCannotBeAppliedKeepsEachAttemp
     ASSERT_EQ(b->sync->conflicts().size(), 1);
 
     for (int attempt = 1; attempt <= 2; ++attempt) {
-        EXPECT_THROW(b->sync->resolve(guideKey(1), false), MeetingCloudSyncError);
+        EXPECT_THROW(b->resolve(guideKey(1), false), MeetingCloudSyncError);
         EXPECT_EQ(conflictCopies(*b).size(), attempt);
     }
     EXPECT_EQ(b->sync->conflicts().size(), 1);
