@@ -237,3 +237,95 @@ TEST_F(SyncStateTest, ObservedFieldsNotifyOnlyOnChange)
     EXPECT_EQ(entries.size(), 1);
     EXPECT_EQ(syncing.size(), 0);
 }
+
+TEST_F(SyncStateTest, QueueingDecidesByTheLocalDocumentAndWhatWasAgreedOn)
+{
+    const QString id = UuidText::upper(uuid(1));
+    const QString key = QStringLiteral("meetings/") + id;
+    enum class Local { present, absent };
+    enum class Agreed { none, same, other };
+    enum class Expect { nothing, write, removal };
+    const struct Case {
+        const char *name;
+        Local local;
+        Agreed agreed;
+        bool deleted;
+        int revision;
+        const char *extra;
+        Expect expect;
+    } cases[] = {
+        {"never_agreed", Local::present, Agreed::none, false, 0, "", Expect::write},
+        {"never_agreed_after_a_cloud_deletion", Local::present, Agreed::none, true, 3, "", Expect::write},
+        {"edited", Local::present, Agreed::other, false, 3, "", Expect::write},
+        {"unchanged", Local::present, Agreed::same, false, 3, "", Expect::nothing},
+        {"removed_here", Local::absent, Agreed::other, false, 3, "", Expect::removal},
+        {"removed_here_cloud_holds_no_agreed_body", Local::absent, Agreed::none, false, 3, "", Expect::removal},
+        {"gone_on_both_sides", Local::absent, Agreed::none, true, 3, "", Expect::nothing},
+        {"never_reached_the_cloud", Local::absent, Agreed::none, false, 0, "", Expect::nothing},
+        {"already_pending", Local::present, Agreed::other, false, 3,
+         R"(,"pending":{"operationID":"00000000-0000-4000-8000-0000000000AA","baseRevision":2})", Expect::nothing},
+        {"in_conflict", Local::present, Agreed::other, false, 3,
+         R"(,"conflict":{"id":"00000000-0000-4000-8000-000000000001","revision":4,"deleted":true,"updatedAt":1})",
+         Expect::nothing},
+    };
+    MeetingRepository notes(QDir(folder()).filePath(QStringLiteral("meetings")));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        if (c.local == Local::present)
+            notes.save(note(1));
+        const QString sameHash = *MeetingCloudSync::hash(bodyOf(MeetingRepository::encode(note(1))));
+        QByteArray agreed;
+        if (c.agreed == Agreed::same)
+            agreed = R"("acknowledgedHash":")" + sameHash.toUtf8() + "\",";
+        else if (c.agreed == Agreed::other)
+            agreed = R"("acknowledgedHash":")" + QByteArray(64, 'f') + "\",";
+        if (c.local == Local::present || c.agreed != Agreed::none || c.revision > 0 || c.deleted) {
+            writeBytes(statePath(), "{" + entryJson(key, "meetings", id, agreed + "\"revision\":" + QByteArray::number(c.revision)
+                                                    + ",\"deleted\":" + (c.deleted ? "true" : "false") + c.extra)
+                                        + "}");
+        }
+        const auto sync = engine();
+        ASSERT_TRUE(sync->loaded());
+        const MeetingCloudSync::Entry before = sync->entries().value(key);
+        TestSupport::run(sync->enqueueLocalChanges());
+        const MeetingCloudSync::Entry after = sync->entries().value(key);
+        EXPECT_TRUE(QFileInfo::exists(statePath()));
+        switch (c.expect) {
+        case Expect::nothing:
+            EXPECT_EQ(after.pending, before.pending);
+            break;
+        case Expect::write:
+            ASSERT_TRUE(after.pending);
+            EXPECT_EQ(after.pending->baseRevision, c.revision);
+            EXPECT_EQ(after.pending->body, bodyOf(MeetingRepository::encode(sync->portable(note(1)))));
+            EXPECT_EQ(MeetingCloudSync::hash(after.pending->body), sameHash);
+            break;
+        case Expect::removal:
+            ASSERT_TRUE(after.pending);
+            EXPECT_EQ(after.pending->baseRevision, c.revision);
+            EXPECT_FALSE(after.pending->body);
+            break;
+        }
+        // Queueing touches nothing else of the record.
+        EXPECT_EQ(after.revision, c.revision);
+        EXPECT_EQ(after.conflict, before.conflict);
+    }
+}
+
+TEST_F(SyncStateTest, QueueingThatCannotSaveOrReadTheNotesChangesNothing)
+{
+    auto sync = engine();
+    MeetingRepository(QDir(folder()).filePath(QStringLiteral("meetings"))).save(note(1));
+    bool allowed = false;
+    sync->setFlushLocal([&]() -> QCoro::Task<bool> { co_return allowed; });
+    EXPECT_THROW(TestSupport::run(sync->enqueueLocalChanges()), MeetingCloudSyncError);
+    EXPECT_TRUE(sync->entries().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(statePath()));
+
+    allowed = true;
+    writeBytes(QDir(folder()).filePath(QStringLiteral("meeting-guides.json")), "[{");
+    EXPECT_ANY_THROW(TestSupport::run(sync->enqueueLocalChanges()));
+    EXPECT_TRUE(sync->entries().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(statePath()));
+}
