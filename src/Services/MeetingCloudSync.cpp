@@ -94,6 +94,7 @@ MeetingCloudSync::MeetingCloudSync(QString directory, std::optional<QString> wor
     , m_flushLocal([]() -> QCoro::Task<bool> { co_return true; })
     , m_didApplyRemote([] { })
     , m_operations(std::move(operations))
+    , m_listing(std::make_shared<MeetingDocumentListing>(m_directory, m_workspaceID, m_connectionID))
     , m_pool(std::make_unique<QThreadPool>())
 {
     m_pool->setMaxThreadCount(1);

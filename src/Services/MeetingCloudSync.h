@@ -2,6 +2,7 @@
 
 #include "AI/MeetingCloudDocument.h"
 #include "AI/MeetingDocumentKind.h"
+#include "Services/MeetingDocumentListing.h"
 
 #include <QHash>
 #include <QList>
@@ -174,23 +175,14 @@ signals:
     void loadedChanged();
 
 private:
-    // One local document: what it is, its body and the body's hash.
-    struct LocalDocument {
-        MeetingDocumentKind kind = MeetingDocumentKind::meetings;
-        QUuid id;
-        MeetingDocumentJSON body;
-        QString hash;
-    };
-    using LocalDocuments = QHash<QString, LocalDocument>;
+    friend class MeetingDocumentListing;
+
     // Ends a pass without a failure (stopped, or its task cancelled).
     struct Stopped { };
 
     void load();
     void persist();
 
-    // Every local document, read on any thread from values the caller owns.
-    static LocalDocuments readLocalDocuments(const QString &directory, const std::optional<QString> &workspaceID,
-                                             const std::optional<QString> &connectionID);
     static MeetingRecord portable(const MeetingRecord &record, const std::optional<QString> &workspaceID,
                                   const std::optional<QString> &connectionID);
     // A whole local file; a file system failure as MeetingCloudSyncError.
@@ -199,7 +191,7 @@ private:
     // The local body of one document, read now; none when it does not exist.
     std::optional<MeetingDocumentJSON> localBody(MeetingDocumentKind kind, const QUuid &id) const;
 
-    void queueChanges(const LocalDocuments &documents);
+    void queueChanges(const MeetingDocumentListing::Documents &documents);
 
     QCoro::Task<void> push(const std::stop_token &stop);
     QCoro::Task<void> pull(MeetingDocumentKind kind, const std::stop_token &stop);
@@ -232,5 +224,7 @@ private:
     Operations m_operations;
     // Listings of all local documents under way; file-changing operations wait for none.
     int m_listings = 0;
+    // Used on the pool's one thread only.
+    std::shared_ptr<MeetingDocumentListing> m_listing;
     std::unique_ptr<QThreadPool> m_pool;
 };

@@ -86,36 +86,10 @@ MeetingRecord MeetingCloudSync::portable(const MeetingRecord &record, const std:
     return copy;
 }
 
-MeetingCloudSync::LocalDocuments MeetingCloudSync::readLocalDocuments(const QString &directory,
-                                                                      const std::optional<QString> &workspaceID,
-                                                                      const std::optional<QString> &connectionID)
-{
-    const QDir folder(directory);
-    LocalDocuments documents;
-    const QList<MeetingRecord> records = MeetingRepository(folder.filePath(QLatin1String(kMeetingsFolder))).load();
-    documents.reserve(records.size());
-    for (const MeetingRecord &record : records) {
-        MeetingDocumentJSON body = bodyOf(MeetingRepository::encode(portable(record, workspaceID, connectionID)));
-        QString digest = *hash(body);
-        documents.insert(key(MeetingDocumentKind::meetings, record.id),
-                         LocalDocument{MeetingDocumentKind::meetings, record.id, std::move(body), std::move(digest)});
-    }
-
-    const QString guidesPath = folder.filePath(QLatin1String(kGuidesFileName));
-    if (!fileExists(guidesPath))
-        return documents;
-    for (const MeetingGuide &guide : MeetingGuideLibrary::decode(readFile(guidesPath))) {
-        MeetingDocumentJSON body = bodyOf(encodeJson(guide));
-        QString digest = *hash(body);
-        documents.insert(key(MeetingDocumentKind::guides, guide.id),
-                         LocalDocument{MeetingDocumentKind::guides, guide.id, std::move(body), std::move(digest)});
-    }
-    return documents;
-}
-
 QMap<QString, MeetingDocumentJSON> MeetingCloudSync::localDocuments() const
 {
-    const LocalDocuments documents = readLocalDocuments(m_directory, m_workspaceID, m_connectionID);
+    const MeetingDocumentListing::Documents documents
+        = MeetingDocumentListing(m_directory, m_workspaceID, m_connectionID).read();
     QMap<QString, MeetingDocumentJSON> bodies;
     for (auto it = documents.cbegin(); it != documents.cend(); ++it)
         bodies.insert(it.key(), it->body);

@@ -20,11 +20,9 @@ QCoro::Task<void> MeetingCloudSync::enqueueLocalChanges()
         throw MeetingCloudSyncError(MeetingCloudSyncError::Kind::refused);
 
     // Reading and hashing every note can take long: it runs on the engine's thread, from copies.
-    auto job = [directory = m_directory, workspaceID = m_workspaceID, connectionID = m_connectionID] {
-        return readLocalDocuments(directory, workspaceID, connectionID);
-    };
+    auto job = [listing = m_listing] { return listing->read(); };
     ++m_listings;
-    std::optional<LocalDocuments> documents;
+    std::optional<MeetingDocumentListing::Documents> documents;
     std::exception_ptr failure;
     try {
         documents.emplace(co_await runInBackground(m_pool.get(), std::move(job)));
@@ -41,7 +39,7 @@ QCoro::Task<void> MeetingCloudSync::enqueueLocalChanges()
     persist();
 }
 
-void MeetingCloudSync::queueChanges(const LocalDocuments &documents)
+void MeetingCloudSync::queueChanges(const MeetingDocumentListing::Documents &documents)
 {
     bool changed = false;
     for (auto it = documents.cbegin(); it != documents.cend(); ++it) {
