@@ -26,6 +26,7 @@
 #include "Support/Json.h"
 
 #include "FakeGoogleCalendarServer.h"
+#include "GoogleBenchSupport.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -42,36 +43,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_google_sync";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication *app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
-}
-
-double millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
-}
-
-class FixedTokenProvider final : public GoogleAccessTokenProviding {
-public:
-    QCoro::Task<QString> accessToken(std::optional<QString>, std::stop_token) override
-    {
-        co_return QStringLiteral("ya29.valid");
-    }
-};
+using namespace GoogleBenchSupport;
 
 // An event shaped like the API's own: Tokyo times, a tenth all-day, guests, reminders, Meet links
 // on some, the app's private properties, Japanese and Latin text.
@@ -114,7 +86,6 @@ QJsonObject wireEvent(const QString &eventID, int index, std::mt19937_64 &random
 
 constexpr int kCalendars = 20;
 constexpr int kEventsPerCalendar = 2500;
-const QUuid kAccountID{0x11111111, 0x2222, 0x4333, 0x84, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55};
 
 QString calendarName(int index)
 {
@@ -144,20 +115,6 @@ GoogleCalendarAPIClient clientFor(FakeGoogleCalendarServer &server)
                                    server.apiRoot());
 }
 
-AppSnapshot accountOnly()
-{
-    AppSnapshot snapshot = AppSnapshot::empty();
-    snapshot.calendars = {CalendarSource::sorvel()};
-    Account account;
-    account.id = kAccountID;
-    account.name = QStringLiteral("仕事");
-    account.email = QStringLiteral("me@example.com");
-    account.colorHex = QStringLiteral("#3D6FE8");
-    account.isConnected = true;
-    account.googleSubject = QStringLiteral("bench-subject");
-    snapshot.accounts = {account};
-    return snapshot;
-}
 
 void BM_SyncTwentyCalendars(benchmark::State &state)
 {

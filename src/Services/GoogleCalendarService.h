@@ -3,6 +3,8 @@
 #include "Google/GoogleCalendarAPIClient.h"
 #include "Services/CalendarService.h"
 #include "Services/GoogleAccountService.h"
+#include "Services/GoogleMutationAccounting.h"
+#include "Services/GoogleSnapshotEdits.h"
 #include "Support/AsyncGate.h"
 #include "Support/Date.h"
 
@@ -108,6 +110,24 @@ private:
         qint64 skippedItemCount = 0;
     };
 
+    // How one Google calendar is reached: its trimmed Google id, the zone its events are written
+    // in, and a REST client of its account.
+    struct ProviderContext {
+        QString googleCalendarID;
+        QTimeZone timeZone;
+        GoogleCalendarAPIClient client;
+    };
+
+    // One event write under way: its changes to the snapshot, which destinations remain, the
+    // conflicts it found and whether a cancellation stopped it.
+    struct MutationRun {
+        explicit MutationRun(const std::optional<QList<GoogleMutationDestination>> &targeting) : accounting(targeting) {}
+        GoogleSnapshotEdits edits;
+        GoogleMutationAccounting accounting;
+        QList<GoogleMutationDestination> conflicts;
+        bool cancelled = false;
+    };
+
     // Holds the gate, or throws CancellationError (releasing a gate granted to a stopped caller).
     QCoro::Task<void> acquireGate(std::stop_token stop);
     QCoro::Task<AppSnapshot> loadSnapshot();
@@ -117,6 +137,40 @@ private:
     QCoro::Task<void> disconnectGoogleAccountUngated(QUuid accountID, std::stop_token stop);
     QCoro::Task<void> syncGoogleAccountUngated(QUuid accountID, std::stop_token stop);
     QCoro::Task<void> syncAllGoogleAccountsUngated(std::stop_token stop);
+
+    // The event writes; targeting absent is a first attempt, a list a retry of exactly those.
+    QCoro::Task<QList<CalendarEvent>> createEventsUngated(QList<CalendarEvent> events,
+                                                          std::optional<QList<GoogleMutationDestination>> targeting,
+                                                          std::stop_token stop);
+    QCoro::Task<QList<CalendarEvent>> updateEventsUngated(QUuid groupID, QList<CalendarEvent> events,
+                                                          std::optional<QList<GoogleMutationDestination>> targeting,
+                                                          std::stop_token stop);
+    QCoro::Task<QList<CalendarEvent>> deleteEventsUngated(QUuid groupID,
+                                                          std::optional<QList<GoogleMutationDestination>> targeting,
+                                                          std::stop_token stop);
+    // None for a calendar that lives only here. Throws accountNotFound for a Google calendar
+    // without account, reconnectRequired when its account is gone or has no subject, and what
+    // the client factory throws.
+    std::optional<ProviderContext> providerContext(const CalendarEvent &event, const AppSnapshot &snapshot) const;
+    // Google's copy of the event mapped onto the local one's identity and app-owned fields; none
+    // when Google answers that it is gone (404, 410).
+    QCoro::Task<std::optional<CalendarEvent>> currentRemoteEventIfPresent(ProviderContext context, QString googleEventID,
+                                                                          CalendarEvent local, std::stop_token stop);
+    // After an error that says the account must sign in again: its status, and its stored flag
+    // with the write's save.
+    void markReconnectIfNeeded(const std::exception_ptr &error, const QUuid &accountID, GoogleSnapshotEdits &edits);
+    // Deletes the member at Google with its etag; after a refused etag, a copy gone counts as
+    // deleted, a copy changed since is a conflict (taken in here), an unchanged one is deleted once
+    // more. Other failures are thrown. The run lives in the caller's frame.
+    QCoro::Task<void> deleteAtGoogle(ProviderContext context, QString googleEventID, CalendarEvent member,
+                                     GoogleMutationDestination destination, MutationRun &run, std::stop_token stop);
+    // Records a failed step; answers true for a cancellation, which stops the run.
+    bool recordStepFailure(const std::exception_ptr &error, const GoogleMutationDestination &destination,
+                           MutationRun &run);
+    // Ends a run: the plain cancellation when a first attempt was stopped before anything changed,
+    // else one save of the loaded snapshot with the run's changes, then the partial-write report
+    // when destinations remain. Answers the saved events.
+    QCoro::Task<QList<CalendarEvent>> finishRun(GoogleMutationOperation operation, AppSnapshot loaded, MutationRun run);
 
     QCoro::Task<AccountSyncOutcome> synchronizeAccount(QUuid accountID, AppSnapshot snapshot, std::stop_token stop);
     QCoro::Task<CalendarFetchResult> fetchAllCalendars(GoogleCalendarAPIClient client, std::stop_token stop);

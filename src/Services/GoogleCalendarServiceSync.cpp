@@ -213,86 +213,125 @@ QCoro::Task<GoogleCalendarService::AccountSyncOutcome> GoogleCalendarService::sy
     AppSnapshot working = std::move(calendars.snapshot);
     outcome.warnings = std::move(calendars.warnings);
 
-    for (const GoogleCalendarListEntryDTO &entry : GoogleSyncEngine::uniqueSelectedEntries(list->entries)) {
-        throwIfCancelled(stop);
-        const QString googleID = entry.id->trimmed();
+    // One calendar after another; while a calendar's listing merges on the worker thread, the next
+    // calendar is read. A calendar's record and sync state change only through its own merge, so
+    // they are taken as they were before the first merge.
+    const QList<GoogleCalendarListEntryDTO> selected = GoogleSyncEngine::uniqueSelectedEntries(list->entries);
+    const QList<GoogleCalendarSyncState> syncStates = working.googleSyncStates;
+    const QList<CalendarSource> calendarsBefore = working.calendars;
+    struct PendingMerge {
+        QCoro::Task<GoogleSyncMergeResult> task;
+        QUuid calendarID;
+        QList<GoogleEventPage> pages;
+    };
+    std::optional<PendingMerge> pending;
+    for (qsizetype i = 0; i <= selected.size(); ++i) {
+        // Read calendar i, unless every calendar has been read.
         std::optional<CalendarSource> calendar;
-        for (const CalendarSource &candidate : std::as_const(working.calendars)) {
-            if (candidate.accountID == accountID && candidate.googleCalendarID == googleID) {
-                calendar = candidate;
-                break;
-            }
-        }
-        if (!calendar)
-            continue;
-        const QTimeZone zone = calendarTimeZone(entry.timeZone, *calendar);
-        outcome.calendarTimeZones.insert(calendar->id, zone);
-
-        std::exception_ptr calendarError;
-        bool workingHandedOver = false;
-        try {
-            std::optional<QString> syncToken;
-            for (const GoogleCalendarSyncState &state : std::as_const(working.googleSyncStates)) {
-                if (state.calendarID == calendar->id) {
-                    syncToken = nonempty(state.syncToken);
-                    break;
-                }
-            }
-            GoogleSyncMode mode = syncToken ? GoogleSyncMode::incremental : GoogleSyncMode::full;
-            QList<GoogleEventPage> pages;
-            std::exception_ptr readError;
+        QList<GoogleEventPage> pages;
+        GoogleSyncMode mode = GoogleSyncMode::full;
+        bool tokenExpired = false;
+        std::exception_ptr readError;
+        if (i < selected.size()) {
             try {
-                pages = co_await fetchAllEventPages(client, googleID, syncToken, stop);
+                throwIfCancelled(stop);
+                const GoogleCalendarListEntryDTO &entry = selected.at(i);
+                const QString googleID = entry.id->trimmed();
+                for (const CalendarSource &candidate : calendarsBefore) {
+                    if (candidate.accountID == accountID && candidate.googleCalendarID == googleID) {
+                        calendar = candidate;
+                        break;
+                    }
+                }
+                if (calendar) {
+                    outcome.calendarTimeZones.insert(calendar->id, calendarTimeZone(entry.timeZone, *calendar));
+                    std::optional<QString> syncToken;
+                    for (const GoogleCalendarSyncState &state : syncStates) {
+                        if (state.calendarID == calendar->id) {
+                            syncToken = nonempty(state.syncToken);
+                            break;
+                        }
+                    }
+                    mode = syncToken ? GoogleSyncMode::incremental : GoogleSyncMode::full;
+                    std::exception_ptr firstReadError;
+                    try {
+                        pages = co_await fetchAllEventPages(client, googleID, syncToken, stop);
+                    } catch (...) {
+                        firstReadError = std::current_exception();
+                    }
+                    if (firstReadError) {
+                        if (!isAPIError(firstReadError, APIKind::syncTokenExpired))
+                            std::rethrow_exception(firstReadError);
+                        // Google no longer knows the token: read the calendar in full, once.
+                        tokenExpired = true;
+                        mode = GoogleSyncMode::full;
+                        pages = co_await fetchAllEventPages(client, googleID, std::nullopt, stop);
+                    }
+                }
             } catch (...) {
                 readError = std::current_exception();
             }
-            if (readError) {
-                if (!isAPIError(readError, APIKind::syncTokenExpired))
-                    std::rethrow_exception(readError);
-                // Google no longer knows the token: read the calendar in full, once.
-                working = GoogleSyncEngine::clearingSyncToken(calendar->id, std::move(working));
-                mode = GoogleSyncMode::full;
-                pages = co_await fetchAllEventPages(client, googleID, std::nullopt, stop);
-            }
-            throwIfCancelled(stop);
-            // Refused listings change nothing; what passes this test merges without failing, so
-            // the working snapshot can be handed over instead of copied.
-            GoogleSyncEngine::checkListing(pages);
-            const Date completedAt = m_now();
-            workingHandedOver = true;
-            auto mergeEvents = [pages, calendar = *calendar, zone, mode, completedAt,
-                                working = std::move(working)]() mutable {
-                return GoogleSyncEngine::mergingEventPages(pages, calendar, zone, mode, completedAt, std::move(working));
-            };
-            GoogleSyncMergeResult merged = co_await runInBackground(m_workers.get(), std::move(mergeEvents));
-            working = std::move(merged.snapshot);
-            workingHandedOver = false;
-            outcome.warnings.append(merged.warnings);
+        }
 
+        // Take in the merge of the calendar before.
+        if (pending) {
+            std::optional<GoogleSyncMergeResult> merged;
+            std::exception_ptr mergeError;
+            try {
+                merged = co_await std::move(pending->task);
+            } catch (...) {
+                mergeError = std::current_exception();
+            }
+            const PendingMerge finished = std::move(*pending);
+            pending.reset();
+            // Without its working snapshot the account cannot go on.
+            if (mergeError)
+                std::rethrow_exception(mergeError);
+            working = std::move(merged->snapshot);
+            outcome.warnings.append(merged->warnings);
             // The last page that names a zone the system knows tells the calendar's zone.
             QTimeZone pageZone;
-            for (auto page = pages.crbegin(); page != pages.crend() && !pageZone.isValid(); ++page)
+            for (auto page = finished.pages.crbegin(); page != finished.pages.crend() && !pageZone.isValid(); ++page)
                 pageZone = knownZone(page->timeZone);
             if (pageZone.isValid()) {
                 for (CalendarSource &stored : working.calendars) {
-                    if (stored.id == calendar->id) {
+                    if (stored.id == finished.calendarID) {
                         stored.googleTimeZoneIdentifier = QString::fromUtf8(pageZone.id());
                         break;
                     }
                 }
-                outcome.calendarTimeZones.insert(calendar->id, pageZone);
+                outcome.calendarTimeZones.insert(finished.calendarID, pageZone);
             }
-        } catch (...) {
-            calendarError = std::current_exception();
+        }
+        if (i == selected.size() || (!calendar && !readError))
+            continue;
+
+        std::exception_ptr calendarError = readError;
+        if (calendar && tokenExpired)
+            working = GoogleSyncEngine::clearingSyncToken(calendar->id, std::move(working));
+        if (!calendarError) {
+            try {
+                throwIfCancelled(stop);
+                // Refused listings change nothing; what passes this test merges without failing,
+                // so the working snapshot can be handed over instead of copied.
+                GoogleSyncEngine::checkListing(pages);
+                auto mergeEvents = [pages, calendar = *calendar, zone = outcome.calendarTimeZones.value(calendar->id),
+                                    mode, completedAt = m_now(), working = std::move(working)]() mutable {
+                    return GoogleSyncEngine::mergingEventPages(pages, calendar, zone, mode, completedAt,
+                                                               std::move(working));
+                };
+                pending.emplace(PendingMerge{runInBackground(m_workers.get(), std::move(mergeEvents)), calendar->id, pages});
+            } catch (...) {
+                calendarError = std::current_exception();
+            }
         }
         if (calendarError) {
-            // Without its working snapshot the account cannot go on.
-            if (workingHandedOver)
-                std::rethrow_exception(calendarError);
             if (isCancellation(calendarError))
                 throw CancellationError();
             if (asksForReconnection(calendarError))
                 throw GoogleCalendarServiceError::reconnectRequired(accountID);
+            if (!calendar)
+                std::rethrow_exception(calendarError);
             outcome.warnings.append(GoogleSyncWarning::calendarFailed(calendar->id));
             outcome.failedCalendarIDs.append(calendar->id);
         }

@@ -1,5 +1,7 @@
 #include "Services/GoogleProviderState.h"
 
+#include "Services/GoogleMutationRules.h"
+
 #include <QHash>
 #include <QSet>
 
@@ -111,12 +113,7 @@ AppSnapshot preservingProviderState(const AppSnapshot &sent, const AppSnapshot &
         const CalendarEvent *storedCopy = storedEvents.value(event.id);
         if (storedCopy && isNonBlank(storedCopy->googleEventID)) {
             CalendarEvent merged = *storedCopy;
-            merged.groupID = event.groupID;
-            merged.sourceEventID = event.sourceEventID;
-            merged.kind = event.kind;
-            merged.tagID = event.tagID;
-            merged.isCompleted = event.isCompleted;
-            merged.isGeneratedBusyBlock = event.isGeneratedBusyBlock;
+            GoogleMutationRules::copyAppOwnedFields(event, merged);
             result.events.append(std::move(merged));
         } else if (storedCopy || !isGoogleCalendar(event.calendarID)) {
             result.events.append(event);
