@@ -5,6 +5,7 @@
 
 class AIScheduleEditorView;
 class AppStore;
+class MeetingCloudSync;
 class MeetingGuideStore;
 class MeetingSupportController;
 class PersistenceMessageView;
@@ -38,6 +39,8 @@ public:
 
     // The workspace's guide library and support controller, for the settings' guide pane.
     void setMeetingAssistance(MeetingGuideStore *guides, MeetingSupportController *assistant);
+    // The workspace's meeting document sync, for the meeting data bar of the cloud settings.
+    void setDocumentSync(MeetingCloudSync *sync);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -56,6 +59,7 @@ private:
     QPointer<SceneState> m_sceneState;
     QPointer<MeetingGuideStore> m_guides;
     QPointer<MeetingSupportController> m_assistant;
+    QPointer<MeetingCloudSync> m_documentSync;
 
     QToolBar *m_toolbar = nullptr;
     QAction *m_today = nullptr;

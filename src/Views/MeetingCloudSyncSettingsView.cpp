@@ -43,6 +43,11 @@ MeetingCloudSyncSettingsView::MeetingCloudSyncSettingsView(MeetingCloudSync &syn
 
 MeetingCloudSyncSettingsView::~MeetingCloudSyncSettingsView() = default;
 
+MeetingCloudSyncSheet *MeetingCloudSyncSettingsView::sheet() const
+{
+    return m_sheet;
+}
+
 void MeetingCloudSyncSettingsView::showDetails()
 {
     if (m_sheet) {

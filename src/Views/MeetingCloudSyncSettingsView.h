@@ -24,7 +24,7 @@ public:
 
     MeetingCloudSyncSettingsModel *model() const { return m_model; }
     // The sheet while it is shown.
-    MeetingCloudSyncSheet *sheet() const { return m_sheet; }
+    MeetingCloudSyncSheet *sheet() const;
     void showDetails();
 
 protected:
