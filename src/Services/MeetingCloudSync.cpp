@@ -205,10 +205,18 @@ void MeetingCloudSync::persist()
         it->writeJson(writer);
     }
     writer.endObject();
+    // A pass over unchanged documents persists twice; the same bytes need no second write (and
+    // no second flush to the disk) while the file they went to is still there.
+    const QString path = QDir(m_directory).filePath(QLatin1String(kStateFileName));
+    QByteArray bytes = writer.take();
+    if (bytes == m_persisted && fileExists(path))
+        return;
     QString reason;
-    if (!PrivateFiles::writeAtomically(QDir(m_directory).filePath(QLatin1String(kStateFileName)), writer.bytes(),
-                                       &reason))
+    if (!PrivateFiles::writeAtomically(path, bytes, &reason)) {
+        m_persisted.clear();
         throw MeetingCloudSyncError(MeetingCloudSyncError::Kind::fileSystem, reason);
+    }
+    m_persisted = std::move(bytes);
 }
 
 void MeetingCloudSync::storeEntry(const Entry &entry)

@@ -92,7 +92,7 @@ QMap<QString, MeetingDocumentJSON> MeetingCloudSync::localDocuments() const
         = MeetingDocumentListing(m_directory, m_workspaceID, m_connectionID).read();
     QMap<QString, MeetingDocumentJSON> bodies;
     for (auto it = documents.cbegin(); it != documents.cend(); ++it)
-        bodies.insert(it.key(), it->body);
+        bodies.insert(it.key(), *it->body);
     return bodies;
 }
 

@@ -59,15 +59,10 @@ void MeetingCloudSync::queueChanges(const MeetingDocumentListing::Documents &doc
         if (entry.pending || entry.conflict)
             continue;
         const auto local = documents.constFind(it.key());
-        std::optional<MeetingDocumentJSON> body;
-        std::optional<QString> localHash;
-        if (local != documents.cend()) {
-            body = local->body;
-            localHash = local->hash;
-        }
+        const bool present = local != documents.cend();
         bool queue = false;
-        if (body)
-            queue = localHash != entry.acknowledgedHash;
+        if (present)
+            queue = local->hash != entry.acknowledgedHash;
         else if (entry.acknowledgedHash)
             queue = true;
         else
@@ -78,7 +73,8 @@ void MeetingCloudSync::queueChanges(const MeetingDocumentListing::Documents &doc
         MeetingDocumentMutation mutation;
         mutation.operationID = QUuid::createUuid();
         mutation.baseRevision = entry.revision;
-        mutation.body = std::move(body);
+        if (present)
+            mutation.body = *local->body;
         entry.pending = std::move(mutation);
         changed = true;
     }

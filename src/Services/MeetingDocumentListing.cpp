@@ -25,8 +25,8 @@ MeetingDocumentJSON bodyOf(const QByteArray &json)
 
 MeetingDocumentListing::Document documentOf(MeetingDocumentKind kind, const QUuid &id, const QByteArray &json)
 {
-    MeetingDocumentJSON body = bodyOf(json);
-    QString digest = *MeetingCloudSync::hash(body);
+    auto body = std::make_shared<const MeetingDocumentJSON>(bodyOf(json));
+    QString digest = *MeetingCloudSync::hash(*body);
     return {kind, id, std::move(body), std::move(digest)};
 }
 
@@ -39,15 +39,6 @@ MeetingDocumentListing::MeetingDocumentListing(QString directory, std::optional<
     , m_connectionID(std::move(connectionID))
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); }))
 {
-}
-
-std::optional<MeetingDocumentListing::Stamp> MeetingDocumentListing::stampOf(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        return std::nullopt;
-    return Stamp{info.size(), info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch(),
-                 info.fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch()};
 }
 
 bool MeetingDocumentListing::settled(const Stamp &stamp, qint64 now)
@@ -64,15 +55,7 @@ MeetingDocumentListing::Documents MeetingDocumentListing::read()
     const QString notesFolder = folder.filePath(QLatin1String(MeetingCloudSync::kMeetingsFolder));
 
     // The files the repository reads: every entry whose name ends in ".json".
-    QHash<QString, Stamp> stamps;
-    if (QFileInfo(notesFolder).isDir()) {
-        const QFileInfoList entries = QDir(notesFolder).entryInfoList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-        for (const QFileInfo &entry : entries)
-            if (entry.suffix() == QLatin1String("json"))
-                if (const std::optional<Stamp> stamp = stampOf(entry.filePath()))
-                    stamps.insert(entry.fileName(), *stamp);
-    }
+    const QHash<QString, Stamp> stamps = FileStamps::inFolder(notesFolder, QStringLiteral(".json"));
     bool unchanged = stamps.size() == m_notes.size();
     for (auto it = stamps.cbegin(); unchanged && it != stamps.cend(); ++it) {
         const auto cached = m_notes.constFind(it.key());
@@ -107,7 +90,7 @@ MeetingDocumentListing::Documents MeetingDocumentListing::read()
     }
 
     const QString guidesPath = folder.filePath(QLatin1String(MeetingCloudSync::kGuidesFileName));
-    const std::optional<Stamp> guidesStamp = stampOf(guidesPath);
+    const std::optional<Stamp> guidesStamp = FileStamps::of(guidesPath);
     if (!guidesStamp && !QFileInfo(guidesPath).isSymLink()) {
         m_guides.reset();
         return documents;

@@ -2,12 +2,14 @@
 
 #include "AI/MeetingDocumentJSON.h"
 #include "AI/MeetingDocumentKind.h"
+#include "Platform/FileStamps.h"
 
 #include <QHash>
 #include <QString>
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Every local document of a workspace folder with its body and hash: the meeting notes of
@@ -24,7 +26,8 @@ public:
     struct Document {
         MeetingDocumentKind kind = MeetingDocumentKind::meetings;
         QUuid id;
-        MeetingDocumentJSON body;
+        // Shared: a listing hands out the same bodies read after read without copying the trees.
+        std::shared_ptr<const MeetingDocumentJSON> body;
         QString hash;
     };
     // By document key.
@@ -42,20 +45,13 @@ public:
     Documents read();
 
 private:
-    // What identifies one version of a file without reading it.
-    struct Stamp {
-        qint64 size = -1;
-        qint64 modified = 0;
-        qint64 changed = 0;
-        bool operator==(const Stamp &) const = default;
-    };
+    using Stamp = FileStamp;
     template <typename T>
     struct Cached {
         Stamp stamp;
         T value;
     };
 
-    static std::optional<Stamp> stampOf(const QString &path);
     static bool settled(const Stamp &stamp, qint64 now);
 
     QString m_directory;

@@ -329,3 +329,21 @@ TEST_F(SyncStateTest, QueueingThatCannotSaveOrReadTheNotesChangesNothing)
     EXPECT_TRUE(sync->entries().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(statePath()));
 }
+
+TEST_F(SyncStateTest, AnUnchangedStateIsWrittenOnceButALostFileIsWrittenAgain)
+{
+    auto sync = engine();
+    MeetingRepository(QDir(folder()).filePath(QStringLiteral("meetings"))).save(note(1));
+    TestSupport::run(sync->enqueueLocalChanges());
+    const QByteArray written = readBytes(statePath());
+    ASSERT_TRUE(written.contains(meetingKey(1).toUtf8()));
+
+    // Marked, so a rewrite would show: the same state is not written again.
+    writeBytes(statePath(), written + " ");
+    TestSupport::run(sync->enqueueLocalChanges());
+    EXPECT_EQ(readBytes(statePath()), written + " ");
+
+    QFile::remove(statePath());
+    TestSupport::run(sync->enqueueLocalChanges());
+    EXPECT_EQ(readBytes(statePath()), written);
+}

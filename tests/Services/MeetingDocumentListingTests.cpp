@@ -27,7 +27,7 @@ protected:
         for (auto it = a.cbegin(); it != a.cend(); ++it) {
             ASSERT_TRUE(b.contains(it.key())) << it.key().toStdString();
             EXPECT_EQ(it->hash, b.value(it.key()).hash) << it.key().toStdString();
-            EXPECT_EQ(it->body, b.value(it.key()).body);
+            EXPECT_EQ(*it->body, *b.value(it.key()).body);
         }
     }
 
@@ -88,5 +88,5 @@ TEST_F(ListingTest, AFileChangedCloseToAReadIsReadAgain)
     file.setFileTime(modified, QFileDevice::FileModificationTime);
     file.close();
     expectSame(listing.read(), fresh());
-    EXPECT_EQ(listing.read().value(meetingKey(1)).body.member(u"title")->stringValue()->toStdString(), "版B");
+    EXPECT_EQ(listing.read().value(meetingKey(1)).body->member(u"title")->stringValue()->toStdString(), "版B");
 }
