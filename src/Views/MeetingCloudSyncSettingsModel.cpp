@@ -142,16 +142,19 @@ void MeetingCloudSyncSettingsModel::resolve(const QString &key, bool keepLocal)
 {
     if (!m_sync || busy())
         return;
-    QCoro::connect(runResolve(key, keepLocal), this, [] { });
+    QPointer<MeetingCloudSync> sync = m_sync;
+    auto operation = [sync, key, keepLocal] { return sync->resolve(key, keepLocal); };
+    QCoro::connect(runReporting(std::move(operation), resolveFailedText()), this, [] { });
 }
 
-QCoro::Task<void> MeetingCloudSyncSettingsModel::runResolve(QString key, bool keepLocal)
+QCoro::Task<void> MeetingCloudSyncSettingsModel::runReporting(std::function<QCoro::Task<void>()> operation,
+                                                           QString failedText)
 {
     QPointer<MeetingCloudSyncSettingsModel> self(this);
     setWorking(true);
     bool failed = false;
     try {
-        co_await m_sync->resolve(std::move(key), keepLocal);
+        co_await operation();
     } catch (...) {
         failed = true;
     }
@@ -159,7 +162,7 @@ QCoro::Task<void> MeetingCloudSyncSettingsModel::runResolve(QString key, bool ke
         co_return;
     setWorking(false);
     if (failed)
-        setError(resolveFailedText());
+        setError(std::move(failedText));
     else
         setError(std::nullopt);
 }
@@ -192,26 +195,9 @@ void MeetingCloudSyncSettingsModel::importLegacy()
 {
     if (!m_sync || busy())
         return;
-    QCoro::connect(runImport(), this, [] { });
-}
-
-QCoro::Task<void> MeetingCloudSyncSettingsModel::runImport()
-{
-    QPointer<MeetingCloudSyncSettingsModel> self(this);
-    setWorking(true);
-    bool failed = false;
-    try {
-        co_await m_sync->importLegacy(applicationFolder());
-    } catch (...) {
-        failed = true;
-    }
-    if (!self)
-        co_return;
-    setWorking(false);
-    if (failed)
-        setError(importFailedText());
-    else
-        setError(std::nullopt);
+    QPointer<MeetingCloudSync> sync = m_sync;
+    auto operation = [sync, root = applicationFolder()] { return sync->importLegacy(root); };
+    QCoro::connect(runReporting(std::move(operation), importFailedText()), this, [] { });
 }
 
 void MeetingCloudSyncSettingsModel::setWorking(bool working)

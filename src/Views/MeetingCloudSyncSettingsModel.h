@@ -78,8 +78,8 @@ signals:
     void changed();
 
 private:
-    QCoro::Task<void> runResolve(QString key, bool keepLocal);
-    QCoro::Task<void> runImport();
+    // Runs one of the pane's own operations; a failure shows its one sentence, a success clears it.
+    QCoro::Task<void> runReporting(std::function<QCoro::Task<void>()> operation, QString failedText);
     void setWorking(bool working);
     void setError(std::optional<QString> error);
 
