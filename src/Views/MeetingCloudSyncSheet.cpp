@@ -185,6 +185,9 @@ void MeetingCloudSyncSheet::rebuildConflicts()
                 m_model->resolve(key, false);
         });
         m_conflictRows->insertWidget(static_cast<int>(i), widget);
+        // A row added while the sheet shows would appear only later and be left out of the
+        // height measured below.
+        widget->show();
     }
     // As tall as its rows, up to four of them; more scroll.
     list->adjustSize();

@@ -115,6 +115,33 @@ TEST_F(SyncPaneViewTest, TheSheetListsConflictsAndKeepsTheChosenSide)
     EXPECT_FALSE(sheet->isVisible());
 }
 
+TEST_F(SyncPaneViewTest, AConflictArisingWhileTheSheetShowsGetsItsRowAndRoom)
+{
+    build();
+    view->showDetails();
+    MeetingCloudSyncSheet *sheet = view->sheet();
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return sheet->isVisible(); }));
+    EXPECT_FALSE(find<QWidget>(sheet, "conflictSection")->isVisible());
+
+    // This computer's note meets a different cloud copy of it in the next pass.
+    MeetingRecord record = MeetingFixtures::record(false);
+    MeetingRepository(QDir(workspace).filePath(QStringLiteral("meetings"))).save(record);
+    MeetingRecord theirs = record;
+    theirs.title = QStringLiteral("クラウド版");
+    FakeCloudServer::Document document;
+    document.id = UuidText::upper(record.id);
+    document.revision = 3;
+    document.body = MeetingRepository::encode(theirs);
+    cloud.server().putDocument(QStringLiteral("meetings"), document);
+    find<QPushButton>(sheet, "syncNowButton")->click();
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !sync->isSyncing() && sync->conflicts().size() == 1; }));
+
+    QWidget *row = find<QWidget>(sheet, "conflictRow");
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return row->isVisible(); }));
+    EXPECT_GE(find<QWidget>(sheet, "conflictList")->height(), row->sizeHint().height());
+}
+
 TEST_F(SyncPaneViewTest, TheImportIsConfirmedWithTheCountsFirst)
 {
     build();
