@@ -42,8 +42,9 @@ protected:
         window.show();
     }
 
-    // Two computers edited note 1: the cloud holds "クラウド版", this computer "このMac版".
-    void makeConflict()
+    // Two computers edited note 1: the cloud holds "クラウド版", this computer "このMac版". The
+    // next pass finds the conflict.
+    void editOnBothSides()
     {
         const MeetingRepository notes(QDir(workspace).filePath(QStringLiteral("meetings")));
         MeetingRecord record = MeetingFixtures::record(false);
@@ -56,6 +57,11 @@ protected:
         document.revision = 3;
         document.body = MeetingRepository::encode(theirs);
         cloud.server().putDocument(QStringLiteral("meetings"), document);
+    }
+
+    void makeConflict()
+    {
+        editOnBothSides();
         build();
         TestSupport::run(sync->sync());
         ASSERT_EQ(sync->conflicts().size(), 1);
@@ -123,16 +129,7 @@ TEST_F(SyncPaneViewTest, AConflictArisingWhileTheSheetShowsGetsItsRowAndRoom)
     ASSERT_TRUE(TestSupport::spinUntil([&] { return sheet->isVisible(); }));
     EXPECT_FALSE(find<QWidget>(sheet, "conflictSection")->isVisible());
 
-    // This computer's note meets a different cloud copy of it in the next pass.
-    MeetingRecord record = MeetingFixtures::record(false);
-    MeetingRepository(QDir(workspace).filePath(QStringLiteral("meetings"))).save(record);
-    MeetingRecord theirs = record;
-    theirs.title = QStringLiteral("クラウド版");
-    FakeCloudServer::Document document;
-    document.id = UuidText::upper(record.id);
-    document.revision = 3;
-    document.body = MeetingRepository::encode(theirs);
-    cloud.server().putDocument(QStringLiteral("meetings"), document);
+    editOnBothSides();
     find<QPushButton>(sheet, "syncNowButton")->click();
     ASSERT_TRUE(TestSupport::spinUntil([&] { return !sync->isSyncing() && sync->conflicts().size() == 1; }));
 
