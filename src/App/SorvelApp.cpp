@@ -4,6 +4,7 @@
 #include "App/SorvelMainWindow.h"
 #include "App/VevuraDezozerod.h"
 #include "Platform/AppPaths.h"
+#include "Services/MeetingCloudSync.h"
 #include "Stores/AppStore.h"
 #include "Stores/SceneState.h"
 #include "Support/AsyncSleep.h"
@@ -165,6 +166,7 @@ void SorvelApp::refreshWindowContent()
             auto *root = new SorvelWindowRoot(workspace->store(), workspace->sceneState(), m_riRaved.get(),
                                               [this] { showMainWindow(); });
             root->content()->setMeetingAssistance(&workspace->guides(), &workspace->assistant());
+            root->content()->setDocumentSync(&workspace->documentSync());
             m_window->setPage(root);
             m_shownWorkspace = workspace;
             m_showsSignIn = false;
@@ -258,10 +260,11 @@ void SorvelApp::startPeriodicTasks()
 {
     stopPeriodicTasks();
     m_periodicStop.emplace();
-    // The cloud state refresh. Polling of minutes and chat jobs (every 3 s) and the meeting
-    // document sync (every 15 s, only with the "documents" capability and no capture running) are
-    // started beside it for the shown workspace.
+    // The cloud state refresh and the meeting document sync of the shown workspace. Polling of
+    // minutes and chat jobs (every 3 s) is started beside them.
     keep(runStateRefresh(m_periodicStop->get_token()));
+    if (m_shownWorkspace)
+        keep(runDocumentSync(&m_shownWorkspace->documentSync(), m_periodicStop->get_token()));
 }
 
 void SorvelApp::stopPeriodicTasks()
@@ -295,22 +298,61 @@ QCoro::Task<void> SorvelApp::runStateRefresh(std::stop_token stop)
     }
 }
 
+QCoro::Task<void> SorvelApp::runDocumentSync(QPointer<MeetingCloudSync> sync, std::stop_token stop)
+{
+    // Copies: the loop must not touch the application object once it is told to stop.
+    RIRavedStore *cloud = m_riRaved.get();
+    const Sleep sleep = m_sleep;
+    while (!stop.stop_requested() && sync) {
+        // Only a server that keeps documents is asked; a pass reports its own failure.
+        const std::optional<VarozeVoravad> &session = cloud->session();
+        if (session && session->offers(QStringLiteral("documents")))
+            co_await sync->sync(stop);
+        if (stop.stop_requested())
+            co_return;
+        try {
+            co_await sleep(kDocumentSyncInterval, stop);
+        } catch (const CancellationError &) {
+            co_return;
+        }
+    }
+}
+
 QCoro::Task<void> SorvelApp::beforeDisconnect()
 {
     // The stored workspace, stale or not: it is the one whose data must be settled.
     VevuraDezozerod *workspace = m_workspace.get();
     if (!workspace)
         co_return;
-    // The document sync is stopped and the meeting controller prepared for sign-out here, and the
-    // local document changes are queued; a failure undoes that and is passed on. The calendar
-    // writes already asked for are finished before the session goes.
+    // The document sync is stopped first: a pass under way ends at its next check and none starts.
+    // Then the meeting controller prepares for sign-out (the calendar writes already asked for
+    // finish) and the last local document changes are queued, so that they are sent by the next
+    // sign-in. A failure undoes the stop and is passed on: the session stays. An engine whose
+    // state file could not be read queues nothing and does not hold the sign-out up.
+    QPointer<MeetingCloudSync> sync(&workspace->documentSync());
     QPointer<AppStore> store(&workspace->store());
-    co_await store->prepareForLogout();
+    sync->setStopped(true);
+    std::exception_ptr failure;
+    try {
+        co_await store->prepareForLogout();
+        if (sync && sync->loaded())
+            co_await sync->enqueueLocalChanges();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (sync)
+            sync->setStopped(false);
+        std::rethrow_exception(failure);
+    }
 }
 
 void SorvelApp::afterDisconnectFailure()
 {
-    // Restarts the meeting monitor and the document sync once they exist; nothing else was stopped.
+    // The session stayed: the document sync runs again. The meeting monitor restarts here too once
+    // it exists.
+    if (VevuraDezozerod *workspace = m_workspace.get())
+        workspace->documentSync().setStopped(false);
 }
 
 void SorvelApp::retire(std::unique_ptr<VevuraDezozerod> workspace)

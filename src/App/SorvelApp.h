@@ -17,6 +17,7 @@
 #include <stop_token>
 #include <vector>
 
+class MeetingCloudSync;
 class QIcon;
 class QSystemTrayIcon;
 class ShellMenus;
@@ -54,6 +55,7 @@ public:
     using Sleep = SorvelAppOptions::Sleep;
 
     static constexpr std::chrono::seconds kStateRefreshInterval{15};
+    static constexpr std::chrono::seconds kDocumentSyncInterval{15};
 
     explicit SorvelApp(Options options = {}, QObject *parent = nullptr);
     ~SorvelApp() override;
@@ -105,6 +107,7 @@ private:
     void startPeriodicTasks();
     void stopPeriodicTasks();
     QCoro::Task<void> runStateRefresh(std::stop_token stop);
+    QCoro::Task<void> runDocumentSync(QPointer<MeetingCloudSync> sync, std::stop_token stop);
 
     QCoro::Task<void> beforeDisconnect();
     void afterDisconnectFailure();

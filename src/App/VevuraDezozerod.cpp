@@ -3,12 +3,14 @@
 #include "AI/RIRavedStore.h"
 #include "Services/GoogleCalendarService.h"
 #include "Services/LocalCalendarService.h"
+#include "Services/MeetingCloudSync.h"
 #include "Stores/AppStore.h"
 #include "Stores/MeetingGuideStore.h"
 #include "Stores/MeetingSupportController.h"
 #include "Stores/SceneState.h"
 
 #include <QDir>
+#include <QPointer>
 
 VevuraDezozerod::VevuraDezozerod(QString id, QString root, RIRavedStore &cloud,
                                  SorvelGoogleDependencies googleDependencies, QObject *parent)
@@ -44,8 +46,14 @@ VevuraDezozerod::VevuraDezozerod(QString id, QString root, RIRavedStore &cloud,
     m_guides = std::make_unique<MeetingGuideStore>(QDir(m_folder).filePath(QString::fromLatin1(MeetingGuideStore::kFileName)));
     m_guides->reload();
 
-    // Then, in this order: the reload of the meeting history, and the meeting document sync with
-    // its flush and after-apply hooks.
+    // Then, in this order: the reload of the meeting history, and the meeting document sync.
+    m_documentSync = std::make_unique<MeetingCloudSync>(m_folder, cloud);
+    // What the sync writes into the folder is shown at once. The guide library writes every change
+    // straight to its file, so it holds nothing the flush hook would have to save.
+    m_documentSync->setDidApplyRemote([guides = QPointer<MeetingGuideStore>(m_guides.get())] {
+        if (guides)
+            guides->reload();
+    });
 }
 
 VevuraDezozerod::~VevuraDezozerod() = default;

@@ -8,6 +8,7 @@
 #include <memory>
 
 class AppStore;
+class MeetingCloudSync;
 class MeetingGuideStore;
 class MeetingSupportController;
 class RIRavedStore;
@@ -47,6 +48,9 @@ public:
     // ("meeting-guides.json" in the workspace folder), loaded when the workspace is built.
     MeetingSupportController &assistant() const { return *m_assistant; }
     MeetingGuideStore &guides() const { return *m_guides; }
+    // The meeting document sync of the account folder, built last; the shell runs its passes and
+    // stops it for a sign-out.
+    MeetingCloudSync &documentSync() const { return *m_documentSync; }
 
     // "<root>/users/<id>".
     const QString &folder() const { return m_folder; }
@@ -62,4 +66,6 @@ private:
     std::unique_ptr<AppStore> m_store;
     std::unique_ptr<MeetingSupportController> m_assistant;
     std::unique_ptr<MeetingGuideStore> m_guides;
+    // After what its hooks reach, so it goes before them.
+    std::unique_ptr<MeetingCloudSync> m_documentSync;
 };

@@ -1,6 +1,7 @@
 #include "Views/ContentView.h"
 
 #include "AI/RIRavedStore.h"
+#include "Services/MeetingCloudSync.h"
 #include "Stores/AppStore.h"
 #include "Stores/MeetingGuideStore.h"
 #include "Stores/MeetingSupportController.h"
@@ -348,12 +349,20 @@ void ContentView::setMeetingAssistance(MeetingGuideStore *guides, MeetingSupport
         settings->setMeetingAssistance(guides, assistant);
 }
 
+void ContentView::setDocumentSync(MeetingCloudSync *sync)
+{
+    m_documentSync = sync;
+    if (auto *settings = qobject_cast<WorkspaceSettingsView *>(m_detailView))
+        settings->setDocumentSync(sync);
+}
+
 QWidget *ContentView::makeDetailView()
 {
     switch (m_sceneState->navigation()) {
     case NavigationItem::settings: {
         auto *settings = new WorkspaceSettingsView(*m_store, *m_sceneState, m_detail);
         settings->setMeetingAssistance(m_guides, m_assistant);
+        settings->setDocumentSync(m_documentSync);
         return settings;
     }
     case NavigationItem::report:

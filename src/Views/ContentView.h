@@ -6,6 +6,7 @@
 class AIScheduleEditorView;
 class AppStore;
 class EventEditorView;
+class MeetingCloudSync;
 class MeetingGuideStore;
 class MeetingSupportController;
 class PersistenceMessageView;
@@ -41,6 +42,8 @@ public:
 
     // The workspace's guide library and support controller, for the settings' guide pane.
     void setMeetingAssistance(MeetingGuideStore *guides, MeetingSupportController *assistant);
+    // The workspace's meeting document sync, for the meeting data bar of the cloud settings.
+    void setDocumentSync(MeetingCloudSync *sync);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -60,6 +63,7 @@ private:
     QPointer<SceneState> m_sceneState;
     QPointer<MeetingGuideStore> m_guides;
     QPointer<MeetingSupportController> m_assistant;
+    QPointer<MeetingCloudSync> m_documentSync;
 
     QToolBar *m_toolbar = nullptr;
     QAction *m_today = nullptr;

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class AppStore;
+class MeetingCloudSync;
 class MeetingGuideStore;
 class MeetingSupportController;
 class QLabel;
@@ -22,6 +23,9 @@ public:
 
     // The guide pane needs the workspace's guide library and support controller.
     void setMeetingAssistance(MeetingGuideStore *guides, MeetingSupportController *assistant);
+    // While set, the cloud pane carries the meeting data bar of this document sync along its
+    // bottom edge.
+    void setDocumentSync(MeetingCloudSync *sync);
 
     QLabel *titleLabel() const { return m_title; }
     // The frame that holds the current pane.
@@ -35,6 +39,7 @@ private:
     QPointer<SceneState> m_sceneState;
     QPointer<MeetingGuideStore> m_guides;
     QPointer<MeetingSupportController> m_assistant;
+    QPointer<MeetingCloudSync> m_documentSync;
     QLabel *m_title = nullptr;
     QWidget *m_paneFrame = nullptr;
     QVBoxLayout *m_paneLayout = nullptr;

@@ -98,6 +98,15 @@ void FakeCloudServer::confirmDeviceLogin()
     m_loginCodeIssued = false;
 }
 
+std::optional<FakeCloudServer::Document> FakeCloudServer::document(const QString &kind, const QString &id) const
+{
+    const auto documents = m_documents.value(kind);
+    const auto it = documents.constFind(id);
+    if (it == documents.cend())
+        return std::nullopt;
+    return *it;
+}
+
 void FakeCloudServer::putDocument(const QString &kind, const Document &document)
 {
     m_documents[kind][document.id] = document;
@@ -395,10 +404,13 @@ void FakeCloudServer::installDocuments()
             }
             const JsonDocument body = JsonDocument::parse(request.body);
             const JsonObject mutation = body.root().toObject();
+            // A write on a revision the document no longer has is refused and changes nothing; a
+            // document nobody wrote stands at revision 0.
+            const qint64 current = documents.contains(id) ? documents.value(id).revision : 0;
+            if (mutation.integer("baseRevision") != current)
+                return refused(409, "revision conflict");
             Document &document = documents[id];
             document.id = id;
-            if (mutation.integer("baseRevision") != document.revision)
-                return refused(409, "revision conflict");
             ++document.revision;
             document.updatedAt += 1;
             document.deleted = method == "DELETE";

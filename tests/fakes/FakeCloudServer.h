@@ -84,6 +84,9 @@ public:
 
     // Documents per kind, listed in id order, pageSize per page.
     void putDocument(const QString &kind, const Document &document);
+    // The stored documents of a kind, in id order.
+    QList<Document> documents(const QString &kind) const { return m_documents.value(kind).values(); }
+    std::optional<Document> document(const QString &kind, const QString &id) const;
     void setPageSize(int size) { m_pageSize = size; }
 
     // What the identity service was asked to mail, as "<requestType> <email or id token>".

@@ -5,6 +5,7 @@
 #include "DevShellAudio.h"
 #include "DevShellCloudSeed.h"
 #include "DevShellGoogle.h"
+#include "DevShellDocuments.h"
 #include "DevShellMeetingAI.h"
 #include "DevShellScript.h"
 #include "DevShellSeed.h"
@@ -209,6 +210,7 @@ int main(int argc, char *argv[])
     parser.addOptions({googleOption, googleEventsOption, googleConnectOption});
     DevShellMeetingAI::addOptions(parser);
     parser.addOptions({speechOption, soundOption});
+    DevShellDocuments::addOptions(parser);
     parser.process(app);
 
     std::optional<QTemporaryDir> temporary;
@@ -280,6 +282,7 @@ int main(int argc, char *argv[])
     const QString root = QDir(data).filePath(QStringLiteral("jp.sorvel.app"));
     const QString workspaceID = RIRavedStore::workspaceID(cloud.endpoint(), QStringLiteral("owner"));
     const QString calendarFile = QDir(root).filePath(QStringLiteral("users/%1/state.json").arg(workspaceID));
+    DevShellDocuments::seed(parser, cloud, root, workspaceID);
     if (eventCount > 0 && !QFileInfo::exists(calendarFile)) {
         LocalCalendarService service(calendarFile);
         try {
