@@ -1,0 +1,71 @@
+// The in-meeting support cycle: the guide of a meeting, one support update, and the 30 s cycle
+// while a meeting is recorded.
+
+#include "Stores/MeetingController.h"
+
+#include "Services/MeetingAssisting.h"
+#include "Stores/MeetingControllerInternals.h"
+
+void MeetingController::selectGuide(const std::optional<MeetingGuide> &guide, const QUuid &id)
+{
+    if (indexOf(id) < 0)
+        return;
+    if (m_assistant->updatingID() == id)
+        m_assistant->cancel();
+    // Choosing a guide, even the same one again, starts from a fresh state.
+    modifyRecord(id, [&guide](MeetingRecord &r) {
+        if (guide)
+            r.support = MeetingSupportState::fresh(*guide);
+        else
+            r.support.reset();
+    });
+    markDirty(id);
+}
+
+QCoro::Task<void> MeetingController::updateSupport(QUuid id, bool manually)
+{
+    if (m_isClosing || !m_historyLoaded)
+        co_return;
+    const MeetingRecord *current = record(id);
+    if (!current)
+        co_return;
+    QPointer<MeetingController> self(this);
+    const std::shared_ptr<MeetingAssisting> assistant = m_assistant;
+    co_await assistant->update(
+        *current, manually, [self](const QUuid &meetingID, const MeetingAssisting::Merge &merge) {
+            if (!self)
+                return;
+            const int i = self->indexOf(meetingID);
+            if (i < 0)
+                return;
+            // A rejected report throws before anything is replaced.
+            MeetingRecord merged = self->m_records[i];
+            merge(merged);
+            self->m_records[i] = std::move(merged);
+            emit self->recordsChanged();
+            self->markDirty(meetingID);
+        });
+}
+
+void MeetingController::startSupportMonitoring()
+{
+    cancel(m_supportMonitor);
+    launch(m_supportMonitor, [this](std::stop_token stop, const BackgroundTask *) { return supportLoop(stop); });
+}
+
+QCoro::Task<void> MeetingController::supportLoop(std::stop_token stop)
+{
+    QPointer<MeetingController> self(this);
+    const Sleep sleep = m_deps.sleep;
+    while (!stop.stop_requested()) {
+        if (self && m_activeID && m_captureState == CaptureState::recording && m_assistant->isAvailable())
+            co_await updateSupport(*m_activeID, false);
+        if (stop.stop_requested())
+            co_return;
+        try {
+            co_await sleep(kSupportInterval, stop);
+        } catch (const CancellationError &) {
+            co_return;
+        }
+    }
+}
