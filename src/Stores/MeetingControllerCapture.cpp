@@ -39,17 +39,17 @@ QCoro::Task<void> MeetingController::start()
     QPointer<MeetingController> self(this);
     const std::shared_ptr<MeetingCapturing> transcriber = m_transcriber;
     std::exception_ptr failure;
+    // Named, not temporaries of the awaited call: g++ 12 may destroy such temporaries twice.
+    MeetingCapturing::ResultHandler onResult = [self, id](const MeetingSegment &segment) {
+        if (self)
+            self->handleResult(id, segment);
+    };
+    MeetingCapturing::ErrorHandler onError = [self, id, generation](const QString &message) {
+        if (self)
+            self->handleCaptureError(id, generation, message);
+    };
     try {
-        co_await transcriber->start(
-            language, m_riRaved.data(),
-            [self, id](const MeetingSegment &segment) {
-                if (self)
-                    self->handleResult(id, segment);
-            },
-            [self, id, generation](const QString &message) {
-                if (self)
-                    self->handleCaptureError(id, generation, message);
-            });
+        co_await transcriber->start(language, m_riRaved.data(), std::move(onResult), std::move(onError));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -31,20 +31,22 @@ QCoro::Task<void> MeetingController::updateSupport(QUuid id, bool manually)
         co_return;
     QPointer<MeetingController> self(this);
     const std::shared_ptr<MeetingAssisting> assistant = m_assistant;
-    co_await assistant->update(
-        *current, manually, [self](const QUuid &meetingID, const MeetingAssisting::Merge &merge) {
-            if (!self)
-                return;
-            const int i = self->indexOf(meetingID);
-            if (i < 0)
-                return;
-            // A rejected report throws before anything is replaced.
-            MeetingRecord merged = self->m_records[i];
-            merge(merged);
-            self->m_records[i] = std::move(merged);
-            emit self->recordsChanged();
-            self->markDirty(meetingID);
-        });
+    // Named, not a temporary of the awaited call: g++ 12 may destroy such temporaries twice.
+    MeetingAssisting::Apply apply = [self](const QUuid &meetingID, const MeetingAssisting::Merge &merge) {
+        if (!self)
+            return;
+        const int i = self->indexOf(meetingID);
+        if (i < 0)
+            return;
+        // A rejected report throws before anything is replaced.
+        MeetingRecord merged = self->m_records[i];
+        merge(merged);
+        self->m_records[i] = std::move(merged);
+        emit self->recordsChanged();
+        self->markDirty(meetingID);
+    };
+    MeetingRecord copy = *current;
+    co_await assistant->update(std::move(copy), manually, std::move(apply));
 }
 
 void MeetingController::startSupportMonitoring()

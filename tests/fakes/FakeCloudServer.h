@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <optional>
 
 // The product cloud and its identity service on one loopback server, speaking their wire
@@ -66,6 +68,13 @@ public:
     const QStringList &acceptedBearers() const { return m_bearers; }
     // Meeting-note job requests as received.
     const QList<QByteArray> &meetingNoteJobs() const { return m_jobs; }
+    // Answers "GET meeting-notes/<id>" (the id as the path has it) with the returned JSON body;
+    // unset, every job is completed with the output "{}".
+    void setMeetingNoteRun(std::function<QByteArray(const QString &id)> run) { m_jobRun = std::move(run); }
+    // The HTTP status of the next job submissions (200 by default).
+    void setMeetingNoteSubmitStatus(int status) { m_jobSubmitStatus = status; }
+    // The ids the job results were asked for, in order.
+    const QStringList &meetingNoteFetches() const { return m_jobFetches; }
 
 private:
     using Request = FakeHttpServer::Request;
@@ -98,5 +107,8 @@ private:
     QStringList m_mails;
     QStringList m_bearers;
     QList<QByteArray> m_jobs;
+    std::function<QByteArray(const QString &id)> m_jobRun;
+    int m_jobSubmitStatus = 200;
+    QStringList m_jobFetches;
     int m_loginPolls = 0;
 };
