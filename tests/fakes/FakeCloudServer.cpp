@@ -25,7 +25,7 @@ QByteArray documentJson(const FakeCloudServer::Document &document)
 
 } // namespace
 
-FakeCloudServer::FakeCloudServer()
+FakeCloudServer::FakeCloudServer(quint16 port) : m_http(nullptr, port)
 {
     installIdentity();
     installCloud();

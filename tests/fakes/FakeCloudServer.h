@@ -40,7 +40,8 @@ public:
         std::optional<QByteArray> body;  // raw JSON
     };
 
-    FakeCloudServer();
+    // port 0 takes any free port; a fixed one keeps the endpoint (and so the workspace) across runs.
+    explicit FakeCloudServer(quint16 port = 0);
 
     FakeHttpServer &http() { return m_http; }
     // "http://127.0.0.1:<port>"

@@ -59,11 +59,11 @@ FakeHttpServer::Reply FakeHttpServer::Reply::redirect(int status, const QByteArr
     return Reply{status, {{"Location", location}}, {}};
 }
 
-FakeHttpServer::FakeHttpServer(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
+FakeHttpServer::FakeHttpServer(QObject *parent, quint16 port) : QObject(parent), m_server(new QTcpServer(this))
 {
     m_fallback = [](const Request &) { return Reply::json(404, R"({"error":"not found"})"); };
     connect(m_server, &QTcpServer::newConnection, this, &FakeHttpServer::accept);
-    m_server->listen(QHostAddress::LocalHost, 0);
+    m_server->listen(QHostAddress::LocalHost, port);
 }
 
 FakeHttpServer::~FakeHttpServer() = default;

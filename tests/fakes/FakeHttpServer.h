@@ -61,7 +61,8 @@ public:
 
     using Handler = std::function<Reply(const Request &)>;
 
-    explicit FakeHttpServer(QObject *parent = nullptr);
+    // port 0 takes any free port.
+    explicit FakeHttpServer(QObject *parent = nullptr, quint16 port = 0);
     ~FakeHttpServer() override;
 
     quint16 port() const;
