@@ -1,11 +1,16 @@
 #include "App/VevuraDezozerod.h"
 
 #include "AI/RIRavedStore.h"
+#include "Platform/SystemSleepNotifier.h"
 #include "Services/LocalCalendarService.h"
+#include "Services/MeetingAssistanceUnavailable.h"
+#include "Services/MeetingCaptureUnavailable.h"
 #include "Stores/AppStore.h"
+#include "Stores/MeetingController.h"
 #include "Stores/SceneState.h"
 
 #include <QDir>
+#include <QFileDialog>
 
 VevuraDezozerod::VevuraDezozerod(QString id, QString root, RIRavedStore &cloud, QObject *parent)
     : QObject(parent)
@@ -27,9 +32,35 @@ VevuraDezozerod::VevuraDezozerod(QString id, QString root, RIRavedStore &cloud, 
     // the store works on the local service and names the file in its hint.
     m_store = std::make_unique<AppStore>(localService, nullptr, m_googleOAuthConfigurationPath);
 
-    // Then, in this order: the meeting support controller, the meeting controller with its
-    // transcriber and the guide store (loaded at once), the reload of the meeting history, and the
-    // meeting document sync with its flush and after-apply hooks.
+    // The in-meeting support runner comes first: the meeting AI client and its support controller
+    // take this stand-in's place, and the guide store on "meeting-guides.json" (loaded at once)
+    // joins the controller beside it.
+    auto assistant = std::make_shared<MeetingAssistanceUnavailable>();
+    m_sleepNotifier = std::make_unique<SystemSleepNotifier>();
+
+    MeetingController::Dependencies meetings;
+    meetings.riRaved = &cloud;
+    meetings.store = m_store.get();
+    meetings.sceneState = m_sceneState.get();
+    meetings.meetingsFolder = QDir(m_folder).filePath(QStringLiteral("meetings"));
+    // Live capture takes this stand-in's place.
+    meetings.transcriber = std::make_shared<MeetingCaptureUnavailable>();
+    meetings.assistant = assistant;
+    meetings.defaults = cloud.defaults();
+    meetings.chooseExportFile = []() -> std::optional<QString> {
+        const QString path = QFileDialog::getSaveFileName(nullptr, QString(), QStringLiteral("会議ノート.txt"),
+                                                          QStringLiteral("テキスト (*.txt)"));
+        if (path.isEmpty())
+            return std::nullopt;
+        return path;
+    };
+    meetings.sleepNotifier = m_sleepNotifier.get();
+    m_meetings = std::make_unique<MeetingController>(std::move(meetings));
+    m_meetings->reloadHistory();
+
+    // Then the meeting document sync on the account folder, given to the meeting controller, with
+    // its flush hook (saves the controller's records while the history is loaded and no capture
+    // runs) and its after-apply hook (reloads the meeting history, then the guides).
 }
 
 VevuraDezozerod::~VevuraDezozerod() = default;

@@ -6,8 +6,10 @@
 #include <memory>
 
 class AppStore;
+class MeetingController;
 class RIRavedStore;
 class SceneState;
+class SystemSleepNotifier;
 
 // The object graph of one signed-in account: everything that holds data of that account is built
 // here once, wired together, and dropped together when the account's session ends. It does nothing
@@ -36,6 +38,7 @@ public:
     const QString &connectionID() const { return m_connectionID; }
     AppStore &store() const { return *m_store; }
     SceneState &sceneState() const { return *m_sceneState; }
+    MeetingController &meetings() const { return *m_meetings; }
 
     // "<root>/users/<id>".
     const QString &folder() const { return m_folder; }
@@ -49,4 +52,7 @@ private:
     QString m_folder;
     QString m_googleOAuthConfigurationPath;
     std::unique_ptr<AppStore> m_store;
+    std::unique_ptr<SystemSleepNotifier> m_sleepNotifier;
+    // Last, so it goes first: it refers to the store and the navigation state.
+    std::unique_ptr<MeetingController> m_meetings;
 };

@@ -2,6 +2,7 @@
 
 #include "Models/MeetingRecord.h"
 #include "Services/MeetingRepository.h"
+#include "Stores/MeetingCaptureState.h"
 #include "Support/CalendarContext.h"
 #include "Support/Date.h"
 
@@ -78,8 +79,7 @@ public:
     using Dependencies = MeetingControllerDependencies;
     using Sleep = MeetingControllerDependencies::Sleep;
 
-    enum class CaptureState { idle, starting, recording, stopping };
-    Q_ENUM(CaptureState)
+    using CaptureState = MeetingCaptureState;
 
     static constexpr std::chrono::seconds kAutosaveDelay {1};
     static constexpr std::chrono::seconds kMonitorInterval {5};

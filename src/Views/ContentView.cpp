@@ -1,5 +1,8 @@
 #include "Views/ContentView.h"
 
+#include "Stores/MeetingController.h"
+#include "Views/MeetingNotesPage.h"
+
 #include "Stores/AppStore.h"
 #include "Stores/SceneState.h"
 #include "Support/CalendarContext.h"
@@ -49,10 +52,11 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
 
 } // namespace
 
-ContentView::ContentView(AppStore &store, SceneState &sceneState, QWidget *parent)
+ContentView::ContentView(AppStore &store, SceneState &sceneState, MeetingController *meetings, QWidget *parent)
     : QWidget(parent)
     , m_store(&store)
     , m_sceneState(&sceneState)
+    , m_meetings(meetings)
 {
     setObjectName(QStringLiteral("content"));
     auto *layout = new QVBoxLayout(this);
@@ -67,7 +71,7 @@ ContentView::ContentView(AppStore &store, SceneState &sceneState, QWidget *paren
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setChildrenCollapsible(false);
-    m_sidebar = new SidebarView(store, sceneState, m_splitter);
+    m_sidebar = new SidebarView(store, sceneState, meetings, m_splitter);
     m_sidebar->setMinimumWidth(kSidebarMinimumWidth);
     m_sidebar->setMaximumWidth(kSidebarMaximumWidth);
     m_detail = new QWidget(m_splitter);
@@ -259,8 +263,10 @@ QWidget *ContentView::makeDetailView()
 {
     if (m_sceneState->navigation() == NavigationItem::settings)
         return new WorkspaceSettingsView(*m_store, *m_sceneState, m_detail);
-    // The week, month, search, report and meeting views are features of their own; until a
-    // section's view exists it shows an empty pane.
+    if (m_sceneState->navigation() == NavigationItem::meetings && m_meetings)
+        return new MeetingNotesPage(*m_meetings, m_detail);
+    // The week, month, search and report views are features of their own; until a section's view
+    // exists it shows an empty pane.
     auto *pane = new QWidget(m_detail);
     pane->setObjectName(QStringLiteral("emptyPane"));
     return pane;

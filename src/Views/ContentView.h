@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class AppStore;
+class MeetingController;
 class PersistenceMessageView;
 class QAction;
 class QProgressBar;
@@ -22,7 +23,9 @@ class ContentView final : public QWidget {
     Q_OBJECT
 
 public:
-    ContentView(AppStore &store, SceneState &sceneState, QWidget *parent = nullptr);
+    // meetings may be null: the meetings page then stays empty.
+    ContentView(AppStore &store, SceneState &sceneState, MeetingController *meetings = nullptr,
+                QWidget *parent = nullptr);
     ~ContentView() override;
 
     QToolBar *toolbar() const { return m_toolbar; }
@@ -41,6 +44,7 @@ private:
 
     QPointer<AppStore> m_store;
     QPointer<SceneState> m_sceneState;
+    QPointer<MeetingController> m_meetings;
 
     QToolBar *m_toolbar = nullptr;
     QAction *m_today = nullptr;

@@ -7,13 +7,14 @@
 
 class AppStore;
 class ContentView;
+class MeetingController;
 class SceneState;
 
 // The outermost view of the main window while a workspace is shown. It puts the content view in
 // the window with the base font, the accent colour as the tint of everything inside and the
 // window's minimum size, and does what must happen when the window appears or the program becomes
-// active: it teaches the navigation state how to bring the window forward and lets the store
-// refresh the Google accounts when that is due.
+// active: it teaches the navigation state how to bring the window forward, starts the meeting
+// monitor and lets the store refresh the Google accounts when that is due.
 class SorvelWindowRoot final : public QWidget {
     Q_OBJECT
 
@@ -23,8 +24,8 @@ public:
 
     // openMainWindow shows the main window (also after it was closed) and brings the program to the
     // front; it becomes the navigation state's reveal action.
-    SorvelWindowRoot(AppStore &store, SceneState &sceneState, std::function<void()> openMainWindow,
-                     QWidget *parent = nullptr);
+    SorvelWindowRoot(AppStore &store, SceneState &sceneState, MeetingController *meetings,
+                     std::function<void()> openMainWindow, QWidget *parent = nullptr);
     ~SorvelWindowRoot() override;
 
     ContentView *content() const { return m_content; }
@@ -38,6 +39,7 @@ private:
 
     QPointer<AppStore> m_store;
     QPointer<SceneState> m_sceneState;
+    QPointer<MeetingController> m_meetings;
     std::function<void()> m_openMainWindow;
     ContentView *m_content = nullptr;
 };
