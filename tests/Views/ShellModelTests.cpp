@@ -102,6 +102,53 @@ TEST(SidebarModelTest, SettingsRowsAreAlwaysAllFiveWithTheCurrentSelected)
                                  "会議ガイド book.closed*", "RI Raved sparkles"}));
 }
 
+TEST(SidebarModelTest, MeetingHistoryListsEveryRecordAndGatesTheCreateButton)
+{
+    const CalendarContext tokyo = CalendarContext::make("Asia/Tokyo", QStringLiteral("ja_JP"));
+    MeetingRecord blank;
+    blank.id = QUuid(QStringLiteral("00000000-0000-4000-8000-000000000001"));
+    blank.title = QStringLiteral(" \n");
+    blank.start = Date(700000000);  // 9 March 2023, 5:26 in Tokyo
+    MeetingRecord named = blank;
+    named.id = QUuid(QStringLiteral("00000000-0000-4000-8000-000000000002"));
+    named.title = QStringLiteral("週次定例");
+    named.start = Date(699000000);
+
+    const auto history = SidebarModel::meetingHistory({blank, named}, named.id, blank.id, true, false,
+                                                      MeetingCaptureState::idle, tokyo);
+    EXPECT_TRUE(history.canCreate);
+    EXPECT_FALSE(history.showsEmptyText);
+    ASSERT_EQ(history.rows.size(), 2);
+    EXPECT_EQ(history.rows[0].title, QStringLiteral("無題の会議"));
+    EXPECT_EQ(history.rows[0].detail, QStringLiteral("3月9日 5:26"));
+    EXPECT_TRUE(history.rows[0].isActive);
+    EXPECT_FALSE(history.rows[0].isSelected);
+    EXPECT_EQ(history.rows[1].title, QStringLiteral("週次定例"));
+    EXPECT_TRUE(history.rows[1].isSelected);
+
+    struct Case {
+        const char *name;
+        bool loaded;
+        bool creating;
+        MeetingCaptureState capture;
+    };
+    const Case refused[] = {
+        {"not loaded", false, false, MeetingCaptureState::idle},
+        {"creating", true, true, MeetingCaptureState::idle},
+        {"starting", true, false, MeetingCaptureState::starting},
+        {"recording", true, false, MeetingCaptureState::recording},
+        {"stopping", true, false, MeetingCaptureState::stopping},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.name);
+        const auto gated = SidebarModel::meetingHistory({}, std::nullopt, std::nullopt, c.loaded, c.creating, c.capture, tokyo);
+        EXPECT_FALSE(gated.canCreate);
+        EXPECT_TRUE(gated.showsEmptyText);
+        EXPECT_TRUE(gated.rows.isEmpty());
+    }
+    EXPECT_TRUE(SidebarModel::destinations(NavigationItem::week, NavigationItem::week, true)[1].showsRecordingDot);
+}
+
 TEST(SidebarModelTest, CalendarsAreGroupedByAccountInStoreOrder)
 {
     const CalendarContext calendarContext = tokyo();
