@@ -11,11 +11,16 @@
 #include "Stores/AppStore.h"
 #include "Stores/MeetingControllerInternals.h"
 #include "Stores/SceneState.h"
+#include "Support/AsyncGate.h"
 #include "Support/AsyncSleep.h"
 #include "Support/ObservedValue.h"
 
 #include <QDesktopServices>
 #include <QSettings>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <QCoroFuture>
 
 #include <algorithm>
 
@@ -42,7 +47,15 @@ MeetingController::MeetingController(Dependencies dependencies, QObject *parent)
     , m_repository(m_deps.meetingsFolder)
     , m_transcriber(m_deps.transcriber)
     , m_assistant(m_deps.assistant)
+    , m_saveGate(std::make_shared<AsyncGate>())
 {
+    if (!m_deps.writer) {
+        // One writer thread: files are written in the order the saves ask for them.
+        m_writerThread = std::make_shared<QThreadPool>();
+        m_writerThread->setMaxThreadCount(1);
+        m_deps.writer = [pool = m_writerThread](
+                            std::function<bool()> write) { return QtConcurrent::run(pool.get(), std::move(write)); };
+    }
     Q_ASSERT(m_store && m_sceneState && m_transcriber && m_assistant);
     if (!m_deps.defaults)
         m_deps.defaults = std::make_shared<QSettings>(QStringLiteral("jp.sorvel"), QStringLiteral("app"));
@@ -319,7 +332,7 @@ void MeetingController::selectRecord(const QUuid &id)
     for (const CalendarEvent &event : m_store->events()) {
         if (event.id == eventID) {
             recordIndex(event);
-            save();
+            saveSoon();
             return;
         }
     }
@@ -330,7 +343,7 @@ void MeetingController::open(const CalendarEvent &event)
     if (m_historyLoaded) {
         const int i = recordIndex(event);
         setSelectedID(m_records[i].id);
-        save();
+        saveSoon();
     }
     showMeetings();
 }
@@ -363,6 +376,7 @@ void MeetingController::showCloudSettings()
 void MeetingController::markDirty(const QUuid &id)
 {
     m_dirtyIDs.insert(id);
+    ++m_changeCounts[id];
     if (!m_saveTask)
         launch(m_saveTask, [this](std::stop_token stop, const BackgroundTask *self) { return autosave(stop, self); });
 }
@@ -379,7 +393,9 @@ QCoro::Task<void> MeetingController::autosave(std::stop_token stop, const Backgr
     if (!self || stop.stop_requested())
         co_return;
     release(m_saveTask, task);
-    save();
+    co_await save();
+    if (!self)
+        co_return;
     const QSet<QUuid> pending = m_pendingMetadata;
     for (const QUuid &id : pending) {
         if (!self)
@@ -388,25 +404,61 @@ QCoro::Task<void> MeetingController::autosave(std::stop_token stop, const Backgr
     }
 }
 
-bool MeetingController::save()
+void MeetingController::saveSoon()
 {
+    keep(saveIgnoringResult());
+}
+
+QCoro::Task<void> MeetingController::saveIgnoringResult()
+{
+    co_await save();
+}
+
+QCoro::Task<bool> MeetingController::save()
+{
+    QPointer<MeetingController> self(this);
     cancel(m_saveTask);
-    for (const MeetingRecord &r : std::as_const(m_records)) {
-        if (!m_dirtyIDs.contains(r.id))
+    // Held by the frame: the gate and the writer outlive a controller that goes away meanwhile.
+    const std::shared_ptr<AsyncGate> gate = m_saveGate;
+    const auto writer = m_deps.writer;
+    co_await gate->acquire();
+    AsyncGate::Holder holder(gate.get());
+    if (!self)
+        co_return false;
+
+    // The records as they are now; the list cannot be replaced while some of them are unwritten.
+    const QList<MeetingRecord> snapshot = m_records;
+    const MeetingRepository repository = m_repository;
+    for (const MeetingRecord &record : snapshot) {
+        if (!m_dirtyIDs.contains(record.id))
             continue;
-        try {
-            m_repository.save(r);
-        } catch (const std::exception &) {
+        const quint64 changes = m_changeCounts.value(record.id);
+        // Named, not a temporary of the awaited call: g++ 12 may destroy such temporaries twice.
+        const auto write = [repository, record] {
+            try {
+                repository.save(record);
+                return true;
+            } catch (const std::exception &) {
+                return false;
+            }
+        };
+        QFuture<bool> writing = writer(write);
+        const bool written = co_await writing;
+        if (!self)
+            co_return false;
+        if (!written) {
             setSaveError(
                 QStringLiteral("会議記録を保存できませんでした。内容は画面に保持しています。空き容量・アクセス権を確認"
                                "して再保存するか、テキストを書き出してください。"));
-            return false;
+            co_return false;
         }
-        m_dirtyIDs.remove(r.id);
+        if (m_changeCounts.value(record.id) == changes)
+            m_dirtyIDs.remove(record.id);
     }
     if (m_historyLoaded)
         setSaveError(std::nullopt);
-    return m_dirtyIDs.isEmpty();
+    // A record changed while it was written stays changed; its change started the next autosave.
+    co_return true;
 }
 
 void MeetingController::reloadHistory()

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <QFuture>
+
 #include <QCoroTask>
 
 #include <chrono>
@@ -24,9 +26,11 @@
 #include <vector>
 
 class AppStore;
+class AsyncGate;
 class MeetingAssisting;
 class MeetingCapturing;
 class QSettings;
+class QThreadPool;
 class RIRavedStore;
 class SceneState;
 class SystemSleepNotifier;
@@ -62,6 +66,9 @@ struct MeetingControllerDependencies {
     std::function<CalendarContext()> calendar;
     // Announces system sleep; none: capture is not stopped on sleep.
     SystemSleepNotifier *sleepNotifier = nullptr;
+    // Runs one record write off the UI thread and answers whether it succeeded. Empty: a writer
+    // thread of the controller's own (tests may write at once, on the calling thread).
+    std::function<QFuture<bool>(std::function<bool()> write)> writer;
 };
 
 // The owner of all meeting state of a workspace, on the main thread: the meeting records, the
@@ -136,8 +143,13 @@ public:
     void selectRecord(const QUuid &id);
     void open(const CalendarEvent &event);
     void joinSelectedMeeting();
-    // Writes every changed record; true when none is left unwritten.
-    bool save();
+    // Writes every record changed when it is called, in list order, on a writer thread (the records
+    // are handed over as copies, so the UI thread only waits); true when all of them were written.
+    // Saves run one after the other. A record changed again while it is written stays changed for
+    // the next save.
+    QCoro::Task<bool> save();
+    // Some record has changes not yet written.
+    bool hasUnsavedChanges() const { return !m_dirtyIDs.isEmpty(); }
     void reloadHistory();
 
     // The meeting monitor: opens due calendar meetings every 5 s, lets the store refresh Google
@@ -216,6 +228,9 @@ private:
     bool modifyRecord(const QUuid &id, const std::function<void(MeetingRecord &)> &change);
     int recordIndex(const CalendarEvent &event);
     void markDirty(const QUuid &id);
+    // Saves without looking at the result, bound to the controller.
+    void saveSoon();
+    QCoro::Task<void> saveIgnoringResult();
     QCoro::Task<void> autosave(std::stop_token stop, const BackgroundTask *self);
     void showCloudSettings();
     Date now() const;
@@ -286,6 +301,10 @@ private:
     std::shared_ptr<BackgroundTask> m_stopping;
     QUuid m_captureGeneration = QUuid::createUuid();
     QSet<QUuid> m_dirtyIDs;
+    // Changes counted per record, so a write tells whether the record changed while it ran.
+    QHash<QUuid, quint64> m_changeCounts;
+    std::shared_ptr<AsyncGate> m_saveGate;
+    std::shared_ptr<QThreadPool> m_writerThread;
     QMetaObject::Connection m_sleepObserver;
     std::shared_ptr<BackgroundTask> m_supportMonitor;
     bool m_isCreatingMeeting = false;

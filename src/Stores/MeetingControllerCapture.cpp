@@ -16,16 +16,28 @@
 
 QCoro::Task<void> MeetingController::start()
 {
-    if (m_isClosing || m_captureState != CaptureState::idle || !m_historyLoaded)
-        co_return;
+    QPointer<MeetingController> self(this);
     const MeetingRecord *selected = selectedRecord();
-    if (!selected || m_endingIDs.contains(selected->id) || !save())
+    // Tested again after each save: other work runs while the records are written.
+    const auto refused = [&] {
+        return !self || m_isClosing || m_captureState != CaptureState::idle || !m_historyLoaded || !selected
+            || m_endingIDs.contains(selected->id);
+    };
+    if (refused())
         co_return;
     const QUuid id = selected->id;
+    if (!co_await save())
+        co_return;
+    selected = self ? record(id) : nullptr;
+    if (refused())
+        co_return;
     // A meeting captured by hand is never opened automatically again.
     modifyRecord(id, [](MeetingRecord &r) { r.wasPresentedAutomatically = true; });
     markDirty(id);
-    if (!save())
+    if (!co_await save())
+        co_return;
+    selected = self ? record(id) : nullptr;
+    if (refused())
         co_return;
 
     setCaptureState(CaptureState::starting);
@@ -36,7 +48,6 @@ QCoro::Task<void> MeetingController::start()
     const QString language
         = UserDefaults::text(*m_deps.defaults, QStringLiteral("meetingLanguage")).value_or(QStringLiteral("ja-JP"));
 
-    QPointer<MeetingController> self(this);
     const std::shared_ptr<MeetingCapturing> transcriber = m_transcriber;
     std::exception_ptr failure;
     // Named, not temporaries of the awaited call: g++ 12 may destroy such temporaries twice.
@@ -175,8 +186,10 @@ QCoro::Task<void> MeetingController::stopTask(
     }
     setActiveID(std::nullopt);
     setCaptureState(CaptureState::idle);
-    save();
+    // Released before the save is awaited: once idle, a new capture may start, and its stop must
+    // not join this finished one.
     release(m_stopping, task);
+    co_await save();
 }
 
 QCoro::Task<void> MeetingController::endMeeting(QUuid id)
@@ -206,7 +219,7 @@ QCoro::Task<void> MeetingController::endMeeting(QUuid id)
         r.meetingEndedAt = endedAt;
     });
     markDirty(id);
-    if (!save())
+    if (!co_await save() || !self)
         co_return;
     // A previous title task is left to finish.
     launch(m_titleTask,

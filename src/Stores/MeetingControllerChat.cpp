@@ -81,7 +81,8 @@ QCoro::Task<bool> MeetingController::askMeeting(QString question, QUuid id)
         r.chat->append(turn);
     });
     markDirty(id);
-    if (save())
+    QPointer<MeetingController> self(this);
+    if (co_await save() && self)
         co_await pollSummaries();
     co_return true;
 }
@@ -122,7 +123,8 @@ QCoro::Task<void> MeetingController::retryChat(QUuid turnID, QUuid id)
         }
     });
     markDirty(id);
-    if (save())
+    QPointer<MeetingController> self(this);
+    if (co_await save() && self)
         co_await pollSummaries();
 }
 
@@ -146,7 +148,7 @@ QCoro::Task<void> MeetingController::pollChats(QPointer<RIRavedStore> cloud, std
 {
     QPointer<MeetingController> self(this);
     const auto ends = [&] { return !self || m_isClosing || stop.stop_requested() || !cloud; };
-    if (ends() || !save())
+    if (ends() || !co_await save() || ends())
         co_return;
 
     const QList<MeetingRecord> snapshot = m_records;
@@ -174,8 +176,10 @@ QCoro::Task<void> MeetingController::pollChats(QPointer<RIRavedStore> cloud, std
                         co_return;
                     turn.request.submitted = true;
                     storeChat(turn, copy.id);
-                    if (!save())
+                    if (!co_await save())
                         continue; // fetched in a later pass
+                    if (ends())
+                        co_return;
                 }
             }
 
@@ -206,7 +210,7 @@ QCoro::Task<void> MeetingController::pollChats(QPointer<RIRavedStore> cloud, std
                     }
                     if (!failure) {
                         storeChat(turn, copy.id);
-                        save();
+                        co_await save();
                         continue;
                     }
                 }
@@ -216,7 +220,7 @@ QCoro::Task<void> MeetingController::pollChats(QPointer<RIRavedStore> cloud, std
             if (ends())
                 co_return;
             storeChat(turn, copy.id);
-            save();
+            co_await save();
         }
     }
 }

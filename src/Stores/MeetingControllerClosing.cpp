@@ -42,7 +42,10 @@ QCoro::Task<bool> MeetingController::prepareToQuit()
         co_await store->prepareForLogout();
     if (!self)
         co_return false;
-    if (save() && m_pendingMetadata.isEmpty())
+    const bool saved = co_await save();
+    if (!self)
+        co_return false;
+    if (saved && m_pendingMetadata.isEmpty())
         co_return true;
     setIsClosing(false);
     startMonitoring();

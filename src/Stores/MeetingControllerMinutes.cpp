@@ -87,7 +87,8 @@ QCoro::Task<void> MeetingController::generateNotes(QUuid id)
         r.summaryError.reset();
     });
     markDirty(id);
-    if (save())
+    QPointer<MeetingController> self(this);
+    if (co_await save() && self)
         co_await pollSummaries();
 }
 
@@ -136,8 +137,10 @@ QCoro::Task<void> MeetingController::pollSummaries(std::stop_token stop)
                 modifyRecord(recordID, [](MeetingRecord &r) { r.summaryRequest->submitted = true; });
                 request.submitted = true;
                 markDirty(recordID);
-                if (!save())
+                if (!co_await save())
                     continue; // asked about in a later pass
+                if (ends())
+                    co_return;
             }
         }
 
@@ -200,7 +203,7 @@ QCoro::Task<void> MeetingController::pollSummaries(std::stop_token stop)
         }
         // Queued and running jobs are saved again too, with nothing changed.
         markDirty(recordID);
-        save();
+        co_await save();
     }
     if (ends())
         co_return;

@@ -88,9 +88,12 @@ QCoro::Task<void> MeetingController::checkMeetings(Date at)
         emit recordsChanged();
         markDirty(m_records[i].id);
     }
+    QPointer<MeetingController> self(this);
     const int first = recordIndex(due.first());
     setSelectedID(m_records[first].id);
-    const bool saved = save();
+    const bool saved = co_await save();
+    if (!self)
+        co_return;
     showMeetings();
 
     if (m_captureState != CaptureState::idle) {

@@ -52,14 +52,18 @@ QCoro::Task<bool> MeetingController::syncStandaloneMeeting(QUuid id)
     const MeetingRecord *pending = record(id);
     if (!pending || !pending->isStandalone())
         co_return true;
-    if (!save())
+    QPointer<MeetingController> self(this);
+    if (!co_await save() || !self)
         co_return false;
+    // Found again: other work ran while the records were written.
+    pending = record(id);
+    if (!pending || !pending->isStandalone())
+        co_return true;
     const QUuid eventID = pending->eventID;
     const QString title = pending->title;
     const Date start = pending->start;
     const Date end = pending->end;
 
-    QPointer<MeetingController> self(this);
     QPointer<AppStore> store = m_store;
     if (!store)
         co_return false;

@@ -112,7 +112,7 @@ MeetingNotesPage::MeetingNotesPage(MeetingController &meetings, QWidget *parent)
         if (!m_meetings)
             return;
         if (m_meetings->historyLoaded())
-            m_meetings->save();
+            QCoro::connect(m_meetings->save(), this, [](bool) { });
         else
             m_meetings->reloadHistory();
     });

@@ -98,6 +98,8 @@ protected:
         deps.chooseExportFile = [this] { return exportPath; };
         deps.calendar = [this] { return calendar; };
         deps.sleepNotifier = &sleepNotifier;
+        if (!threadedWrites)
+            deps.writer = [](std::function<bool()> write) { return QtFuture::makeReadyFuture(write()); };
         controller = std::make_unique<MeetingController>(std::move(deps));
         if (loadHistory)
             controller->reloadHistory();
@@ -175,6 +177,8 @@ protected:
     std::unique_ptr<RIRavedStore> cloud;
     QList<QUrl> opened;
     bool openSucceeds = true;
+    // Records are written on the controller's writer thread (else at once, on the test's thread).
+    bool threadedWrites = false;
     std::optional<QString> exportPath;
     std::unique_ptr<MeetingController> controller;
 };

@@ -38,7 +38,7 @@ TEST_F(MeetingControllerTest, AutosaveRunsOneSecondAfterTheFirstChangeAndSaveCan
     // A new change starts a new delay; an explicit save cancels it.
     c.updateNotes(QStringLiteral("三"), r.id);
     EXPECT_EQ(clock.pendingSleeps().size(), 1u);
-    EXPECT_TRUE(c.save());
+    EXPECT_TRUE(TestSupport::run(c.save()));
     ManualClock::settle();
     EXPECT_TRUE(clock.pendingSleeps().empty());
     EXPECT_EQ(stored().first().notes, QStringLiteral("三"));
@@ -46,6 +46,32 @@ TEST_F(MeetingControllerTest, AutosaveRunsOneSecondAfterTheFirstChangeAndSaveCan
     // Unknown ids change nothing.
     c.updateNotes(QStringLiteral("x"), Fixtures::id(999));
     EXPECT_TRUE(clock.pendingSleeps().empty());
+}
+
+TEST_F(MeetingControllerTest, RecordsAreWrittenOnTheWriterThreadAndAChangeDuringTheWriteIsKept)
+{
+    threadedWrites = true;
+    const MeetingRecord r = storeRecord(meeting(1));
+    MeetingController &c = make();
+    c.updateNotes(QStringLiteral("一"), r.id);
+    QCoro::Task<bool> first = c.save();
+    // The records to write were taken when the save began; this change comes after.
+    c.updateNotes(QStringLiteral("二"), r.id);
+    QCoro::Task<bool> second = c.save();  // waits for the first
+    EXPECT_TRUE(TestSupport::run(std::move(first)));
+    EXPECT_TRUE(TestSupport::run(std::move(second)));
+    EXPECT_FALSE(c.hasUnsavedChanges());
+    EXPECT_EQ(stored().first().notes, QStringLiteral("二"));
+
+    c.updateNotes(QStringLiteral("三"), r.id);
+    QCoro::Task<bool> third = c.save();
+    c.updateNotes(QStringLiteral("四"), r.id);
+    EXPECT_TRUE(TestSupport::run(std::move(third)));
+    EXPECT_TRUE(c.hasUnsavedChanges());  // its change started the next autosave
+    EXPECT_EQ(stored().first().notes, QStringLiteral("三"));
+    clock.advance(1);
+    ASSERT_TRUE(settleUntil([&] { return !c.hasUnsavedChanges(); }));
+    EXPECT_EQ(stored().first().notes, QStringLiteral("四"));
 }
 
 TEST_F(MeetingControllerTest, OpeningAnEventFindsOrCreatesItsRecord)
@@ -138,7 +164,7 @@ TEST_F(MeetingControllerTest, FailedWriteStopsAtTheRecordAndKeepsTheRestDirty)
     ASSERT_TRUE(QDir(folder()).rename(UuidText::upper(records[1].id) + QStringLiteral(".json.tmp"),
         UuidText::upper(records[1].id) + QStringLiteral(".json")));
 
-    EXPECT_FALSE(c.save());
+    EXPECT_FALSE(TestSupport::run(c.save()));
     EXPECT_EQ(c.saveError(), kSaveFailed);
     const auto onDisk = [&](const QUuid &id) {
         QFile file(folder() + u'/' + UuidText::upper(id) + QStringLiteral(".json"));
@@ -154,7 +180,7 @@ TEST_F(MeetingControllerTest, FailedWriteStopsAtTheRecordAndKeepsTheRestDirty)
     EXPECT_EQ(c.records().size(), 3);
     EXPECT_EQ(recordOf(records[2].id).notes, QStringLiteral("変更"));
     ASSERT_TRUE(QDir(folder()).rmdir(UuidText::upper(records[1].id) + QStringLiteral(".json")));
-    EXPECT_TRUE(c.save());
+    EXPECT_TRUE(TestSupport::run(c.save()));
     EXPECT_FALSE(c.saveError());
     EXPECT_EQ(onDisk(records[2].id), QStringLiteral("変更"));
 }
@@ -176,7 +202,7 @@ TEST_F(MeetingControllerTest, DamagedHistoryIsReportedLeftAloneAndBlocksNewRecor
     c.open(meeting(2));
     EXPECT_TRUE(c.records().isEmpty());
     EXPECT_EQ(sceneState.navigation(), NavigationItem::meetings);
-    EXPECT_TRUE(c.save());
+    EXPECT_TRUE(TestSupport::run(c.save()));
     EXPECT_EQ(c.saveError(), kLoadFailed); // a save does not clear the load failure
     QFile file(damaged);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

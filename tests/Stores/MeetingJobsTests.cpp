@@ -51,7 +51,7 @@ protected:
         capture->sendResult(MeetingSegment {
             Fixtures::id(900), MeetingAudioSource::mixed, Date(700000001), QStringLiteral("こんにちは"), true});
         TestSupport::run(controller->stop());
-        EXPECT_TRUE(controller->save());
+        EXPECT_TRUE(TestSupport::run(controller->save()));
         return id;
     }
 
