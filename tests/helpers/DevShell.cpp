@@ -13,6 +13,8 @@
 #include "Platform/InMemorySecretStore.h"
 #include "Platform/ServiceHosts.h"
 #include "Services/LocalCalendarService.h"
+#include "Services/MeetingRepository.h"
+#include "Stores/MeetingController.h"
 #include "Stores/SceneState.h"
 #include "Support/AsyncSleep.h"
 #include "Support/SorvelError.h"
@@ -102,6 +104,11 @@ int main(int argc, char *argv[])
                                           QStringLiteral("Events to seed when the workspace has no calendar file "
                                                          "yet (default 2000; 0 seeds nothing)."),
                                           QStringLiteral("n"), QStringLiteral("2000"));
+    const QCommandLineOption meetingsOption(QStringLiteral("meetings"),
+                                            QStringLiteral("Meeting notes to seed from past linked events when "
+                                                           "the workspace has none yet (default 12; 0 seeds "
+                                                           "nothing). --section meetings selects the newest."),
+                                            QStringLiteral("n"), QStringLiteral("12"));
     const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Random seed of the data (default 1)."),
                                         QStringLiteral("n"), QStringLiteral("1"));
     const QCommandLineOption noSignInOption(QStringLiteral("no-sign-in"),
@@ -125,7 +132,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption afterOption(QStringLiteral("after-ms"),
                                          QStringLiteral("Delay before the screenshot (default 2500)."),
                                          QStringLiteral("ms"), QStringLiteral("2500"));
-    parser.addOptions({dataOption, portOption, eventsOption, seedOption, noSignInOption, sectionOption,
+    parser.addOptions({dataOption, portOption, eventsOption, meetingsOption, seedOption, noSignInOption, sectionOption,
                        settingsOption, dateOption, sizeOption, screenshotOption, afterOption});
     parser.process(app);
 
@@ -147,6 +154,9 @@ int main(int argc, char *argv[])
     const int eventCount = parser.value(eventsOption).toInt(&ok);
     if (!ok || eventCount < 0)
         fail(QStringLiteral("--events takes a number"));
+    const int meetingCount = parser.value(meetingsOption).toInt(&ok);
+    if (!ok || meetingCount < 0)
+        fail(QStringLiteral("--meetings takes a number"));
     const uint32_t seed = parser.value(seedOption).toUInt(&ok);
     if (!ok)
         fail(QStringLiteral("--seed takes a number"));
@@ -185,6 +195,14 @@ int main(int argc, char *argv[])
             fail(QStringLiteral("seeding failed: ") + error.localizedDescription());
         }
         std::fprintf(stderr, "sorvel_devshell: seeded %d events into %s\n", eventCount, qPrintable(calendarFile));
+        const MeetingRepository meetings(QDir(root).filePath(QStringLiteral("users/%1/meetings").arg(workspaceID)));
+        if (meetingCount > 0 && meetings.load().isEmpty()) {
+            const AppSnapshot seeded = DevShellSeed::snapshot(eventCount, seed, QDateTime::currentDateTime());
+            for (const MeetingRecord &record :
+                 DevShellSeed::meetings(seeded, meetingCount, seed, QDateTime::currentDateTime()))
+                meetings.save(record);
+            std::fprintf(stderr, "sorvel_devshell: seeded meeting notes into %s\n", qPrintable(meetings.directory()));
+        }
     }
 
     SorvelApp::Options options;
@@ -209,7 +227,10 @@ int main(int argc, char *argv[])
             scene.setSettingsSection(*settingsSection);
             scene.selectNavigation(NavigationItem::settings);
         }
-        if (section)
+        // The meetings page opens as the sidebar opens it: with a note selected.
+        if (section == NavigationItem::meetings)
+            workspace->meetings().showMeetings();
+        else if (section)
             scene.selectNavigation(*section);
     });
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/AppSnapshot.h"
+#include "Models/MeetingRecord.h"
 
 #include <QDateTime>
 
@@ -13,5 +14,9 @@
 namespace DevShellSeed {
 
 AppSnapshot snapshot(int eventCount, uint32_t seed, const QDateTime &now);
+
+// Meeting notes of the latest past events with a meeting link (newest first, at most count):
+// notes, a transcript of a few minutes, and minutes for every other one.
+QList<MeetingRecord> meetings(const AppSnapshot &snapshot, int count, uint32_t seed, const QDateTime &now);
 
 } // namespace DevShellSeed
