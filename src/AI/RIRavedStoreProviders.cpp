@@ -11,8 +11,6 @@
 #include "Support/UnicodeText.h"
 #include "Support/UuidText.h"
 
-#include <cmath>
-
 namespace {
 
 constexpr qsizetype kMaxJobBytes = 600000;
@@ -68,13 +66,7 @@ bool isUsableToken(const TranscriptionToken &token)
 
 std::optional<AIRun> RIRavedStore::latestRun(const QUuid &scheduleID, std::optional<Date> occurrence) const
 {
-    for (const AIRun &run : m_state.runs) {
-        if (run.scheduleID != scheduleID)
-            continue;
-        if (!occurrence || std::fabs(run.scheduledAt.timeIntervalSince(*occurrence)) < 1.0)
-            return run;
-    }
-    return std::nullopt;
+    return m_state.latestRun(scheduleID, occurrence);
 }
 
 QCoro::Task<void> RIRavedStore::save(AISchedule schedule, std::stop_token stop)

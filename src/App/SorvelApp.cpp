@@ -11,6 +11,7 @@
 #include "Support/AsyncResult.h"
 #include "Support/AsyncSleep.h"
 #include "Support/SorvelError.h"
+#include "Views/ContentView.h"
 #include "Views/ShellMenus.h"
 #include "Views/SorvelWindowRoot.h"
 #include "Views/SymbolIcon.h"
@@ -150,7 +151,8 @@ void SorvelApp::updateWorkspace()
 {
     std::unique_ptr<VevuraDezozerod> replaced;
     VevuraDezozerod *before = m_workspace.get();
-    m_workspace = VevuraDezozerod::restoring(std::move(m_workspace), m_applicationFolder, *m_riRaved, &replaced);
+    m_workspace = VevuraDezozerod::restoring(std::move(m_workspace), m_applicationFolder, *m_riRaved, &replaced,
+                                             m_options.google);
     if (replaced)
         retire(std::move(replaced));
     m_delegate->setMeetings(m_workspace ? &m_workspace->meetings() : nullptr);
@@ -166,8 +168,10 @@ void SorvelApp::refreshWindowContent()
     if (workspace) {
         if (m_shownWorkspace != workspace) {
             stopPeriodicTasks();
-            m_window->setPage(new SorvelWindowRoot(workspace->store(), workspace->sceneState(),
-                                                   &workspace->meetings(), [this] { showMainWindow(); }));
+            auto *root = new SorvelWindowRoot(workspace->store(), workspace->sceneState(), m_riRaved.get(),
+                                              &workspace->meetings(), [this] { showMainWindow(); });
+            root->content()->setMeetingAssistance(&workspace->guides(), &workspace->assistant());
+            m_window->setPage(root);
             m_shownWorkspace = workspace;
             m_showsSignIn = false;
             startPeriodicTasks();

@@ -2,17 +2,21 @@
 
 #include "AI/RIRavedStore.h"
 #include "Platform/SystemSleepNotifier.h"
+#include "Services/GoogleCalendarService.h"
 #include "Services/LocalCalendarService.h"
-#include "Services/MeetingAssistanceUnavailable.h"
 #include "Services/MeetingCaptureUnavailable.h"
 #include "Stores/AppStore.h"
 #include "Stores/MeetingController.h"
+#include "Stores/MeetingGuideStore.h"
+#include "Stores/MeetingSupportAssistance.h"
+#include "Stores/MeetingSupportController.h"
 #include "Stores/SceneState.h"
 
 #include <QDir>
 #include <QFileDialog>
 
-VevuraDezozerod::VevuraDezozerod(QString id, QString root, RIRavedStore &cloud, QObject *parent)
+VevuraDezozerod::VevuraDezozerod(QString id, QString root, RIRavedStore &cloud,
+                                 SorvelGoogleDependencies googleDependencies, QObject *parent)
     : QObject(parent)
 {
     // The navigation state first: a new account starts in the week view at the present moment.
@@ -27,17 +31,23 @@ VevuraDezozerod::VevuraDezozerod(QString id, QString root, RIRavedStore &cloud, 
 
     auto localService = std::make_shared<LocalCalendarService>(calendarFile);
 
-    // With a loadable OAuth client file the Google calendar service wraps the local one here and
-    // the store gets it twice, as calendar service and as account service. Without Google support
-    // the store works on the local service and names the file in its hint.
-    m_store = std::make_unique<AppStore>(localService, nullptr, m_googleOAuthConfigurationPath);
+    // With a loadable OAuth client file the Google calendar service wraps the local one and the
+    // store gets it twice, as calendar service and as account service. Without Google support the
+    // store works on the local service and names the file in its hint.
+    if (std::shared_ptr<GoogleCalendarService> google = SorvelGoogleServices::make(
+            m_googleOAuthConfigurationPath, m_id, localService, googleDependencies))
+        m_store = std::make_unique<AppStore>(google, google, m_googleOAuthConfigurationPath);
+    else
+        m_store = std::make_unique<AppStore>(localService, nullptr, m_googleOAuthConfigurationPath);
 
-    // The in-meeting support runner comes first: the meeting AI client and its support controller
-    // take this stand-in's place, and the guide store on "meeting-guides.json" (loaded at once)
-    // joins the controller beside it.
-    auto assistant = std::make_shared<MeetingAssistanceUnavailable>();
+    // The support controller's AI client keeps the connection id of this moment: a later change
+    // rebuilds the workspace.
+    m_assistant = std::make_unique<MeetingSupportController>(&cloud);
+
+    m_guides = std::make_unique<MeetingGuideStore>(QDir(m_folder).filePath(QString::fromLatin1(MeetingGuideStore::kFileName)));
+    m_guides->reload();
+
     m_sleepNotifier = std::make_unique<SystemSleepNotifier>();
-
     MeetingController::Dependencies meetings;
     meetings.riRaved = &cloud;
     meetings.store = m_store.get();
@@ -45,7 +55,7 @@ VevuraDezozerod::VevuraDezozerod(QString id, QString root, RIRavedStore &cloud, 
     meetings.meetingsFolder = QDir(m_folder).filePath(QStringLiteral("meetings"));
     // Live capture takes this stand-in's place.
     meetings.transcriber = std::make_shared<MeetingCaptureUnavailable>();
-    meetings.assistant = assistant;
+    meetings.assistant = std::make_shared<MeetingSupportAssistance>(*m_assistant);
     meetings.defaults = cloud.defaults();
     meetings.chooseExportFile = []() -> std::optional<QString> {
         const QString path = QFileDialog::getSaveFileName(nullptr, QString(), QStringLiteral("会議ノート.txt"),
@@ -73,7 +83,8 @@ bool VevuraDezozerod::matches(const RIRavedStore &cloud) const
 
 std::unique_ptr<VevuraDezozerod> VevuraDezozerod::restoring(std::unique_ptr<VevuraDezozerod> current,
                                                             const QString &root, RIRavedStore &cloud,
-                                                            std::unique_ptr<VevuraDezozerod> *replaced)
+                                                            std::unique_ptr<VevuraDezozerod> *replaced,
+                                                            const SorvelGoogleDependencies &google)
 {
     const std::optional<QString> workspaceID = cloud.workspaceID();
     if (current && current->matches(cloud))
@@ -82,5 +93,5 @@ std::unique_ptr<VevuraDezozerod> VevuraDezozerod::restoring(std::unique_ptr<Vevu
         *replaced = std::move(current);
     if (!workspaceID)
         return nullptr;
-    return std::make_unique<VevuraDezozerod>(*workspaceID, root, cloud);
+    return std::make_unique<VevuraDezozerod>(*workspaceID, root, cloud, google);
 }

@@ -1,11 +1,8 @@
 #include "Google/DesktopAuthorizationURLOpener.h"
 
-#include <QDesktopServices>
+#include "Platform/BrowserLinks.h"
 
 QCoro::Task<bool> DesktopAuthorizationURLOpener::open(QUrl url)
 {
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
-        co_return false;
-    co_return QDesktopServices::openUrl(url);
+    co_return BrowserLinks::open(url);
 }

@@ -17,6 +17,8 @@
 
 struct CalendarContext;
 struct CalendarEvent;
+struct MeetingSupportInput;
+struct MeetingSupportReport;
 class JsonValue;
 class JsonWriter;
 
@@ -90,6 +92,12 @@ struct MeetingRecord {
     // The whole note as plain text for export: title and start, notes, transcript paragraphs,
     // the guide and its latest report when present, the minutes when present.
     QString plainText(const CalendarContext &calendar) const;
+
+    // Checks an in-meeting support answer against the request it answers (same meeting and guide,
+    // sizes, evidence the AI was shown, corrections that keep the wording) and merges it into the
+    // support state at the given time. Throws MeetingAIError and changes nothing when it does not
+    // fit; a correction that changes the wording is dropped without a message.
+    void applySupport(const MeetingSupportReport &report, const MeetingSupportInput &input, Date now = Date::now());
 
     // Member-wise in field order; texts compare under canonical equivalence.
     bool operator==(const MeetingRecord &other) const;

@@ -54,10 +54,10 @@ std::optional<qint64> instantOfWallClock(const QDate &day, const QTime &time, co
 
 std::optional<Date> startOf(const QDate &day, const CalendarContext &calendar)
 {
-    const auto instant = instantOfWallClock(day, QTime(0, 0), calendar.timeZone);
-    if (!instant)
+    const auto wallClockStart = dateOfWallClock(day, QTime(0, 0), calendar);
+    if (!wallClockStart)
         return std::nullopt;
-    const Date start = Date::fromSecondsSince1970(static_cast<double>(*instant) / 1000.0);
+    const Date start = *wallClockStart;
     // A day the zone skipped altogether has no start of its own; Qt decides what it gets.
     if (dayOf(start, calendar) != day)
         return dateOf(day.startOfDay(calendar.timeZone));
@@ -100,6 +100,14 @@ QList<std::optional<Date>> monthGrid(Date date, const CalendarContext &calendar)
             cells[offset] = startOf(cell, calendar);
     }
     return cells;
+}
+
+std::optional<Date> dateOfWallClock(const QDate &day, const QTime &time, const CalendarContext &calendar)
+{
+    const auto instant = instantOfWallClock(day, time, calendar.timeZone);
+    if (!instant)
+        return std::nullopt;
+    return Date::fromSecondsSince1970(static_cast<double>(*instant) / 1000.0);
 }
 
 std::optional<Date> startOfDay(Date date, const CalendarContext &calendar)

@@ -29,6 +29,10 @@ std::optional<Date> startOfDay(Date date, int days, const CalendarContext &calen
 // where the clocks skip midnight it is the first time the day shows.
 std::optional<Date> startOfDay(const QDate &day, const CalendarContext &calendar);
 
+// The instant at which the calendar's clocks show the day and time. A time shown twice is its
+// first occurrence; a time the clocks skip moves forward by the length of the gap.
+std::optional<Date> dateOfWallClock(const QDate &day, const QTime &time, const CalendarContext &calendar);
+
 // Calendar arithmetic keeping the wall-clock time (a day across a daylight-saving change is not
 // 24 hours long); a wall-clock time that does not exist moves forward.
 std::optional<Date> addingDays(Date date, int days, const CalendarContext &calendar);

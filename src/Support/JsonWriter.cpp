@@ -8,7 +8,8 @@
 #include <cmath>
 #include <cstring>
 
-JsonWriter::JsonWriter()
+JsonWriter::JsonWriter(Slashes slashes)
+    : m_slashes(slashes)
 {
     m_out.resize(256);
 }
@@ -47,13 +48,14 @@ void JsonWriter::put(std::string_view bytes)
 void JsonWriter::putEscaped(std::string_view utf8)
 {
     // Names and enumeration texts seldom need escaping: copied whole when they don't.
-    const bool plain = std::all_of(utf8.begin(), utf8.end(), [](char ch) {
+    const bool slashesEscaped = m_slashes == Slashes::escaped;
+    const bool plain = std::all_of(utf8.begin(), utf8.end(), [slashesEscaped](char ch) {
         const auto c = static_cast<unsigned char>(ch);
-        return c >= 0x20 && c != '"' && c != '\\';
+        return c >= 0x20 && c != '"' && c != '\\' && (c != '/' || !slashesEscaped);
     });
     if (!plain) {
         QByteArray escaped;
-        appendEscaped(escaped, utf8);
+        appendEscaped(escaped, utf8, m_slashes);
         put(std::string_view(escaped.constData(), static_cast<size_t>(escaped.size())));
         return;
     }
@@ -112,20 +114,22 @@ void JsonWriter::key(std::string_view name)
     m_afterKey = true;
 }
 
-void JsonWriter::appendEscaped(QByteArray &out, std::string_view utf8)
+void JsonWriter::appendEscaped(QByteArray &out, std::string_view utf8, Slashes slashes)
 {
     static constexpr char kHex[] = "0123456789abcdef";
+    const bool slashesEscaped = slashes == Slashes::escaped;
     out.append('"');
     size_t runStart = 0;
     for (size_t i = 0; i < utf8.size(); ++i) {
         const auto c = static_cast<unsigned char>(utf8[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
+        if (c >= 0x20 && c != '"' && c != '\\' && (c != '/' || !slashesEscaped))
             continue;
         out.append(utf8.data() + runStart, static_cast<qsizetype>(i - runStart));
         runStart = i + 1;
         switch (c) {
         case '"': out.append("\\\""); break;
         case '\\': out.append("\\\\"); break;
+        case '/': out.append("\\/"); break;
         case '\n': out.append("\\n"); break;
         case '\r': out.append("\\r"); break;
         case '\t': out.append("\\t"); break;
@@ -153,6 +157,7 @@ void JsonWriter::value(const QString &text)
     // of texts). Lone surrogates become "?" as in QString::toUtf8().
     static constexpr char kHex[] = "0123456789abcdef";
     beforeValue();
+    const bool slashesEscaped = m_slashes == Slashes::escaped;
     const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
     const qsizetype count = text.size();
     char *p = room(count * 6 + 2);
@@ -160,13 +165,14 @@ void JsonWriter::value(const QString &text)
     for (qsizetype i = 0; i < count; ++i) {
         const char16_t c = units[i];
         if (c < 0x80) {
-            if (c >= 0x20 && c != u'"' && c != u'\\') {
+            if (c >= 0x20 && c != u'"' && c != u'\\' && (c != u'/' || !slashesEscaped)) {
                 *p++ = static_cast<char>(c);
                 continue;
             }
             *p++ = '\\';
             switch (c) {
             case u'"': *p++ = '"'; break;
+            case u'/': *p++ = '/'; break;
             case u'\\': *p++ = '\\'; break;
             case u'\n': *p++ = 'n'; break;
             case u'\r': *p++ = 'r'; break;

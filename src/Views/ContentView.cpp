@@ -1,16 +1,21 @@
 #include "Views/ContentView.h"
 
-#include "Stores/MeetingController.h"
-#include "Views/MeetingNotesPage.h"
-
+#include "AI/RIRavedStore.h"
 #include "Stores/AppStore.h"
+#include "Stores/MeetingController.h"
+#include "Stores/MeetingGuideStore.h"
+#include "Stores/MeetingSupportController.h"
 #include "Stores/SceneState.h"
 #include "Support/CalendarContext.h"
+#include "Views/AIScheduleEditorView.h"
+#include "Views/MeetingNotesPage.h"
 #include "Views/PersistenceMessageView.h"
 #include "Views/ShellStyle.h"
 #include "Views/SidebarView.h"
 #include "Views/SymbolIcon.h"
+#include "Views/TimeReportView.h"
 #include "Views/ToolbarModel.h"
+#include "Views/ViewEnvironment.h"
 #include "Views/WorkspaceSettingsView.h"
 
 #include <QAction>
@@ -51,6 +56,11 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
 }
 
 } // namespace
+
+ContentView::ContentView(AppStore &store, SceneState &sceneState, QWidget *parent)
+    : ContentView(store, sceneState, static_cast<MeetingController *>(nullptr), parent)
+{
+}
 
 ContentView::ContentView(AppStore &store, SceneState &sceneState, MeetingController *meetings, QWidget *parent)
     : QWidget(parent)
@@ -99,6 +109,11 @@ ContentView::ContentView(AppStore &store, SceneState &sceneState, MeetingControl
 }
 
 ContentView::~ContentView() = default;
+
+AIScheduleEditorView *ContentView::aiScheduleEditor() const
+{
+    return m_aiScheduleEditor;
+}
 
 void ContentView::buildToolbar()
 {
@@ -202,6 +217,9 @@ void ContentView::buildToolbar()
         if (m_sceneState)
             m_sceneState->presentNewEventEditor();
     });
+    QAction *newAISchedule = createMenu->addAction(QStringLiteral("AI Schedule"));
+    newAISchedule->setObjectName(QStringLiteral("newAISchedule"));
+    connect(newAISchedule, &QAction::triggered, this, &ContentView::presentAIScheduleEditor);
     createButton->setMenu(createMenu);
     m_create = m_toolbar->addWidget(createButton);
 }
@@ -239,6 +257,21 @@ void ContentView::syncGoogleCalendars()
     QCoro::connect(m_store->syncAllGoogleAccounts(), this, [] { });
 }
 
+void ContentView::presentAIScheduleEditor()
+{
+    const ViewEnvironment *environment = ViewEnvironment::of(this);
+    if (!environment || !environment->cloud || !m_sceneState || m_aiScheduleEditor)
+        return;
+    RIRavedStore &cloud = *environment->cloud;
+    AISchedule draft = ToolbarModel::proposedAISchedule(QUuid::createUuid(), m_sceneState->selectedDate(), Date::now(),
+                                                        CalendarContext::current());
+    m_aiScheduleEditor = new AIScheduleEditorView(&cloud, m_sceneState, std::move(draft),
+                                                  AIScheduleEditorForm::cloudSave(cloud), this);
+    // Closing the sheet, by the editor or the window, drops the draft.
+    connect(m_aiScheduleEditor, &QDialog::finished, m_aiScheduleEditor, &QObject::deleteLater);
+    m_aiScheduleEditor->open();
+}
+
 void ContentView::refreshDetail()
 {
     if (!m_sceneState || !m_store)
@@ -259,14 +292,27 @@ void ContentView::refreshDetail()
     m_detailLayout->addWidget(m_detailView);
 }
 
+void ContentView::setMeetingAssistance(MeetingGuideStore *guides, MeetingSupportController *assistant)
+{
+    m_guides = guides;
+    m_assistant = assistant;
+    if (auto *settings = qobject_cast<WorkspaceSettingsView *>(m_detailView))
+        settings->setMeetingAssistance(guides, assistant);
+}
+
 QWidget *ContentView::makeDetailView()
 {
-    if (m_sceneState->navigation() == NavigationItem::settings)
-        return new WorkspaceSettingsView(*m_store, *m_sceneState, m_detail);
+    if (m_sceneState->navigation() == NavigationItem::settings) {
+        auto *settings = new WorkspaceSettingsView(*m_store, *m_sceneState, m_detail);
+        settings->setMeetingAssistance(m_guides, m_assistant);
+        return settings;
+    }
+    if (m_sceneState->navigation() == NavigationItem::report)
+        return new TimeReportView(*m_store, *m_sceneState, m_detail);
     if (m_sceneState->navigation() == NavigationItem::meetings && m_meetings)
         return new MeetingNotesPage(*m_meetings, m_detail);
-    // The week, month, search and report views are features of their own; until a section's view
-    // exists it shows an empty pane.
+    // The week, month and search views are features of their own; until a section's view exists
+    // it shows an empty pane.
     auto *pane = new QWidget(m_detail);
     pane->setObjectName(QStringLiteral("emptyPane"));
     return pane;

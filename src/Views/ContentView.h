@@ -3,8 +3,11 @@
 #include <QPointer>
 #include <QWidget>
 
+class AIScheduleEditorView;
 class AppStore;
 class MeetingController;
+class MeetingGuideStore;
+class MeetingSupportController;
 class PersistenceMessageView;
 class QAction;
 class QProgressBar;
@@ -23,9 +26,9 @@ class ContentView final : public QWidget {
     Q_OBJECT
 
 public:
-    // meetings may be null: the meetings page then stays empty.
-    ContentView(AppStore &store, SceneState &sceneState, MeetingController *meetings = nullptr,
-                QWidget *parent = nullptr);
+    ContentView(AppStore &store, SceneState &sceneState, QWidget *parent = nullptr);
+    // With the workspace's meeting controller: the meeting destination, history and page.
+    ContentView(AppStore &store, SceneState &sceneState, MeetingController *meetings, QWidget *parent = nullptr);
     ~ContentView() override;
 
     QToolBar *toolbar() const { return m_toolbar; }
@@ -33,6 +36,11 @@ public:
     PersistenceMessageView *banner() const { return m_banner; }
     // The widget currently shown in the detail column.
     QWidget *detailView() const { return m_detailView; }
+    // The sheet of a new AI schedule while it is open.
+    AIScheduleEditorView *aiScheduleEditor() const;
+
+    // The workspace's guide library and support controller, for the settings' guide pane.
+    void setMeetingAssistance(MeetingGuideStore *guides, MeetingSupportController *assistant);
 
 private:
     void buildToolbar();
@@ -41,10 +49,13 @@ private:
     QWidget *makeDetailView();
     QWidget *makeEmptyState();
     void syncGoogleCalendars();
+    void presentAIScheduleEditor();
 
     QPointer<AppStore> m_store;
     QPointer<SceneState> m_sceneState;
     QPointer<MeetingController> m_meetings;
+    QPointer<MeetingGuideStore> m_guides;
+    QPointer<MeetingSupportController> m_assistant;
 
     QToolBar *m_toolbar = nullptr;
     QAction *m_today = nullptr;
@@ -65,6 +76,7 @@ private:
     QWidget *m_detail = nullptr;
     QVBoxLayout *m_detailLayout = nullptr;
     QWidget *m_detailView = nullptr;
+    QPointer<AIScheduleEditorView> m_aiScheduleEditor;
     // What the detail view was built for, so that unrelated changes keep it.
     int m_detailKey = -1;
 };

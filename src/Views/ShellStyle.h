@@ -16,12 +16,67 @@ inline QColor secondaryText(const QPalette &palette)
     return color;
 }
 
+// The orange of warnings and paused notices.
+inline QColor orange()
+{
+    return QColor(0xFF, 0x95, 0x00);
+}
+
+// Dark appearance: Qt 6.4 has no colour-scheme hint, so the window colour decides.
+inline bool isDark(const QPalette &palette)
+{
+    return palette.color(QPalette::Window).lightness() < 128;
+}
+
 // The caption font: two points below the base font, optionally in another weight.
 inline QFont caption(QFont base, QFont::Weight weight = QFont::Normal)
 {
     base.setPointSizeF(base.pointSizeF() - 2);
     base.setWeight(weight);
     return base;
+}
+
+// The second title font: four points above the base font.
+inline QFont title2(QFont base, QFont::Weight weight = QFont::Normal)
+{
+    base.setPointSizeF(base.pointSizeF() + 4);
+    base.setWeight(weight);
+    return base;
+}
+
+// The headline font: the base font in semibold.
+inline QFont headline(QFont base)
+{
+    base.setWeight(QFont::DemiBold);
+    return base;
+}
+
+// The callout font: one point below the base font.
+inline QFont callout(QFont base)
+{
+    base.setPointSizeF(base.pointSizeF() - 1);
+    return base;
+}
+
+// Failure sentences and destructive actions.
+inline QColor errorText()
+{
+    return QColor(0xE5, 0x39, 0x35);
+}
+
+// A sheet (a dialog of the main window) takes the window's font and accent colour, which a
+// top-level window does not inherit by itself.
+inline void adoptWindowLook(QWidget *sheet, const QWidget *parent)
+{
+    if (!parent)
+        return;
+    // Inherited values carry no resolve bits; without them the sheet would keep its own defaults.
+    QFont font = parent->font();
+    font.setResolveMask(QFont::AllPropertiesResolved);
+    sheet->setFont(font);
+    QPalette palette = parent->palette();
+    palette.setResolveMask(~QPalette::ResolveMask(0));
+    sheet->setPalette(palette);
 }
 
 // The prominent button style: filled with the accent colour (the palette's highlight), white text.

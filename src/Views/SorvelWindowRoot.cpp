@@ -1,10 +1,12 @@
 #include "Views/SorvelWindowRoot.h"
 
+#include "AI/RIRavedStore.h"
 #include "Stores/AppStore.h"
 #include "Stores/MeetingController.h"
 #include "Stores/SceneState.h"
 #include "Support/Theme.h"
 #include "Views/ContentView.h"
+#include "Views/ViewEnvironment.h"
 
 #include <QGuiApplication>
 #include <QShowEvent>
@@ -12,8 +14,9 @@
 
 #include <QCoroTask>
 
-SorvelWindowRoot::SorvelWindowRoot(AppStore &store, SceneState &sceneState, MeetingController *meetings,
-                                   std::function<void()> openMainWindow, QWidget *parent)
+SorvelWindowRoot::SorvelWindowRoot(AppStore &store, SceneState &sceneState, RIRavedStore *cloud,
+                                   MeetingController *meetings, std::function<void()> openMainWindow,
+                                   QWidget *parent)
     : QWidget(parent)
     , m_store(&store)
     , m_sceneState(&sceneState)
@@ -28,6 +31,10 @@ SorvelWindowRoot::SorvelWindowRoot(AppStore &store, SceneState &sceneState, Meet
     tinted.setColor(QPalette::Link, ZodaduZodov::accent());
     setPalette(tinted);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
+
+    ViewEnvironment environment;
+    environment.cloud = cloud;
+    ViewEnvironment::install(this, std::move(environment));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -107,14 +107,16 @@ TEST(JsonWriter, TextsAreEncodedLikeTheirUtf8Form)
         lone,
         QString(QChar(0xDBFF)),
     };
-    for (const QString &text : cases) {
-        SCOPED_TRACE(text.toStdString());
-        JsonWriter direct;
-        direct.value(text);
-        JsonWriter viaUtf8;
-        const QByteArray utf8 = text.toUtf8();
-        viaUtf8.value(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
-        EXPECT_EQ(direct.bytes(), viaUtf8.bytes());
+    for (const auto slashes : {JsonWriter::Slashes::plain, JsonWriter::Slashes::escaped}) {
+        for (const QString &text : cases) {
+            SCOPED_TRACE(text.toStdString());
+            JsonWriter direct(slashes);
+            direct.value(text);
+            JsonWriter viaUtf8(slashes);
+            const QByteArray utf8 = text.toUtf8();
+            viaUtf8.value(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+            EXPECT_EQ(direct.bytes(), viaUtf8.bytes());
+        }
     }
 }
 

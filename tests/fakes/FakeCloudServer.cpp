@@ -1,8 +1,13 @@
 #include "FakeCloudServer.h"
 
+#include "Models/MeetingGuideProposal.h"
+#include "Models/MeetingSupportReport.h"
 #include "Support/Json.h"
 #include "Support/JsonWriter.h"
+#include "Support/UnicodeText.h"
 #include "Support/UuidText.h"
+
+#include <QStringList>
 
 namespace {
 
@@ -30,6 +35,7 @@ FakeCloudServer::FakeCloudServer(quint16 port) : m_http(nullptr, port)
     installIdentity();
     installCloud();
     installDocuments();
+    installMeetingAI();
 }
 
 QString FakeCloudServer::endpoint() const
@@ -52,12 +58,44 @@ void FakeCloudServer::addUser(const QString &email, const QString &password, con
     m_users.append(User{email, password, userID, capabilities});
 }
 
+QList<QByteArray> FakeCloudServer::meetingAIRequests(const QString &operation) const
+{
+    QList<QByteArray> out;
+    for (const Request &request : m_http.requests("POST", QStringLiteral("/v1/meeting-ai/") + operation))
+        out.append(request.body);
+    return out;
+}
+
 QList<QByteArray> FakeCloudServer::schedules() const
 {
     QList<QByteArray> out;
     for (const auto &[id, json] : m_schedules)
         out.append(json);
     return out;
+}
+
+void FakeCloudServer::putSchedule(const QByteArray &scheduleJson)
+{
+    const JsonDocument body = JsonDocument::parse(scheduleJson);
+    const QString key = UuidText::upper(body.root().toObject().uuid("id"));
+    for (auto &[existing, json] : m_schedules)
+        if (existing == key) {
+            json = scheduleJson;
+            return;
+        }
+    m_schedules.append({key, scheduleJson});
+}
+
+void FakeCloudServer::setRunNowOutcome(const QString &status, const QString &output)
+{
+    m_runNowStatus = status;
+    m_runNowOutput = output;
+}
+
+void FakeCloudServer::confirmDeviceLogin()
+{
+    m_chatGPT = {true, QStringLiteral("gpt@example.com"), QStringLiteral("plus")};
+    m_loginCodeIssued = false;
 }
 
 void FakeCloudServer::putDocument(const QString &kind, const Document &document)
@@ -212,15 +250,7 @@ void FakeCloudServer::installCloud()
         const auto id = UuidText::parse(body.root().toObject().required("id").toStringView());
         if (!id)
             return refused(400, "invalid schedule");
-        const QString key = UuidText::upper(*id);
-        bool replaced = false;
-        for (auto &[existing, json] : m_schedules)
-            if (existing == key) {
-                json = request.body;
-                replaced = true;
-            }
-        if (!replaced)
-            m_schedules.append({key, request.body});
+        putSchedule(request.body);
         return Reply::json(200, request.body);
     });
 
@@ -245,8 +275,13 @@ void FakeCloudServer::installCloud()
         const auto id = UuidText::parse(QStringView(text));
         if (!id || text != UuidText::lower(*id))
             return refused(400, "invalid schedule id");
-        m_runs.append("{\"id\":\"run-" + QByteArray::number(m_runs.size() + 1) + "\",\"scheduleID\":" + quoted(text)
-                      + ",\"scheduledAt\":1700000000,\"status\":\"queued\",\"output\":\"\"}");
+        const QByteArray scheduledAt = JsonWriter::formatNumber(m_clock());
+        QByteArray run = "{\"id\":\"run-" + QByteArray::number(m_runs.size() + 1) + "\",\"scheduleID\":" + quoted(text)
+                         + ",\"scheduledAt\":" + scheduledAt + ",\"status\":" + quoted(m_runNowStatus)
+                         + ",\"output\":" + quoted(m_runNowOutput);
+        if (m_runNowStatus == QLatin1String("completed"))
+            run += ",\"startedAt\":" + scheduledAt + ",\"endedAt\":" + scheduledAt;
+        m_runs.append(run + "}");
         return Reply::json(200, R"({"status":"queued"})");
     });
 
@@ -254,6 +289,7 @@ void FakeCloudServer::installCloud()
         if (!authorise(request))
             return refused(401, "ログインが必要です。");
         m_loginPolls = 0;
+        m_loginCodeIssued = false;
         return Reply::json(200, R"({"status":"pending"})");
     });
     m_http.on("GET", QStringLiteral("/v1/login"), [this](const Request &request) {
@@ -261,17 +297,29 @@ void FakeCloudServer::installCloud()
             return refused(401, "ログインが必要です。");
         if (++m_loginPolls < 2)
             return Reply::json(200, R"({"status":"pending"})");
-        return Reply::json(200, R"({"status":"pending","verificationUrl":"https://auth.openai.com/codex/device","userCode":"ABCD-1234"})");
+        m_loginCodeIssued = true;
+        m_accountChecksSinceCode = 0;
+        return Reply::json(200, R"({"status":"pending","verificationUrl":"https://auth.openai.com/codex/device","userCode":"ABCD-1234","expiresAt":)"
+                                    + JsonWriter::formatNumber(m_clock() + 900) + "}");
     });
     m_http.on("POST", QStringLiteral("/v1/logout"), [this](const Request &request) {
         if (!authorise(request))
             return refused(401, "ログインが必要です。");
+        m_chatGPT = {};
+        m_loginCodeIssued = false;
         return Reply::json(200, R"({"status":"ok"})");
     });
     m_http.on("GET", QStringLiteral("/v1/account"), [this](const Request &request) {
         if (!authorise(request))
             return refused(401, "ログインが必要です。");
-        return Reply::json(200, R"({"connected":true,"email":"gpt@example.com","plan":"plus"})");
+        if (m_loginCodeIssued && m_confirmAtCheck > 0 && ++m_accountChecksSinceCode >= m_confirmAtCheck)
+            confirmDeviceLogin();
+        QByteArray out = QByteArray("{\"connected\":") + (m_chatGPT.connected ? "true" : "false");
+        if (m_chatGPT.email)
+            out += ",\"email\":" + quoted(*m_chatGPT.email);
+        if (m_chatGPT.plan)
+            out += ",\"plan\":" + quoted(*m_chatGPT.plan);
+        return Reply::json(200, out + "}");
     });
 
     m_http.on("POST", QStringLiteral("/v1/meeting-notes"), [this](const Request &request) {
@@ -367,4 +415,114 @@ void FakeCloudServer::installDocuments()
             return Reply::json(200, documentJson(document));
         });
     }
+}
+
+namespace {
+
+// The points a guide asks about: its line "観点: a、b、c" split at the commas.
+QStringList guideTopics(const QString &instructions)
+{
+    for (const QString &line : instructions.split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(QStringLiteral("観点:")))
+            return trimmed.mid(3).trimmed().remove(QStringLiteral("。")).split(QStringLiteral("、"), Qt::SkipEmptyParts);
+    }
+    return {QStringLiteral("目的"), QStringLiteral("現状の課題"), QStringLiteral("次のアクション")};
+}
+
+// A report that reads like the assistant's: a summary of what was said, the guide's points with
+// the segments that mention them, and questions about the points not heard yet.
+QByteArray supportAnswer(const QByteArray &body)
+{
+    const JsonDocument document = JsonDocument::parse(body);
+    const JsonObject input = document.root().toObject();
+    QList<QPair<QUuid, QString>> heard;
+    for (const char *key : {"recentSegments", "newSegments"})
+        for (auto element : input.array(key)) {
+            const JsonObject segment = JsonValue(element).toObject();
+            heard.append({segment.uuid("id"), segment.string("text")});
+        }
+    MeetingSupportReport report;
+    QStringList said;
+    for (const auto &[id, text] : heard)
+        said.append(UnicodeText::graphemePrefix(text, 40));
+    report.summary = heard.isEmpty() ? QStringLiteral("まだ発言はありません。メモをもとに整理しています。")
+                                     : QStringLiteral("ここまでの話: ") + said.join(QStringLiteral(" / "));
+    const QStringList topics = guideTopics(input.object("guide").string("instructions"));
+    for (const QString &topic : topics.mid(0, 20)) {
+        MeetingSupportReport::Check check;
+        check.topic = topic;
+        for (const auto &[id, text] : heard)
+            if (text.contains(topic))
+                check.evidenceIDs.append(id);
+        check.status = check.evidenceIDs.isEmpty() ? MeetingSupportReport::Check::Status::unconfirmed
+                                                   : MeetingSupportReport::Check::Status::partial;
+        check.detail = check.evidenceIDs.isEmpty() ? QStringLiteral("まだ話題に出ていません。")
+                                                   : QStringLiteral("話題に出ましたが、詳細は未確認です。");
+        report.checklist.append(check);
+        if (check.evidenceIDs.isEmpty() && report.questions.size() < 3)
+            report.questions.append({topic + QStringLiteral("について詳しく教えていただけますか？"),
+                                     QStringLiteral("ガイドの観点のうち、まだ確認できていません。"), {}});
+    }
+    return encodeJson(report);
+}
+
+QByteArray guideAnswer(const QByteArray &body)
+{
+    const JsonDocument document = JsonDocument::parse(body);
+    const JsonObject guide = document.root().toObject();
+    QString line;
+    for (auto element : guide.array("messages")) {
+        const JsonObject message = JsonValue(element).toObject();
+        if (message.string("role") == QLatin1String("user"))
+            line = message.string("text");
+    }
+    MeetingGuideProposal proposal;
+    proposal.reply = QStringLiteral("「") + UnicodeText::graphemePrefix(line, 60) + QStringLiteral("」を踏まえて、指示文を整えました。");
+    const QString name = guide.string("name");
+    proposal.name = name.trimmed().isEmpty() ? QStringLiteral("新しい会議ガイド") : name;
+    const QString instructions = guide.string("instructions");
+    proposal.instructions = instructions.trimmed().isEmpty()
+                                ? QStringLiteral("目的: ") + line + QStringLiteral("\n観点: 目的、現状の課題、次のアクション。\n支援: 次に聞く質問を最大3つ提案する。")
+                                : instructions + QStringLiteral("\n補足: ") + line;
+    return encodeJson(proposal);
+}
+
+QByteArray titleAnswer(const QByteArray &body)
+{
+    const JsonDocument document = JsonDocument::parse(body);
+    const JsonObject request = document.root().toObject();
+    QString source = request.string("transcript").section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (source.isEmpty())
+        source = request.string("notes").section(QLatin1Char('\n'), 0, 0).trimmed();
+    const QString title = source.isEmpty() ? QStringLiteral("打ち合わせ") : UnicodeText::graphemePrefix(source, 20);
+    JsonWriter writer;
+    writer.beginObject();
+    writer.field("title", title);
+    writer.endObject();
+    return writer.take();
+}
+
+} // namespace
+
+void FakeCloudServer::installMeetingAI()
+{
+    const QList<QPair<QString, std::function<QByteArray(const QByteArray &)>>> operations = {
+        {QStringLiteral("title"), titleAnswer},
+        {QStringLiteral("support"), supportAnswer},
+        {QStringLiteral("guide"), guideAnswer},
+    };
+    for (const auto &[operation, answer] : operations)
+        m_http.on("POST", QStringLiteral("/v1/meeting-ai/") + operation, [this, answer](const Request &request) {
+            const auto caller = authorise(request);
+            if (!caller)
+                return refused(401, "ログインが必要です。");
+            if (!caller->owner && !caller->user.capabilities.contains(QStringLiteral("managed-openai")))
+                return refused(403, "AIサポートを利用できません。");
+            try {
+                return Reply::json(200, answer(request.body));
+            } catch (const JsonDecodeError &) {
+                return refused(400, "invalid request");
+            }
+        });
 }

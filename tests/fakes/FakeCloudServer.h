@@ -12,12 +12,13 @@
 #include <QStringList>
 
 #include <functional>
-
 #include <optional>
 
 // The product cloud and its identity service on one loopback server, speaking their wire
 // format: "/v1/config", the identity calls ("/v1/accounts:…", "/v1/token"), sessions, AI state,
-// schedules and runs, the ChatGPT login, meeting-note jobs, transcription tokens and documents.
+// schedules and runs, the ChatGPT login, meeting-note jobs, transcription tokens, documents and
+// the meeting AI operations ("/v1/meeting-ai/title", "support", "guide"), which answer with
+// plausible content made from the request (tests script others with http().enqueue).
 // Every cloud path checks the bearer token: an id token it issued, or the owner key.
 //
 //   FakeCloudServer cloud;
@@ -58,6 +59,28 @@ public:
     // AI state: schedules as received (raw JSON objects in order) and runs.
     QList<QByteArray> schedules() const;
     void addRun(const QByteArray &runJson) { m_runs.append(runJson); }
+    // Stores a schedule as if it had been sent (replacing one with the same id).
+    void putSchedule(const QByteArray &scheduleJson);
+    // The run "run" creates: its status and output ("queued" and "" unless set).
+    void setRunNowOutcome(const QString &status, const QString &output);
+    // Seconds since 1970 for the run "run" creates and the device login's expiry (1700000000
+    // unless set).
+    void setClock(std::function<double()> secondsSince1970) { m_clock = std::move(secondsSince1970); }
+
+    // The ChatGPT link. "login" starts a device login whose code is ready on the second poll and
+    // expires 15 minutes later; the link appears once the login is confirmed, "logout" removes it.
+    struct ChatGPTAccount {
+        bool connected = false;
+        std::optional<QString> email;
+        std::optional<QString> plan;
+    };
+    void setChatGPTAccount(const ChatGPTAccount &account) { m_chatGPT = account; }
+    const ChatGPTAccount &chatGPTAccount() const { return m_chatGPT; }
+    // What the user does in the browser: links gpt@example.com on the "plus" plan.
+    void confirmDeviceLogin();
+    // Confirms a started login by itself at the given "account" check after its code was handed
+    // out (0: never).
+    void setDeviceLoginConfirmsAtCheck(int check) { m_confirmAtCheck = check; }
 
     // Documents per kind, listed in id order, pageSize per page.
     void putDocument(const QString &kind, const Document &document);
@@ -76,6 +99,8 @@ public:
     void setMeetingNoteSubmitStatus(int status) { m_jobSubmitStatus = status; }
     // The ids the job results were asked for, in order.
     const QStringList &meetingNoteFetches() const { return m_jobFetches; }
+    // Bodies of one meeting AI operation ("title", "support" or "guide") as received, in order.
+    QList<QByteArray> meetingAIRequests(const QString &operation) const;
 
 private:
     using Request = FakeHttpServer::Request;
@@ -89,6 +114,7 @@ private:
     void installIdentity();
     void installCloud();
     void installDocuments();
+    void installMeetingAI();
     std::optional<Caller> authorise(const Request &request);
     bool keyMatches(const Request &request) const;
     QString issueTokens(const User &user, QString *refreshToken);
@@ -112,4 +138,11 @@ private:
     int m_jobSubmitStatus = 200;
     QStringList m_jobFetches;
     int m_loginPolls = 0;
+    bool m_loginCodeIssued = false;
+    int m_accountChecksSinceCode = 0;
+    int m_confirmAtCheck = 0;
+    ChatGPTAccount m_chatGPT;
+    QString m_runNowStatus = QStringLiteral("queued");
+    QString m_runNowOutput;
+    std::function<double()> m_clock = [] { return 1700000000.0; };
 };

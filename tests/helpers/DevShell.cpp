@@ -2,8 +2,14 @@
 // mode), over a throwaway application folder with a seeded local calendar. It exists to look at
 // the screens with realistic data (under xvfb-run) and to save screenshots; the program itself is
 // started by scripts/run.
+#include "DevShellCloudSeed.h"
+#include "DevShellGoogle.h"
+#include "DevShellMeetingAI.h"
+#include "DevShellMeetings.h"
 #include "DevShellSeed.h"
+#include "DevShellSteps.h"
 #include "FakeCloudServer.h"
+#include "FakeGoogle.h"
 #include "TestSupport.h"
 
 #include "AI/RIRavedStore.h"
@@ -13,9 +19,9 @@
 #include "Platform/InMemorySecretStore.h"
 #include "Platform/ServiceHosts.h"
 #include "Services/LocalCalendarService.h"
-#include "Services/MeetingRepository.h"
-#include "Stores/MeetingController.h"
+#include "Stores/AppStore.h"
 #include "Stores/SceneState.h"
+#include "Views/TimeReportView.h"
 #include "Support/AsyncSleep.h"
 #include "Support/SorvelError.h"
 
@@ -25,10 +31,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -80,6 +89,9 @@ int main(int argc, char *argv[])
     if (!std::getenv("TZ"))
         setenv("TZ", "Asia/Tokyo", 1);
     tzset();
+    // Also in a Japanese locale (weeks start on Sunday): under a bare X server the locale is C.
+    if (!std::getenv("LC_ALL") && !std::getenv("LANG"))
+        setenv("LANG", "ja_JP.UTF-8", 1);
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("jp.sorvel"));
@@ -104,13 +116,13 @@ int main(int argc, char *argv[])
                                           QStringLiteral("Events to seed when the workspace has no calendar file "
                                                          "yet (default 2000; 0 seeds nothing)."),
                                           QStringLiteral("n"), QStringLiteral("2000"));
-    const QCommandLineOption meetingsOption(QStringLiteral("meetings"),
-                                            QStringLiteral("Meeting notes to seed from past linked events when "
-                                                           "the workspace has none yet (default 12; 0 seeds "
-                                                           "nothing). --section meetings selects the newest."),
-                                            QStringLiteral("n"), QStringLiteral("12"));
     const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Random seed of the data (default 1)."),
                                         QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption reportMonthsOption(
+        QStringLiteral("report-months"),
+        QStringLiteral("Seed a fixed working week over last month and this month instead, to check the time report "
+                       "by hand: weekdays 09:30 全社朝会 30 min (no tag); Mon, Wed, Fri 10:00 設計レビュー 2 h (開発); "
+                       "Tue, Thu 13:00 顧客打ち合わせ 90 min (営業); Wed 16:00 採用面接 1 h (採用)."));
     const QCommandLineOption noSignInOption(QStringLiteral("no-sign-in"),
                                             QStringLiteral("Show the sign-in view; the fake cloud accepts the "
                                                            "connection key \"devshell-connection-key-0123456789\" at its address."));
@@ -128,12 +140,61 @@ int main(int argc, char *argv[])
                                         QStringLiteral("1280x820"));
     const QCommandLineOption screenshotOption(
         QStringLiteral("screenshot"),
-        QStringLiteral("Save a PNG of the window after --after-ms, then quit."), QStringLiteral("file"));
+        QStringLiteral("Save a PNG of the window (the front dialog or meeting window when one is open) "
+                       "after --after-ms, then quit."),
+        QStringLiteral("file"));
     const QCommandLineOption afterOption(QStringLiteral("after-ms"),
                                          QStringLiteral("Delay before the screenshot (default 2500)."),
                                          QStringLiteral("ms"), QStringLiteral("2500"));
-    parser.addOptions({dataOption, portOption, eventsOption, meetingsOption, seedOption, noSignInOption, sectionOption,
+    const QCommandLineOption reportRangeOption(QStringLiteral("report-range"),
+                                               QStringLiteral("Period of the time report: week or month."),
+                                               QStringLiteral("range"));
+    const QCommandLineOption addRuleOption(
+        QStringLiteral("add-rule"),
+        QStringLiteral("Once loaded, add a rule \"title contains TEXT\" to the tag named TAG, through the store."),
+        QStringLiteral("TAG=TEXT"));
+    const QCommandLineOption addEventOption(
+        QStringLiteral("add-event"),
+        QStringLiteral("Then create an event in the first account's first calendar, through the store as the editor "
+                       "saves it (auto-tagging included), and print its tag."),
+        QStringLiteral("TITLE@yyyy-MM-ddTHH:mm/MINUTES"));
+    const QCommandLineOption aiSchedulesOption(
+        QStringLiteral("ai-schedules"),
+        QStringLiteral("Seed the fake cloud with AI schedules and runs (a daily one in New York across its "
+                       "1 November 2026 clock change, a daily one in Tokyo with runs, a paused weekly one)."));
+    const QCommandLineOption stepsOption(
+        QStringLiteral("steps"),
+        QStringLiteral("Comma-separated user actions, one every --step-ms once the window shows:\n")
+            + DevShellSteps::help(),
+        QStringLiteral("list"));
+    const QCommandLineOption stepIntervalOption(QStringLiteral("step-ms"),
+                                                QStringLiteral("Time between steps (default 1500)."),
+                                                QStringLiteral("ms"), QStringLiteral("1500"));
+    const QCommandLineOption shotsOption(
+        QStringLiteral("shots"),
+        QStringLiteral("Save a PNG of the whole screen (sheets included) into the folder before the first step "
+                       "and after each one, then quit."),
+        QStringLiteral("dir"));
+    const QCommandLineOption googleOption(
+        QStringLiteral("google"),
+        QStringLiteral("Google on loopback: a google-oauth.json naming the fake client, the fake OAuth server and "
+                       "Calendar API with seeded calendars, and a browser that follows the sign-in redirect at once. "
+                       "The seeded local accounts cannot sign in there: use --events 0 for a clean look."));
+    const QCommandLineOption googleEventsOption(
+        QStringLiteral("google-events"),
+        QStringLiteral("Events per seeded Google calendar (default 60)."), QStringLiteral("n"), QStringLiteral("60"));
+    const QCommandLineOption googleConnectOption(
+        QStringLiteral("google-connect"),
+        QStringLiteral("With --google: connect the Google account as soon as the calendar has loaded, as the "
+                       "account pane's connect button does."));
+    // One call per feature, so that additions stay apart.
+    parser.addOptions({dataOption, portOption, eventsOption, seedOption, noSignInOption, sectionOption,
                        settingsOption, dateOption, sizeOption, screenshotOption, afterOption});
+    parser.addOptions({reportMonthsOption, reportRangeOption, addRuleOption, addEventOption});
+    parser.addOptions({aiSchedulesOption, stepsOption, stepIntervalOption, shotsOption});
+    parser.addOptions({googleOption, googleEventsOption, googleConnectOption});
+    DevShellMeetingAI::addOptions(parser);
+    DevShellMeetings::addOptions(parser);
     parser.process(app);
 
     std::optional<QTemporaryDir> temporary;
@@ -154,9 +215,6 @@ int main(int argc, char *argv[])
     const int eventCount = parser.value(eventsOption).toInt(&ok);
     if (!ok || eventCount < 0)
         fail(QStringLiteral("--events takes a number"));
-    const int meetingCount = parser.value(meetingsOption).toInt(&ok);
-    if (!ok || meetingCount < 0)
-        fail(QStringLiteral("--meetings takes a number"));
     const uint32_t seed = parser.value(seedOption).toUInt(&ok);
     if (!ok)
         fail(QStringLiteral("--seed takes a number"));
@@ -180,6 +238,17 @@ int main(int argc, char *argv[])
     if (cloud.http().port() != port && port != 0)
         fail(QStringLiteral("port %1 is taken").arg(port));
     cloud.setOwnerKey(kOwnerKey);
+    // Runs started now and device logins carry the real time; the fake user enters the device
+    // code in the browser by the second link check after it is shown.
+    cloud.setClock([] { return Date::now().timeIntervalSince1970(); });
+    cloud.setDeviceLoginConfirmsAtCheck(2);
+    if (parser.isSet(aiSchedulesOption)) {
+        const DevShellCloudSeed::Cloud seeded = DevShellCloudSeed::aiSchedules(QDateTime::currentDateTime());
+        for (const QByteArray &schedule : seeded.schedules)
+            cloud.putSchedule(schedule);
+        for (const QByteArray &run : seeded.runs)
+            cloud.addRun(run);
+    }
     ServiceHosts::setCurrent(cloud.hosts());
     std::fprintf(stderr, "sorvel_devshell: fake cloud at %s, connection key \"%s\", data in %s\n",
                  qPrintable(cloud.endpoint()), qPrintable(kOwnerKey), qPrintable(data));
@@ -190,22 +259,36 @@ int main(int argc, char *argv[])
     if (eventCount > 0 && !QFileInfo::exists(calendarFile)) {
         LocalCalendarService service(calendarFile);
         try {
-            TestSupport::run(service.save(DevShellSeed::snapshot(eventCount, seed, QDateTime::currentDateTime())));
+            const QDateTime now = QDateTime::currentDateTime();
+            const AppSnapshot seeded = parser.isSet(reportMonthsOption) ? DevShellSeed::reportMonths(seed, now)
+                                                                        : DevShellSeed::snapshot(eventCount, seed, now);
+            TestSupport::run(service.save(seeded));
+            DevShellMeetings::seed(parser, QDir(root).filePath(QStringLiteral("users/%1/meetings").arg(workspaceID)),
+                                   seeded, seed, now);
         } catch (const SorvelError &error) {
             fail(QStringLiteral("seeding failed: ") + error.localizedDescription());
         }
-        std::fprintf(stderr, "sorvel_devshell: seeded %d events into %s\n", eventCount, qPrintable(calendarFile));
-        const MeetingRepository meetings(QDir(root).filePath(QStringLiteral("users/%1/meetings").arg(workspaceID)));
-        if (meetingCount > 0 && meetings.load().isEmpty()) {
-            const AppSnapshot seeded = DevShellSeed::snapshot(eventCount, seed, QDateTime::currentDateTime());
-            for (const MeetingRecord &record :
-                 DevShellSeed::meetings(seeded, meetingCount, seed, QDateTime::currentDateTime()))
-                meetings.save(record);
-            std::fprintf(stderr, "sorvel_devshell: seeded meeting notes into %s\n", qPrintable(meetings.directory()));
-        }
+        std::fprintf(stderr, "sorvel_devshell: seeded %s into %s\n",
+                     parser.isSet(reportMonthsOption) ? "the report months" : qPrintable(QString::number(eventCount) + " events"),
+                     qPrintable(calendarFile));
+    }
+
+    const int googleEvents = parser.value(googleEventsOption).toInt(&ok);
+    if (!ok || googleEvents < 0)
+        fail(QStringLiteral("--google-events takes a number"));
+    std::optional<FakeGoogle> google;
+    if (parser.isSet(googleOption)) {
+        google.emplace();
+        DevShellGoogle::seed(google->calendar(), googleEvents, seed, QDateTime::currentDateTime());
+        google->writeClientFile(root);
+        std::fprintf(stderr, "sorvel_devshell: fake Google OAuth at %s, Calendar API at %s\n",
+                     qPrintable(google->oauth().http().baseUrl().toString()),
+                     qPrintable(google->calendar().apiRoot().toString()));
     }
 
     SorvelApp::Options options;
+    if (google)
+        options.google = google->dependencies();
     options.cloud.secrets = std::make_shared<InMemorySecretStore>();
     options.cloud.defaults =
         std::make_shared<QSettings>(QDir(data).filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
@@ -227,12 +310,64 @@ int main(int argc, char *argv[])
             scene.setSettingsSection(*settingsSection);
             scene.selectNavigation(NavigationItem::settings);
         }
-        // The meetings page opens as the sidebar opens it: with a note selected.
-        if (section == NavigationItem::meetings)
-            workspace->meetings().showMeetings();
-        else if (section)
+        if (section)
             scene.selectNavigation(*section);
+        if (parser.value(reportRangeOption) == QStringLiteral("month"))
+            for (TimeReportView *report : sorvel.mainWindow()->findChildren<TimeReportView *>())
+                report->setRange(ReportRange::month);
+        DevShellMeetingAI::start(parser, *workspace, sorvel.mainWindow());
+        DevShellMeetings::start(parser, *workspace);
     });
+
+    // Scripted store actions, run once the workspace has loaded its calendar.
+    std::optional<QCoro::Task<void>> actions;
+    if (parser.isSet(addRuleOption) || parser.isSet(addEventOption)) {
+        actions.emplace([](SorvelApp &sorvel, QString rule, QString event) -> QCoro::Task<void> {
+            while (!sorvel.currentWorkspace() || !sorvel.currentWorkspace()->store().didLoad())
+                co_await sleepFor(std::chrono::milliseconds(20));
+            AppStore &store = sorvel.currentWorkspace()->store();
+            if (!rule.isEmpty()) {
+                const QString tagName = rule.section(QLatin1Char('='), 0, 0);
+                const QString text = rule.section(QLatin1Char('='), 1);
+                // A copy: the store replaces its list while the update runs.
+                const QList<Tag> tags = store.tags();
+                for (Tag tag : tags) {
+                    if (tag.name != tagName)
+                        continue;
+                    tag.rules.append(TagRule{QUuid::createUuid(), TagRuleCondition::titleContains(text)});
+                    const bool saved = co_await store.updateTag(tag);
+                    std::fprintf(stderr, "sorvel_devshell: rule \"%s\" on %s: %s\n", qPrintable(text),
+                                 qPrintable(tagName), saved ? "saved" : "not saved");
+                }
+            }
+            if (!event.isEmpty()) {
+                const QString title = event.section(QLatin1Char('@'), 0, 0);
+                const QString when = event.section(QLatin1Char('@'), 1);
+                const QDateTime start = QDateTime::fromString(when.section(QLatin1Char('/'), 0, 0), Qt::ISODate);
+                const int minutes = when.section(QLatin1Char('/'), 1).toInt();
+                const auto calendar = std::find_if(store.calendars().cbegin(), store.calendars().cend(),
+                                                   [](const CalendarSource &c) { return c.accountID.has_value(); });
+                if (!start.isValid() || minutes <= 0 || calendar == store.calendars().cend()) {
+                    std::fprintf(stderr, "sorvel_devshell: --add-event takes TITLE@yyyy-MM-ddTHH:mm/MINUTES\n");
+                    co_return;
+                }
+                EventDraft draft;
+                draft.title = title;
+                draft.start = Date::fromQDateTime(start);
+                draft.end = draft.start.addingTimeInterval(60.0 * minutes);
+                draft.calendarIDs = {calendar->id};
+                const bool saved = co_await store.saveEvent(draft, std::nullopt);
+                QString tagName = QStringLiteral("(none)");
+                for (const CalendarEvent &e : store.events())
+                    if (e.title == title && e.start == draft.start)
+                        for (const Tag &tag : store.tags())
+                            if (e.tagID == tag.id)
+                                tagName = tag.name;
+                std::fprintf(stderr, "sorvel_devshell: event \"%s\" %s, tag %s\n", qPrintable(title),
+                             saved ? "saved" : "not saved", qPrintable(tagName));
+            }
+        }(sorvel, parser.value(addRuleOption), parser.value(addEventOption)));
+    }
 
     std::optional<QCoro::Task<void>> signIn;
     if (!parser.isSet(noSignInOption)) {
@@ -249,15 +384,70 @@ int main(int argc, char *argv[])
         }(sorvel, cloud.endpoint()));
     }
 
+    // Connects the Google account once the workspace's calendar has loaded.
+    std::optional<QCoro::Task<void>> googleConnect;
+    if (google && parser.isSet(googleConnectOption)) {
+        googleConnect.emplace([](SorvelApp &sorvel) -> QCoro::Task<void> {
+            // The store refuses a connect while another Google action (the refresh at start) runs.
+            for (;;) {
+                VevuraDezozerod *workspace = sorvel.currentWorkspace();
+                if (workspace && workspace->store().didLoad() && !workspace->store().isSyncing()) {
+                    workspace->store().connectGoogleAccount();
+                    if (workspace->store().isGoogleAuthenticationPending())
+                        break;
+                }
+                co_await sleepFor(std::chrono::milliseconds(50));
+            }
+            std::fprintf(stderr, "sorvel_devshell: connecting the Google account\n");
+        }(sorvel));
+    }
+
     if (parser.isSet(screenshotOption)) {
         const QString file = parser.value(screenshotOption);
         QTimer::singleShot(parser.value(afterOption).toInt(), &sorvel, [&sorvel, file] {
-            if (!sorvel.mainWindow()->grab().save(file))
+            if (!DevShellMeetingAI::frontWindow(sorvel.mainWindow())->grab().save(file))
                 std::fprintf(stderr, "sorvel_devshell: cannot write %s\n", qPrintable(file));
             else
                 std::fprintf(stderr, "sorvel_devshell: saved %s\n", qPrintable(file));
             sorvel.requestQuit();
         });
+    }
+
+    // The scripted steps start once the workspace shows, one every --step-ms; with --shots the
+    // screen is saved before the first and after each, and the program quits after the last.
+    const QStringList steps = parser.value(stepsOption).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QString shots = parser.value(shotsOption);
+    if (!shots.isEmpty())
+        QDir().mkpath(shots);
+    const int stepInterval = parser.value(stepIntervalOption).toInt();
+    const auto shoot = [shots](int index, const QString &label) {
+        if (shots.isEmpty())
+            return;
+        QString name = label;
+        name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
+        const QString file = QDir(shots).filePath(QStringLiteral("%1-%2.png").arg(index, 2, 10, QLatin1Char('0')).arg(name));
+        if (QGuiApplication::primaryScreen()->grabWindow(0).save(file))
+            std::fprintf(stderr, "sorvel_devshell: saved %s\n", qPrintable(file));
+    };
+    if (!steps.isEmpty() || !shots.isEmpty()) {
+        auto *timer = new QTimer(&sorvel);
+        timer->setInterval(stepInterval);
+        // Each tick saves the screen as the previous step left it, then takes the next step.
+        QObject::connect(timer, &QTimer::timeout, &sorvel, [&sorvel, steps, shots, shoot, timer, index = 0]() mutable {
+            if (!sorvel.currentWorkspace())
+                return;
+            shoot(index, index == 0 ? QStringLiteral("start") : steps[index - 1]);
+            if (index == steps.size()) {
+                timer->stop();
+                if (!shots.isEmpty())
+                    sorvel.requestQuit();
+                return;
+            }
+            std::fprintf(stderr, "sorvel_devshell: step %s\n", qPrintable(steps[index]));
+            DevShellSteps::run(steps[index], sorvel);
+            ++index;
+        });
+        timer->start();
     }
 
     return QApplication::exec();

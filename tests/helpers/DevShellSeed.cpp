@@ -1,12 +1,9 @@
 #include "DevShellSeed.h"
 
-#include "Support/UuidText.h"
-
 #include <QDate>
 #include <QTime>
 #include <QUrl>
 
-#include <algorithm>
 #include <array>
 #include <random>
 
@@ -208,62 +205,41 @@ AppSnapshot DevShellSeed::snapshot(int eventCount, uint32_t seed, const QDateTim
     return snapshot;
 }
 
-QList<MeetingRecord> DevShellSeed::meetings(const AppSnapshot &snapshot, int count, uint32_t seed, const QDateTime &now)
+AppSnapshot DevShellSeed::reportMonths(uint32_t seed, const QDateTime &now)
 {
-    static const std::array<const char16_t *, 8> lines = {
-        u"それでは定例を始めます。先週の宿題から確認させてください。",
-        u"見積もりの前提について、先方からまだ回答をいただいていません。",
-        u"導入時期は7月を目標にしていますが、決裁のタイミング次第です。",
-        u"予算感としては三百万円前後を想定しています。",
-        u"We should double-check the API rate limits before launch.",
-        u"次回までに担当と期限を決めましょう。",
-        u"はい、その点はこちらで確認しておきます。",
-        u"ありがとうございました。では今日はここまでにします。",
+    AppSnapshot snapshot = DevShellSeed::snapshot(0, seed, now);
+    std::mt19937 rng(seed ^ 0x5EED5EEDu);
+    const QUuid calendarID = snapshot.calendars[1].id;
+    struct Slot {
+        const char16_t *title;
+        int tag; // index into the tags, -1 for none
+        QTime start;
+        int minutes;
+        QList<int> weekdays; // Qt numbering, Monday = 1
     };
-    std::mt19937 rng(seed + 7);
-    const Date nowDate = Date::fromQDateTime(now);
-    QList<CalendarEvent> past;
-    for (const CalendarEvent &event : snapshot.events)
-        if (event.meetURL && !event.isGeneratedBusyBlock && event.end < nowDate)
-            past.append(event);
-    std::sort(past.begin(), past.end(), [](const CalendarEvent &a, const CalendarEvent &b) { return a.start > b.start; });
-    QList<MeetingRecord> records;
-    QSet<QString> keys;
-    for (const CalendarEvent &event : std::as_const(past)) {
-        if (records.size() >= count)
-            break;
-        MeetingRecord record(event);
-        if (keys.contains(record.occurrenceKey))
-            continue;
-        keys.insert(record.occurrenceKey);
-        record.id = uuid(rng);
-        record.notes = QStringLiteral("・見積もりの前提を共有する\n・導入時期は7月を目標\n・次回までに担当を決める");
-        const int segments = 6 + static_cast<int>(rng() % 10);
-        for (int i = 0; i < segments; ++i) {
-            record.segments.append(MeetingSegment{uuid(rng), MeetingAudioSource::mixed,
-                                                  event.start.addingTimeInterval(20.0 * i + 5),
-                                                  QString::fromUtf16(lines[static_cast<size_t>(rng() % lines.size())]),
-                                                  true});
+    const std::array<Slot, 4> pattern = {{
+        {u"全社朝会", -1, QTime(9, 30), 30, {1, 2, 3, 4, 5}},
+        {u"設計レビュー", 0, QTime(10, 0), 120, {1, 3, 5}},
+        {u"顧客打ち合わせ", 1, QTime(13, 0), 90, {2, 4}},
+        {u"採用面接", 2, QTime(16, 0), 60, {3}},
+    }};
+    const QDate first = QDate(now.date().year(), now.date().month(), 1).addMonths(-1);
+    const QDate end = QDate(now.date().year(), now.date().month(), 1).addMonths(1);
+    for (QDate day = first; day < end; day = day.addDays(1)) {
+        for (const Slot &slot : pattern) {
+            if (!slot.weekdays.contains(day.dayOfWeek()))
+                continue;
+            CalendarEvent event;
+            event.id = uuid(rng);
+            event.groupID = uuid(rng);
+            event.title = QString::fromUtf16(slot.title);
+            event.start = Date::fromQDateTime(QDateTime(day, slot.start));
+            event.end = event.start.addingTimeInterval(60.0 * slot.minutes);
+            event.calendarID = calendarID;
+            if (slot.tag >= 0)
+                event.tagID = snapshot.tags[slot.tag].id;
+            snapshot.events.append(event);
         }
-        record.recordingStartedAt = event.start;
-        record.recordingEndedAt = event.end;
-        record.meetingInProgress = false;
-        record.meetingEndedAt = event.end;
-        if (records.size() % 2 == 0) {
-            MeetingSummary minutes;
-            minutes.source.id = uuid(rng);
-            minutes.source.title = record.title;
-            minutes.source.notes = record.notes;
-            minutes.source.segments = record.transcriptParagraphs();
-            minutes.source.submitted = true;
-            const QString cited = UuidText::lower(record.segments.first().id);
-            minutes.content.points = {{QStringLiteral("見積もりの前提は先方の回答待ち"), {cited}},
-                                      {QStringLiteral("導入は7月が目標"), {QStringLiteral("notes")}}};
-            minutes.content.actions = {{QStringLiteral("次回までに担当と期限を決める"), {QStringLiteral("notes")}}};
-            minutes.generatedAt = event.end;
-            record.summary = minutes;
-        }
-        records.append(record);
     }
-    return records;
+    return snapshot;
 }

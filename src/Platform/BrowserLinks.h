@@ -1,0 +1,13 @@
+#pragma once
+
+class QUrl;
+
+// The one way links leave the program: only absolute http and https links are handed to the
+// user's default browser.
+namespace BrowserLinks {
+
+bool isOpenable(const QUrl &url);
+// False when the link was refused or no browser took it.
+bool open(const QUrl &url);
+
+} // namespace BrowserLinks
