@@ -10,6 +10,7 @@
 #include "Stores/SorvelAppDelegate.h"
 #include "Support/AsyncResult.h"
 #include "Support/AsyncSleep.h"
+#include "Support/PeriodicTask.h"
 #include "Support/SorvelError.h"
 #include "Views/ContentView.h"
 #include "Views/ShellMenus.h"
@@ -332,43 +333,38 @@ void SorvelApp::stopPeriodicTasks()
     }
 }
 
+namespace {
+
+QCoro::Task<void> refreshOnce(RIRavedStore *cloud, std::stop_token stop)
+{
+    try {
+        co_await cloud->refresh(stop);
+    } catch (const CancellationError &) {
+        throw;
+    } catch (const std::exception &) {
+        // The client shows its own failures; the next pass tries again.
+    }
+}
+
+QCoro::Task<void> pollOnce(QPointer<MeetingController> meetings, std::stop_token stop)
+{
+    if (!meetings)
+        throw CancellationError(CancellationError::Reason::taskCancelled);
+    co_await meetings->pollSummaries(stop);
+}
+
+} // namespace
+
 QCoro::Task<void> SorvelApp::runStateRefresh(std::stop_token stop)
 {
     // Copies: the loop must not touch the application object once it is told to stop.
     RIRavedStore *cloud = m_riRaved.get();
-    const Sleep sleep = m_sleep;
-    while (!stop.stop_requested()) {
-        try {
-            co_await cloud->refresh(stop);
-        } catch (const CancellationError &) {
-            co_return;
-        } catch (const std::exception &) {
-            // The client shows its own failures; the next pass tries again.
-        }
-        if (stop.stop_requested())
-            co_return;
-        try {
-            co_await sleep(kStateRefreshInterval, stop);
-        } catch (const CancellationError &) {
-            co_return;
-        }
-    }
+    return repeatEvery(kStateRefreshInterval, m_sleep, stop, [cloud, stop] { return refreshOnce(cloud, stop); });
 }
 
 QCoro::Task<void> SorvelApp::runMeetingPolling(QPointer<MeetingController> meetings, std::stop_token stop)
 {
-    const Sleep sleep = m_sleep;
-    // The 3 s count from the end of a pass, so passes never overlap.
-    while (!stop.stop_requested() && meetings) {
-        co_await meetings->pollSummaries(stop);
-        if (stop.stop_requested())
-            co_return;
-        try {
-            co_await sleep(kMeetingPollInterval, stop);
-        } catch (const CancellationError &) {
-            co_return;
-        }
-    }
+    return repeatEvery(kMeetingPollInterval, m_sleep, stop, [meetings, stop] { return pollOnce(meetings, stop); });
 }
 
 QCoro::Task<void> SorvelApp::beforeDisconnect()

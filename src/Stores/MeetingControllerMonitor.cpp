@@ -8,6 +8,7 @@
 #include "Platform/SystemSleepNotifier.h"
 #include "Stores/AppStore.h"
 #include "Stores/MeetingControllerInternals.h"
+#include "Support/PeriodicTask.h"
 
 void MeetingController::startMonitoring()
 {
@@ -26,43 +27,47 @@ QCoro::Task<void> MeetingController::stopOnSleep()
     co_await stop();
 }
 
+namespace {
+
+// A pass of a loop whose controller is gone ends the loop.
+QCoro::Task<void> controllerGone()
+{
+    throw CancellationError(CancellationError::Reason::taskCancelled);
+    co_return;
+}
+
+QCoro::Task<void> refreshIfDue(QPointer<AppStore> store, Date now)
+{
+    if (!store)
+        throw CancellationError(CancellationError::Reason::taskCancelled);
+    co_await store->refreshGoogleAccountsIfNeeded(now);
+}
+
+} // namespace
+
 QCoro::Task<void> MeetingController::monitorLoop(std::stop_token stop)
 {
-    QPointer<MeetingController> self(this);
-    const Sleep sleep = m_deps.sleep;
     // The first check sees the stored calendar.
     if (QPointer<AppStore> store = m_store)
         co_await store->load(stop);
-    while (!stop.stop_requested()) {
-        if (self)
-            co_await checkMeetings(now());
-        if (stop.stop_requested())
-            co_return;
-        try {
-            co_await sleep(kMonitorInterval, stop);
-        } catch (const CancellationError &) {
-            co_return;
-        }
-    }
+    QPointer<MeetingController> self(this);
+    // The loop is built outside the awaited expression: g++ 12 may destroy temporaries there twice.
+    QCoro::Task<void> loop = repeatEvery(kMonitorInterval, m_deps.sleep, stop, [self] {
+        if (!self)
+            return controllerGone();
+        return self->checkMeetings(self->now());
+    });
+    co_await std::move(loop);
 }
 
 QCoro::Task<void> MeetingController::refreshLoop(std::stop_token stop)
 {
     QPointer<MeetingController> self(this);
-    const Sleep sleep = m_deps.sleep;
-    while (!stop.stop_requested()) {
-        if (self) {
-            if (QPointer<AppStore> store = m_store)
-                co_await store->refreshGoogleAccountsIfNeeded(now());
-        }
-        if (stop.stop_requested())
-            co_return;
-        try {
-            co_await sleep(kRefreshInterval, stop);
-        } catch (const CancellationError &) {
-            co_return;
-        }
-    }
+    return repeatEvery(kRefreshInterval, m_deps.sleep, stop, [self, store = m_store] {
+        if (!self)
+            return controllerGone();
+        return refreshIfDue(store, self->now());
+    });
 }
 
 QCoro::Task<void> MeetingController::checkMeetings(Date at)

@@ -5,6 +5,7 @@
 
 #include "Services/MeetingAssisting.h"
 #include "Stores/MeetingControllerInternals.h"
+#include "Support/PeriodicTask.h"
 
 void MeetingController::selectGuide(const std::optional<MeetingGuide> &guide, const QUuid &id)
 {
@@ -55,19 +56,24 @@ void MeetingController::startSupportMonitoring()
     launch(m_supportMonitor, [this](std::stop_token stop, const BackgroundTask *) { return supportLoop(stop); });
 }
 
+namespace {
+
+QCoro::Task<void> nothingToDo()
+{
+    co_return;
+}
+
+} // namespace
+
 QCoro::Task<void> MeetingController::supportLoop(std::stop_token stop)
 {
     QPointer<MeetingController> self(this);
-    const Sleep sleep = m_deps.sleep;
-    while (!stop.stop_requested()) {
-        if (self && m_activeID && m_captureState == CaptureState::recording && m_assistant->isAvailable())
-            co_await updateSupport(*m_activeID, false);
-        if (stop.stop_requested())
-            co_return;
-        try {
-            co_await sleep(kSupportInterval, stop);
-        } catch (const CancellationError &) {
-            co_return;
-        }
-    }
+    // The first pass runs at once; later ones 30 s after the previous one finished.
+    return repeatEvery(kSupportInterval, m_deps.sleep, stop, [self] {
+        if (!self)
+            throw CancellationError(CancellationError::Reason::taskCancelled);
+        if (!self->m_activeID || self->m_captureState != CaptureState::recording || !self->m_assistant->isAvailable())
+            return nothingToDo();
+        return self->updateSupport(*self->m_activeID, false);
+    });
 }

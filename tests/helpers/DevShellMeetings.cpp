@@ -1,4 +1,5 @@
 #include "DevShellMeetings.h"
+#include "DevShellSeed.h"
 
 #include "App/VevuraDezozerod.h"
 #include "Services/MeetingRepository.h"
@@ -33,15 +34,6 @@ const QCommandLineOption &openNotesOption()
         QStringLiteral("open-meeting-notes"),
         QStringLiteral("Open the meetings page as the sidebar does, with the newest note selected."));
     return option;
-}
-
-QUuid uuid(std::mt19937 &rng)
-{
-    const uint32_t a = rng(), b = rng(), c = rng(), d = rng();
-    return QUuid(a, static_cast<ushort>(b >> 16), static_cast<ushort>((b & 0x0FFF) | 0x4000),
-                 static_cast<uchar>(((c >> 24) & 0x3F) | 0x80), static_cast<uchar>(c >> 16), static_cast<uchar>(c >> 8),
-                 static_cast<uchar>(c), static_cast<uchar>(d >> 24), static_cast<uchar>(d >> 16),
-                 static_cast<uchar>(d >> 8), static_cast<uchar>(d));
 }
 
 } // namespace
@@ -104,11 +96,11 @@ QList<MeetingRecord> notes(const AppSnapshot &calendar, int count, uint32_t seed
         if (keys.contains(record.occurrenceKey))
             continue;
         keys.insert(record.occurrenceKey);
-        record.id = uuid(rng);
+        record.id = DevShellSeed::uuid(rng);
         record.notes = QStringLiteral("・見積もりの前提を共有する\n・導入時期は7月を目標\n・次回までに担当を決める");
         const int segments = 6 + static_cast<int>(rng() % 10);
         for (int i = 0; i < segments; ++i)
-            record.segments.append(MeetingSegment{uuid(rng), MeetingAudioSource::mixed,
+            record.segments.append(MeetingSegment{DevShellSeed::uuid(rng), MeetingAudioSource::mixed,
                                                   event.start.addingTimeInterval(20.0 * i + 5),
                                                   QString::fromUtf16(lines[rng() % lines.size()]), true});
         record.recordingStartedAt = event.start;
@@ -117,7 +109,7 @@ QList<MeetingRecord> notes(const AppSnapshot &calendar, int count, uint32_t seed
         record.meetingEndedAt = event.end;
         if (records.size() % 2 == 0) {
             MeetingSummary minutes;
-            minutes.source.id = uuid(rng);
+            minutes.source.id = DevShellSeed::uuid(rng);
             minutes.source.submitted = true;
             minutes.source.title = record.title;
             minutes.source.notes = record.notes;
