@@ -2,31 +2,13 @@
 
 #include "Services/LocalCalendarStore.h"
 #include "Support/Json.h"
+#include "Support/SerialExecutor.h"
 
 #include <QLoggingCategory>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoroFuture>
-
-#include <exception>
-#include <type_traits>
 
 Q_LOGGING_CATEGORY(lcLocalCalendar, "jp.sorvel.app.store")
 
 namespace {
-
-// A job's answer or its exception, carried back to the awaiting thread as a value.
-template <typename T>
-struct JobResult {
-    std::optional<T> value;
-    std::exception_ptr error;
-};
-
-template <>
-struct JobResult<void> {
-    std::exception_ptr error;
-};
 
 bool isSupportedVersion(qint64 version)
 {
@@ -61,38 +43,16 @@ LocalCalendarService::LocalCalendarService(QString filePath, Seed seed)
     : m_filePath(std::move(filePath)),
       m_seed(seed ? std::move(seed) : Seed([] { return AppSnapshot::empty(); })),
       m_store(std::make_unique<LocalCalendarStore>(m_filePath)),
-      m_executor(std::make_unique<QThreadPool>())
+      m_executor(std::make_unique<SerialExecutor>())
 {
-    m_executor->setMaxThreadCount(1);
 }
 
-LocalCalendarService::~LocalCalendarService()
-{
-    m_executor->waitForDone();
-}
+LocalCalendarService::~LocalCalendarService() = default;
 
 template <typename Job>
 auto LocalCalendarService::perform(Job job) -> QCoro::Task<decltype(job())>
 {
-    using T = decltype(job());
-    QFuture<JobResult<T>> future = QtConcurrent::run(m_executor.get(), [job = std::move(job)]() mutable {
-        JobResult<T> result;
-        try {
-            if constexpr (std::is_void_v<T>)
-                job();
-            else
-                result.value.emplace(job());
-        } catch (...) {
-            result.error = std::current_exception();
-        }
-        return result;
-    });
-    // Nothing of the service is touched after this point: it may be gone by the time we resume.
-    JobResult<T> result = co_await future;
-    if (result.error)
-        std::rethrow_exception(result.error);
-    if constexpr (!std::is_void_v<T>)
-        co_return std::move(*result.value);
+    return m_executor->run(std::move(job));
 }
 
 // A job of its own: waiting on the future instead would let Qt run the job on the waiting thread,

@@ -10,7 +10,7 @@
 #include <optional>
 
 class LocalCalendarStore;
-class QThreadPool;
+class SerialExecutor;
 
 // The calendar back end that keeps one workspace's snapshot in its store file. It keeps the
 // snapshot it last loaded or saved and answers every read from it; every change is one save of
@@ -72,5 +72,5 @@ private:
     std::optional<AppSnapshot> m_cachedSnapshot;
     std::unique_ptr<LocalCalendarStore> m_store;
     // Last member: destroyed first, after its running job has finished.
-    std::unique_ptr<QThreadPool> m_executor;
+    std::unique_ptr<SerialExecutor> m_executor;
 };

@@ -222,30 +222,42 @@ void JsonWriter::value(qint64 number)
 
 qsizetype JsonWriter::formatNumberInto(double number, char *out)
 {
+    constexpr std::string_view kZero("0"), kNegativeZero("-0.0");
     if (!std::isfinite(number)) {
-        out[0] = '0';
-        return 1;
+        std::copy(kZero.begin(), kZero.end(), out);
+        return static_cast<qsizetype>(kZero.size());
+    }
+    // "-0" would read back as the integer 0 and lose its sign.
+    if (number == 0 && std::signbit(number)) {
+        std::copy(kNegativeZero.begin(), kNegativeZero.end(), out);
+        return static_cast<qsizetype>(kNegativeZero.size());
     }
     // Whole numbers keep their digits: the shortest form would write a date 1700000000 as
     // "1.7e+09", which reads back the same but is not how such numbers are written.
-    if (std::trunc(number) == number && std::fabs(number) < 1e15 && !(number == 0 && std::signbit(number))) {
-        const auto result = std::to_chars(out, out + 32, static_cast<qint64>(number));
+    if (std::trunc(number) == number && std::fabs(number) < 1e15) {
+        const auto result = std::to_chars(out, out + kNumberRoom, static_cast<qint64>(number));
         return static_cast<qsizetype>(result.ptr - out);
     }
-    const auto result = std::to_chars(out, out + 32, number);
+    auto result = std::to_chars(out, out + kNumberRoom, number);
+    // The shortest form of a large whole number can be bare digits ("18446744073709551616"),
+    // which the reader takes as an integer and refuses beyond 64 bits: give it an exponent.
+    const std::string_view text(out, static_cast<size_t>(result.ptr - out));
+    if (text.find_first_of(".e") == std::string_view::npos
+        && (number >= 18446744073709551616.0 || number < -9223372036854775808.0))
+        result = std::to_chars(out, out + kNumberRoom, number, std::chars_format::scientific);
     return static_cast<qsizetype>(result.ptr - out);
 }
 
 QByteArray JsonWriter::formatNumber(double number)
 {
-    char buffer[32];
+    char buffer[kNumberRoom];
     return QByteArray(buffer, formatNumberInto(number, buffer));
 }
 
 void JsonWriter::value(double number)
 {
     beforeValue();
-    char *p = room(32);
+    char *p = room(kNumberRoom);
     finishAt(p + formatNumberInto(number, p));
 }
 

@@ -122,7 +122,8 @@ public:
     static void appendEscaped(QByteArray &out, std::string_view utf8, Slashes slashes = Slashes::plain);
 
     // Shortest text that reads back as the same double ("0.1", "90", "1e+21"); whole numbers
-    // below 1e15 are written with all their digits ("1700000000").
+    // below 1e15 are written with all their digits ("1700000000"), whole numbers beyond 64-bit
+    // integers with an exponent. Infinities and NaN, which JSON cannot hold, are written as 0.
     static QByteArray formatNumber(double number);
 
 private:
@@ -143,7 +144,8 @@ private:
     }
     void put(std::string_view bytes);
     void putEscaped(std::string_view utf8);
-    // Writes into out (at least 32 bytes) and answers the length.
+    // Writes into out (at least kNumberRoom bytes) and answers the length.
+    static constexpr qsizetype kNumberRoom = 32;
     static qsizetype formatNumberInto(double number, char *out);
 
     // The first m_used bytes are the output; the rest is room to write into (Qt would copy the

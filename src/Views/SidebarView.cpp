@@ -6,6 +6,7 @@
 #include "Support/CalendarContext.h"
 #include "Support/Theme.h"
 #include "Views/MeetingHistoryRow.h"
+#include "Views/MiniMonthView.h"
 #include "Views/ShellStyle.h"
 #include "Views/SidebarButton.h"
 #include "Views/SidebarModel.h"
@@ -100,6 +101,8 @@ SidebarView::SidebarView(AppStore &store, SceneState &sceneState, MeetingControl
     m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     layout->addWidget(m_scrollArea, 1);
     layout->addWidget(divider(this));
+    m_miniMonth = new MiniMonthView(sceneState, CalendarViewContext::system(), this);
+    m_miniMonth->hide();
 
     auto *bottom = new QWidget(this);
     auto *bottomLayout = new QVBoxLayout(bottom);
@@ -187,8 +190,10 @@ void SidebarView::rebuildSection()
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(22);
-    m_miniMonthSlot = nullptr;
     m_shownHistory.reset();
+    // The mini month is kept: take it out of the section that is about to go.
+    m_miniMonth->hide();
+    m_miniMonth->setParent(this);
 
     switch (SidebarModel::sectionContent(m_sceneState->navigation())) {
     case SidebarModel::SectionContent::settingsList:
@@ -198,12 +203,8 @@ void SidebarView::rebuildSection()
         addMeetingHistory(layout);
         break;
     case SidebarModel::SectionContent::calendars:
-        m_miniMonthSlot = new QWidget(content);
-        m_miniMonthSlot->setObjectName(QStringLiteral("miniMonthSlot"));
-        m_miniMonthSlot->setLayout(new QVBoxLayout);
-        m_miniMonthSlot->layout()->setContentsMargins(0, 0, 0, 0);
-        m_miniMonthSlot->hide();
-        layout->addWidget(m_miniMonthSlot);
+        layout->addWidget(m_miniMonth);
+        m_miniMonth->show();
         addCalendarList(layout);
         break;
     }

@@ -10,6 +10,7 @@
 
 class AppStore;
 class MeetingController;
+class MiniMonthView;
 class QScrollArea;
 class QVBoxLayout;
 class SceneState;
@@ -29,8 +30,9 @@ public:
                 QWidget *parent = nullptr);
     ~SidebarView() override;
 
-    // Where the mini month calendar sits, above the calendar list (calendar sections only).
-    QWidget *miniMonthSlot() const { return m_miniMonthSlot; }
+    // The mini month calendar above the calendar list. One view lives as long as the sidebar and
+    // moves into each rebuilt section, so it is shown only in the calendar sections.
+    MiniMonthView *miniMonth() const { return m_miniMonth; }
 
 private:
     void refreshDestinations();
@@ -52,5 +54,5 @@ private:
     QList<SidebarButton *> m_destinations;
     SidebarButton *m_settingsDestination = nullptr;
     QScrollArea *m_scrollArea = nullptr;
-    QWidget *m_miniMonthSlot = nullptr;
+    MiniMonthView *m_miniMonth = nullptr;
 };

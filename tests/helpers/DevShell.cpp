@@ -2,10 +2,12 @@
 // mode), over a throwaway application folder with a seeded local calendar. It exists to look at
 // the screens with realistic data (under xvfb-run) and to save screenshots; the program itself is
 // started by scripts/run.
+#include "DevShellAudio.h"
 #include "DevShellCloudSeed.h"
 #include "DevShellGoogle.h"
 #include "DevShellMeetingAI.h"
 #include "DevShellMeetings.h"
+#include "DevShellScript.h"
 #include "DevShellSeed.h"
 #include "DevShellSteps.h"
 #include "FakeCloudServer.h"
@@ -146,6 +148,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption afterOption(QStringLiteral("after-ms"),
                                          QStringLiteral("Delay before the screenshot (default 2500)."),
                                          QStringLiteral("ms"), QStringLiteral("2500"));
+    const QCommandLineOption scriptOption(QStringLiteral("script"),
+                                          QStringLiteral("Play the user actions of the file once the workspace shows, "
+                                                         "then quit: lines \"wait ms\", \"click x y\", \"dclick x y\", "
+                                                         "\"drag x1 y1 x2 y2\", \"press x y\", \"move x y\", \"release x y\", \"type text\", \"key Return|Escape|...\", "
+                                                         "\"shot file.png\" (window coordinates)."),
+                                          QStringLiteral("file"));
     const QCommandLineOption reportRangeOption(QStringLiteral("report-range"),
                                                QStringLiteral("Period of the time report: week or month."),
                                                QStringLiteral("range"));
@@ -187,14 +195,22 @@ int main(int argc, char *argv[])
         QStringLiteral("google-connect"),
         QStringLiteral("With --google: connect the Google account as soon as the calendar has loaded, as the "
                        "account pane's connect button does."));
+    const QCommandLineOption speechOption(
+        QStringLiteral("speech"),
+        QStringLiteral("Run the fake speech-to-text service, which answers any audio with Japanese transcript lines."));
+    const QCommandLineOption soundOption(
+        QStringLiteral("sound"),
+        QStringLiteral("Capture from a private PulseAudio server (two null sinks) that keeps playing espeak-ng "
+                       "speech into its output and its microphone."));
     // One call per feature, so that additions stay apart.
     parser.addOptions({dataOption, portOption, eventsOption, seedOption, noSignInOption, sectionOption,
                        settingsOption, dateOption, sizeOption, screenshotOption, afterOption});
     parser.addOptions({reportMonthsOption, reportRangeOption, addRuleOption, addEventOption});
-    parser.addOptions({aiSchedulesOption, stepsOption, stepIntervalOption, shotsOption});
+    parser.addOptions({aiSchedulesOption, stepsOption, stepIntervalOption, shotsOption, scriptOption});
     parser.addOptions({googleOption, googleEventsOption, googleConnectOption});
     DevShellMeetingAI::addOptions(parser);
     DevShellMeetings::addOptions(parser);
+    parser.addOptions({speechOption, soundOption});
     parser.process(app);
 
     std::optional<QTemporaryDir> temporary;
@@ -234,6 +250,10 @@ int main(int argc, char *argv[])
             fail(QStringLiteral("--date takes yyyy-MM-dd"));
     }
 
+    QStringList script;
+    if (parser.isSet(scriptOption) && (script = DevShellScript::read(parser.value(scriptOption))).isEmpty())
+        fail(QStringLiteral("--script has no lines"));
+
     FakeCloudServer cloud(port);
     if (cloud.http().port() != port && port != 0)
         fail(QStringLiteral("port %1 is taken").arg(port));
@@ -252,6 +272,12 @@ int main(int argc, char *argv[])
     ServiceHosts::setCurrent(cloud.hosts());
     std::fprintf(stderr, "sorvel_devshell: fake cloud at %s, connection key \"%s\", data in %s\n",
                  qPrintable(cloud.endpoint()), qPrintable(kOwnerKey), qPrintable(data));
+
+    DevShellAudio audio;
+    if (parser.isSet(speechOption))
+        audio.startSpeechService();
+    if (parser.isSet(soundOption) && !audio.startSoundServer())
+        fail(QStringLiteral("--sound needs pulseaudio, pactl, paplay and espeak-ng"));
 
     const QString root = QDir(data).filePath(QStringLiteral("jp.sorvel.app"));
     const QString workspaceID = RIRavedStore::workspaceID(cloud.endpoint(), QStringLiteral("owner"));
@@ -317,6 +343,12 @@ int main(int argc, char *argv[])
                 report->setRange(ReportRange::month);
         DevShellMeetingAI::start(parser, *workspace, sorvel.mainWindow());
         DevShellMeetings::start(parser, *workspace);
+        if (!script.isEmpty()) {
+            // After the first frames, as a person would start.
+            QTimer::singleShot(1500, &sorvel, [&sorvel, script] {
+                DevShellScript::play(sorvel.mainWindow(), script, [&sorvel] { sorvel.requestQuit(); });
+            });
+        }
     });
 
     // Scripted store actions, run once the workspace has loaded its calendar.
