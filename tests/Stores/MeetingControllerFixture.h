@@ -86,7 +86,7 @@ protected:
         deps.store = store.get();
         deps.sceneState = &sceneState;
         deps.meetingsFolder = folder();
-        deps.transcriber = capture;
+        deps.transcriber = transcriber ? transcriber : capture;
         deps.assistant = assistant;
         deps.defaults = defaults;
         deps.now = clock.nowFunction();
@@ -171,6 +171,8 @@ protected:
     SceneState sceneState {Date(700000000)};
     std::shared_ptr<QSettings> defaults;
     std::shared_ptr<FakeMeetingCapture> capture = std::make_shared<FakeMeetingCapture>();
+    // Given to the controller in place of the fake capture when set.
+    std::shared_ptr<MeetingCapturing> transcriber;
     std::shared_ptr<FakeMeetingAssistant> assistant = std::make_shared<FakeMeetingAssistant>();
     SystemSleepNotifier sleepNotifier {SystemSleepNotifier::Source::none};
     std::unique_ptr<FakeCloudServer> cloudServer;
