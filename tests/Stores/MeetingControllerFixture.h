@@ -87,7 +87,7 @@ protected:
         deps.sceneState = &sceneState;
         deps.meetingsFolder = folder();
         deps.transcriber = transcriber ? transcriber : capture;
-        deps.assistant = assistant;
+        deps.assistant = assisting ? assisting : assistant;
         deps.defaults = defaults;
         deps.now = clock.nowFunction();
         deps.sleep = clock.sleepFunction();
@@ -174,6 +174,8 @@ protected:
     // Given to the controller in place of the fake capture when set.
     std::shared_ptr<MeetingCapturing> transcriber;
     std::shared_ptr<FakeMeetingAssistant> assistant = std::make_shared<FakeMeetingAssistant>();
+    // Given to the controller in place of the fake assistant when set.
+    std::shared_ptr<MeetingAssisting> assisting;
     SystemSleepNotifier sleepNotifier {SystemSleepNotifier::Source::none};
     std::unique_ptr<FakeCloudServer> cloudServer;
     std::unique_ptr<RIRavedStore> cloud;
