@@ -122,13 +122,28 @@ void BM_Save(benchmark::State &state)
     PrivateFiles::writeAtomically(floorPath, bytes);
 
     std::vector<double> goal, floor, ratio;
+    bool goalFirst = true;
     for (auto _ : state) {
-        const auto started = Clock::now();
-        repository.save(record);
-        const double goalMs = millisecondsSince(started);
-        const auto floorStarted = Clock::now();
-        PrivateFiles::writeAtomically(floorPath, bytes);
-        const double floorMs = millisecondsSince(floorStarted);
+        // Turn about, so neither pays for the other's writeback more often.
+        double goalMs = 0, floorMs = 0;
+        const auto saveGoal = [&] {
+            const auto started = Clock::now();
+            repository.save(record);
+            goalMs = millisecondsSince(started);
+        };
+        const auto saveFloor = [&] {
+            const auto started = Clock::now();
+            PrivateFiles::writeAtomically(floorPath, bytes);
+            floorMs = millisecondsSince(started);
+        };
+        if (goalFirst) {
+            saveGoal();
+            saveFloor();
+        } else {
+            saveFloor();
+            saveGoal();
+        }
+        goalFirst = !goalFirst;
         goal.push_back(goalMs);
         floor.push_back(floorMs);
         ratio.push_back(goalMs / floorMs);
