@@ -110,6 +110,14 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+void reportMedians(benchmark::State &state, const std::vector<double> &goal, const std::vector<double> &floor,
+                   const std::vector<double> &ratio)
+{
+    state.counters["goal_ms"] = median(goal);
+    state.counters["floor_ms"] = median(floor);
+    state.counters["ratio"] = median(ratio);
+}
+
 void BM_Save(benchmark::State &state)
 {
     ensureApplication();
@@ -149,9 +157,7 @@ void BM_Save(benchmark::State &state)
         ratio.push_back(goalMs / floorMs);
         state.SetIterationTime(goalMs / 1000.0);
     }
-    state.counters["goal_ms"] = median(goal);
-    state.counters["floor_ms"] = median(floor);
-    state.counters["ratio"] = median(ratio);
+    reportMedians(state, goal, floor, ratio);
     state.counters["max_goal_ms"] = *std::max_element(goal.begin(), goal.end());
     state.counters["file_kb"] = static_cast<double>(bytes.size()) / 1024.0;
 }
@@ -187,9 +193,7 @@ void BM_Load(benchmark::State &state)
         ratio.push_back(goalMs / floorMs);
         state.SetIterationTime(goalMs / 1000.0);
     }
-    state.counters["goal_ms"] = median(goal);
-    state.counters["floor_ms"] = median(floor);
-    state.counters["ratio"] = median(ratio);
+    reportMedians(state, goal, floor, ratio);
 }
 
 void BM_ControllerSave(benchmark::State &state)

@@ -3,6 +3,7 @@
 #include "Stores/MeetingController.h"
 #include "Support/CalendarContext.h"
 #include "Support/SorvelDateFormatting.h"
+#include "Views/PaneStyle.h"
 #include "Views/ShellStyle.h"
 
 #include <QHBoxLayout>
@@ -15,13 +16,7 @@
 
 namespace {
 
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return label;
-}
+using PaneStyle::plainLabel;
 
 QLabel *heading(const QString &text, QWidget *parent)
 {
