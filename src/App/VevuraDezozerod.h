@@ -9,10 +9,12 @@
 
 class AppStore;
 class MeetingCloudSync;
+class MeetingController;
 class MeetingGuideStore;
 class MeetingSupportController;
 class RIRavedStore;
 class SceneState;
+class SystemSleepNotifier;
 
 // The object graph of one signed-in account: everything that holds data of that account is built
 // here once, wired together, and dropped together when the account's session ends. It does nothing
@@ -48,6 +50,8 @@ public:
     // ("meeting-guides.json" in the workspace folder), loaded when the workspace is built.
     MeetingSupportController &assistant() const { return *m_assistant; }
     MeetingGuideStore &guides() const { return *m_guides; }
+    // The owner of the meeting notes of the account.
+    MeetingController &meetings() const { return *m_meetings; }
     // The meeting document sync of the account folder, built last; the shell runs its passes and
     // stops it for a sign-out.
     MeetingCloudSync &documentSync() const { return *m_documentSync; }
@@ -66,6 +70,9 @@ private:
     std::unique_ptr<AppStore> m_store;
     std::unique_ptr<MeetingSupportController> m_assistant;
     std::unique_ptr<MeetingGuideStore> m_guides;
-    // After what its hooks reach, so it goes before them.
+    std::unique_ptr<SystemSleepNotifier> m_sleepNotifier;
+    // It refers to the store, the navigation state and the assistant, so it goes before them.
+    std::unique_ptr<MeetingController> m_meetings;
+    // After what its hooks reach (the meeting notes among them), so it goes first.
     std::unique_ptr<MeetingCloudSync> m_documentSync;
 };

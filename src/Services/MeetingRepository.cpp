@@ -64,7 +64,15 @@ QString MeetingRepository::filePath(const MeetingRecord &record) const
 
 QByteArray MeetingRepository::encode(const MeetingRecord &record)
 {
-    return encodeJson(record, kFileDates);
+    // A long meeting writes megabytes: room for all of it at once keeps the buffer from being
+    // copied again and again as it grows (a segment takes about 150 bytes plus its text).
+    qsizetype estimate = 4096 + record.notes.size() * 3;
+    for (const MeetingSegment &segment : record.segments)
+        estimate += 160 + segment.text.size() * 3;
+    JsonWriter writer;
+    writer.reserve(estimate);
+    record.writeJson(writer, kFileDates);
+    return writer.take();
 }
 
 void MeetingRepository::save(const MeetingRecord &record) const

@@ -7,6 +7,7 @@
 #include "DevShellGoogle.h"
 #include "DevShellDocuments.h"
 #include "DevShellMeetingAI.h"
+#include "DevShellMeetings.h"
 #include "DevShellScript.h"
 #include "DevShellSeed.h"
 #include "DevShellSteps.h"
@@ -209,6 +210,7 @@ int main(int argc, char *argv[])
     parser.addOptions({aiSchedulesOption, stepsOption, stepIntervalOption, shotsOption, scriptOption});
     parser.addOptions({googleOption, googleEventsOption, googleConnectOption});
     DevShellMeetingAI::addOptions(parser);
+    DevShellMeetings::addOptions(parser);
     parser.addOptions({speechOption, soundOption});
     DevShellDocuments::addOptions(parser);
     parser.process(app);
@@ -287,8 +289,11 @@ int main(int argc, char *argv[])
         LocalCalendarService service(calendarFile);
         try {
             const QDateTime now = QDateTime::currentDateTime();
-            TestSupport::run(service.save(parser.isSet(reportMonthsOption) ? DevShellSeed::reportMonths(seed, now)
-                                                                           : DevShellSeed::snapshot(eventCount, seed, now)));
+            const AppSnapshot seeded = parser.isSet(reportMonthsOption) ? DevShellSeed::reportMonths(seed, now)
+                                                                        : DevShellSeed::snapshot(eventCount, seed, now);
+            TestSupport::run(service.save(seeded));
+            DevShellMeetings::seed(parser, QDir(root).filePath(QStringLiteral("users/%1/meetings").arg(workspaceID)),
+                                   seeded, seed, now);
         } catch (const SorvelError &error) {
             fail(QStringLiteral("seeding failed: ") + error.localizedDescription());
         }
@@ -340,6 +345,7 @@ int main(int argc, char *argv[])
             for (TimeReportView *report : sorvel.mainWindow()->findChildren<TimeReportView *>())
                 report->setRange(ReportRange::month);
         DevShellMeetingAI::start(parser, *workspace, sorvel.mainWindow());
+        DevShellMeetings::start(parser, *workspace);
         if (!script.isEmpty()) {
             // After the first frames, as a person would start.
             QTimer::singleShot(1500, &sorvel, [&sorvel, script] {
