@@ -6,6 +6,8 @@
 #include "Support/SorvelDateFormatting.h"
 #include "Support/UuidText.h"
 #include "Views/MeetingCaptureBarModel.h"
+#include "Views/MeetingHeaderModel.h"
+#include "Views/MeetingMainContentModel.h"
 #include "Views/MeetingMinutesModel.h"
 #include "Views/MeetingPageState.h"
 #include "Views/MeetingPaneGeometry.h"
@@ -350,6 +352,189 @@ TEST(MeetingSettingsModel, AutomaticTranscriptionToggle)
     EXPECT_FALSE(MeetingSettingsModel::autoTranscribeEnabled(false, true, false, true));
     EXPECT_EQ(MeetingSettingsModel::permissionButtonTitle(true), QStringLiteral("音声の権限を確認"));
     EXPECT_EQ(MeetingSettingsModel::permissionButtonTitle(false), QStringLiteral("音声の利用を許可"));
+}
+
+TEST(MeetingHeaderModel, StatusEndButtonAndJoin)
+{
+    MeetingRecord r = record(false);
+    struct Case {
+        const char *name;
+        bool ended;
+        std::optional<QUuid> active;
+        MeetingCaptureState capture;
+        QString status;
+        bool endEnabled;
+    } const cases[] = {
+        {"not captured", false, std::nullopt, MeetingCaptureState::idle, QStringLiteral("会議中 · 文字起こし停止中"), true},
+        {"another captured", false, uuid(9), MeetingCaptureState::recording, QStringLiteral("会議中 · 文字起こし停止中"), true},
+        {"this starting", false, uuid(1), MeetingCaptureState::starting, QStringLiteral("音声を準備中"), true},
+        {"this recording", false, uuid(1), MeetingCaptureState::recording, QStringLiteral("文字起こし中"), true},
+        {"this stopping", false, uuid(1), MeetingCaptureState::stopping, QStringLiteral("停止・保存中"), false},
+        {"this idle", false, uuid(1), MeetingCaptureState::idle, QStringLiteral("停止中"), true},
+        {"ended while another records", true, uuid(9), MeetingCaptureState::recording, QStringLiteral("会議終了"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        r.meetingInProgress = !c.ended;
+        MeetingPageState state;
+        state.activeID = c.active;
+        state.captureState = c.capture;
+        const auto model = MeetingHeaderModel::make(r, state);
+        EXPECT_EQ(model.statusText, c.status);
+        EXPECT_EQ(model.showsEndButton, !c.ended);
+        EXPECT_EQ(model.endEnabled, c.endEnabled);
+    }
+
+    struct Link {
+        const char *name;
+        std::optional<QUrl> url;
+        bool shown;
+    } const links[] = {
+        {"none", std::nullopt, false},
+        {"http", QUrl(QStringLiteral("http://meet.example.com/a")), false},
+        {"with user", QUrl(QStringLiteral("https://u:p@meet.example.com/a")), false},
+        {"https", QUrl(QStringLiteral("https://meet.example.com/a")), true},
+    };
+    for (const Link &c : links) {
+        SCOPED_TRACE(c.name);
+        r.url = c.url;
+        EXPECT_EQ(MeetingHeaderModel::make(r, {}).showsJoin, c.shown);
+    }
+
+    MeetingRecord standalone = r;
+    standalone.occurrenceKey = UuidText::upper(standalone.eventID);
+    EXPECT_TRUE(MeetingHeaderModel::make(standalone, {}).isStandalone);
+    EXPECT_FALSE(MeetingHeaderModel::make(r, {}).isStandalone);
+    MeetingPageState ending;
+    ending.endingIDs = {uuid(1)};
+    EXPECT_FALSE(MeetingHeaderModel::make(r, ending).endEnabled);
+}
+
+TEST(MeetingHeaderModel, TranscriptionButton)
+{
+    using T = MeetingHeaderModel::Transcription;
+    const MeetingRecord r = record(false);
+    struct Case {
+        const char *name;
+        std::function<void(MeetingPageState &)> change;
+        T kind;
+        QString label;
+        bool enabled;
+    } const cases[] = {
+        {"no speech-to-text", [](MeetingPageState &) {}, T::configure, QStringLiteral("文字起こしを設定"), true},
+        {"no permissions", [](MeetingPageState &s) { s.canTranscribe = true; }, T::permissions,
+         QStringLiteral("音声を設定"), true},
+        {"ready",
+         [](MeetingPageState &s) {
+             s.canTranscribe = true;
+             s.hasPermissions = true;
+         },
+         T::start, QStringLiteral("文字起こしを開始"), true},
+        {"asking for access", [](MeetingPageState &s) { s.isRequestingPermissions = true; }, T::configure,
+         QStringLiteral("文字起こしを設定"), false},
+        {"history not loaded", [](MeetingPageState &s) { s.historyLoaded = false; }, T::configure,
+         QStringLiteral("文字起こしを設定"), false},
+        {"being ended", [](MeetingPageState &s) { s.endingIDs = {uuid(1)}; }, T::configure,
+         QStringLiteral("文字起こしを設定"), false},
+        {"another meeting records",
+         [](MeetingPageState &s) {
+             s.activeID = uuid(9);
+             s.captureState = MeetingCaptureState::recording;
+         },
+         T::none, QString(), false},
+        {"this meeting records",
+         [](MeetingPageState &s) {
+             s.activeID = uuid(1);
+             s.captureState = MeetingCaptureState::recording;
+         },
+         T::pause, QStringLiteral("文字起こしを一時停止"), true},
+        {"this meeting stops",
+         [](MeetingPageState &s) {
+             s.activeID = uuid(1);
+             s.captureState = MeetingCaptureState::stopping;
+         },
+         T::pause, QStringLiteral("文字起こしを一時停止"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MeetingPageState state;
+        state.historyLoaded = true;
+        c.change(state);
+        const auto model = MeetingHeaderModel::make(r, state);
+        EXPECT_EQ(model.transcription, c.kind);
+        EXPECT_EQ(model.transcriptionLabel, c.label);
+        if (c.kind != T::none) {
+            EXPECT_EQ(model.transcriptionEnabled, c.enabled);
+        }
+    }
+    using A = MeetingHeaderModel::StartAction;
+    EXPECT_EQ(MeetingHeaderModel::startAction(false, true), A::openSettings);
+    EXPECT_EQ(MeetingHeaderModel::startAction(true, false), A::requestPermissions);
+    EXPECT_EQ(MeetingHeaderModel::startAction(true, true), A::start);
+    EXPECT_EQ(MeetingHeaderModel::toggledAuxiliary(QString(), QStringLiteral("transcript")), QStringLiteral("transcript"));
+    EXPECT_EQ(MeetingHeaderModel::toggledAuxiliary(QStringLiteral("transcript"), QStringLiteral("transcript")), QString());
+    EXPECT_EQ(MeetingHeaderModel::toggledAuxiliary(QStringLiteral("transcript"), QStringLiteral("chat")), QStringLiteral("chat"));
+}
+
+TEST(MeetingMainContentModel, WhatTheRegionShows)
+{
+    const auto ended = [] {
+        MeetingRecord r = record(false);
+        r.meetingInProgress = false;
+        r.notes = QStringLiteral("メモ");
+        return r;
+    };
+    MeetingSummary summary;
+    summary.generatedAt = Date(700004000);
+
+    MeetingRecord inProgress = record(false);
+    inProgress.meetingInProgress = true;
+    inProgress.summaryError = QStringLiteral("生成できませんでした。");
+    auto model = MeetingMainContentModel::make(inProgress, std::nullopt, false);
+    EXPECT_FALSE(model.showsHeader);
+    EXPECT_EQ(model.error, QStringLiteral("生成できませんでした。"));
+    EXPECT_FALSE(model.showsMinutes);
+
+    MeetingRecord r = ended();
+    model = MeetingMainContentModel::make(r, std::nullopt, false);
+    EXPECT_TRUE(model.showsHeader);
+    EXPECT_EQ(model.title, QStringLiteral("会議中のAIサポート"));
+    EXPECT_EQ(model.generateLabel, QStringLiteral("議事録を生成"));
+    EXPECT_TRUE(model.generateEnabled);
+    EXPECT_FALSE(model.showsHistoryButton);
+    EXPECT_EQ(model.caption, QStringLiteral("会議が終了しました。メモと文字起こしから議事録を生成できます。"));
+    // Captured: disabled even though ended.
+    EXPECT_FALSE(MeetingMainContentModel::make(r, uuid(1), false).generateEnabled);
+
+    MeetingRecord blanks = ended();
+    blanks.notes = QStringLiteral("   ");
+    EXPECT_TRUE(MeetingMainContentModel::make(blanks, std::nullopt, false).generateEnabled);
+    blanks.notes.clear();
+    EXPECT_FALSE(MeetingMainContentModel::make(blanks, std::nullopt, false).generateEnabled);
+
+    MeetingRecord generating = ended();
+    generating.summaryRequest = MeetingSummaryRequest {};
+    model = MeetingMainContentModel::make(generating, std::nullopt, false);
+    EXPECT_TRUE(model.generating);
+    EXPECT_EQ(model.caption,
+              QStringLiteral("生成が完了するまで、最後のAIサポートを表示しています。メモは引き続き編集できます。"));
+
+    MeetingRecord withMinutes = ended();
+    withMinutes.summary = summary;
+    model = MeetingMainContentModel::make(withMinutes, std::nullopt, false);
+    EXPECT_TRUE(model.showsMinutes);
+    EXPECT_EQ(model.title, QStringLiteral("議事録"));
+    EXPECT_EQ(model.historyButtonLabel, QStringLiteral("会議中の履歴"));
+    EXPECT_EQ(model.generateLabel, QStringLiteral("再生成"));
+    EXPECT_FALSE(model.caption);
+    model = MeetingMainContentModel::make(withMinutes, std::nullopt, true);
+    EXPECT_FALSE(model.showsMinutes);
+    EXPECT_EQ(model.title, QStringLiteral("会議中のAIサポート"));
+    EXPECT_EQ(model.historyButtonLabel, QStringLiteral("議事録に戻る"));
+
+    EXPECT_FALSE(MeetingMainContentModel::needsConfirmation(withMinutes));
+    withMinutes.summary->isEdited = true;
+    EXPECT_TRUE(MeetingMainContentModel::needsConfirmation(withMinutes));
 }
 
 } // namespace
