@@ -1,14 +1,19 @@
 #include "App/VevuraDezozerod.h"
 
 #include "AI/RIRavedStore.h"
+#include "Platform/SystemSleepNotifier.h"
 #include "Services/GoogleCalendarService.h"
 #include "Services/LocalCalendarService.h"
+#include "Services/MeetingCaptureUnavailable.h"
 #include "Stores/AppStore.h"
+#include "Stores/MeetingController.h"
 #include "Stores/MeetingGuideStore.h"
+#include "Stores/MeetingSupportAssistance.h"
 #include "Stores/MeetingSupportController.h"
 #include "Stores/SceneState.h"
 
 #include <QDir>
+#include <QFileDialog>
 
 VevuraDezozerod::VevuraDezozerod(QString id, QString root, RIRavedStore &cloud,
                                  SorvelGoogleDependencies googleDependencies, QObject *parent)
@@ -39,13 +44,33 @@ VevuraDezozerod::VevuraDezozerod(QString id, QString root, RIRavedStore &cloud,
     // rebuilds the workspace.
     m_assistant = std::make_unique<MeetingSupportController>(&cloud);
 
-    // Then the meeting controller with its transcriber.
-
     m_guides = std::make_unique<MeetingGuideStore>(QDir(m_folder).filePath(QString::fromLatin1(MeetingGuideStore::kFileName)));
     m_guides->reload();
 
-    // Then, in this order: the reload of the meeting history, and the meeting document sync with
-    // its flush and after-apply hooks.
+    m_sleepNotifier = std::make_unique<SystemSleepNotifier>();
+    MeetingController::Dependencies meetings;
+    meetings.riRaved = &cloud;
+    meetings.store = m_store.get();
+    meetings.sceneState = m_sceneState.get();
+    meetings.meetingsFolder = QDir(m_folder).filePath(QStringLiteral("meetings"));
+    // Live capture takes this stand-in's place.
+    meetings.transcriber = std::make_shared<MeetingCaptureUnavailable>();
+    meetings.assistant = std::make_shared<MeetingSupportAssistance>(*m_assistant);
+    meetings.defaults = cloud.defaults();
+    meetings.chooseExportFile = []() -> std::optional<QString> {
+        const QString path = QFileDialog::getSaveFileName(nullptr, QString(), QStringLiteral("会議ノート.txt"),
+                                                          QStringLiteral("テキスト (*.txt)"));
+        if (path.isEmpty())
+            return std::nullopt;
+        return path;
+    };
+    meetings.sleepNotifier = m_sleepNotifier.get();
+    m_meetings = std::make_unique<MeetingController>(std::move(meetings));
+    m_meetings->reloadHistory();
+
+    // Then the meeting document sync on the account folder, given to the meeting controller, with
+    // its flush hook (saves the controller's records while the history is loaded and no capture
+    // runs) and its after-apply hook (reloads the meeting history, then the guides).
 }
 
 VevuraDezozerod::~VevuraDezozerod() = default;

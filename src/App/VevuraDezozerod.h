@@ -8,10 +8,12 @@
 #include <memory>
 
 class AppStore;
+class MeetingController;
 class MeetingGuideStore;
 class MeetingSupportController;
 class RIRavedStore;
 class SceneState;
+class SystemSleepNotifier;
 
 // The object graph of one signed-in account: everything that holds data of that account is built
 // here once, wired together, and dropped together when the account's session ends. It does nothing
@@ -47,6 +49,8 @@ public:
     // ("meeting-guides.json" in the workspace folder), loaded when the workspace is built.
     MeetingSupportController &assistant() const { return *m_assistant; }
     MeetingGuideStore &guides() const { return *m_guides; }
+    // The owner of the meeting notes of the account.
+    MeetingController &meetings() const { return *m_meetings; }
 
     // "<root>/users/<id>".
     const QString &folder() const { return m_folder; }
@@ -62,4 +66,7 @@ private:
     std::unique_ptr<AppStore> m_store;
     std::unique_ptr<MeetingSupportController> m_assistant;
     std::unique_ptr<MeetingGuideStore> m_guides;
+    std::unique_ptr<SystemSleepNotifier> m_sleepNotifier;
+    // Last, so it goes first: it refers to the store, the navigation state and the assistant.
+    std::unique_ptr<MeetingController> m_meetings;
 };

@@ -2,11 +2,13 @@
 
 #include "AI/RIRavedStore.h"
 #include "Stores/AppStore.h"
+#include "Stores/MeetingController.h"
 #include "Stores/MeetingGuideStore.h"
 #include "Stores/MeetingSupportController.h"
 #include "Stores/SceneState.h"
 #include "Support/CalendarContext.h"
 #include "Views/AIScheduleEditorView.h"
+#include "Views/MeetingNotesPage.h"
 #include "Views/MonthCalendarView.h"
 #include "Views/PersistenceMessageView.h"
 #include "Views/SearchView.h"
@@ -61,9 +63,15 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
 } // namespace
 
 ContentView::ContentView(AppStore &store, SceneState &sceneState, QWidget *parent)
+    : ContentView(store, sceneState, static_cast<MeetingController *>(nullptr), parent)
+{
+}
+
+ContentView::ContentView(AppStore &store, SceneState &sceneState, MeetingController *meetings, QWidget *parent)
     : QWidget(parent)
     , m_store(&store)
     , m_sceneState(&sceneState)
+    , m_meetings(meetings)
 {
     setObjectName(QStringLiteral("content"));
     auto *layout = new QVBoxLayout(this);
@@ -78,7 +86,7 @@ ContentView::ContentView(AppStore &store, SceneState &sceneState, QWidget *paren
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setChildrenCollapsible(false);
-    m_sidebar = new SidebarView(store, sceneState, m_splitter);
+    m_sidebar = new SidebarView(store, sceneState, meetings, m_splitter);
     m_sidebar->setMinimumWidth(kSidebarMinimumWidth);
     m_sidebar->setMaximumWidth(kSidebarMaximumWidth);
     m_detail = new QWidget(m_splitter);
@@ -343,9 +351,11 @@ QWidget *ContentView::makeDetailView()
         // A new page each time: the query starts empty.
         return new SearchView(*m_store, *m_sceneState, CalendarViewContext::system(), 10'000, m_detail);
     case NavigationItem::meetings:
+        if (m_meetings)
+            return new MeetingNotesPage(*m_meetings, m_detail);
         break;
     }
-    // The meeting view is a feature of its own; until it exists its section shows an empty pane.
+    // A workspace without meeting notes shows an empty pane in their section.
     auto *pane = new QWidget(m_detail);
     pane->setObjectName(QStringLiteral("emptyPane"));
     return pane;

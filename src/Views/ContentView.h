@@ -5,6 +5,7 @@
 
 class AIScheduleEditorView;
 class AppStore;
+class MeetingController;
 class MeetingGuideStore;
 class MeetingSupportController;
 class PersistenceMessageView;
@@ -26,6 +27,8 @@ class ContentView final : public QWidget {
 
 public:
     ContentView(AppStore &store, SceneState &sceneState, QWidget *parent = nullptr);
+    // With the workspace's meeting controller: the meeting destination, history and page.
+    ContentView(AppStore &store, SceneState &sceneState, MeetingController *meetings, QWidget *parent = nullptr);
     ~ContentView() override;
 
     QToolBar *toolbar() const { return m_toolbar; }
@@ -54,6 +57,7 @@ private:
 
     QPointer<AppStore> m_store;
     QPointer<SceneState> m_sceneState;
+    QPointer<MeetingController> m_meetings;
     QPointer<MeetingGuideStore> m_guides;
     QPointer<MeetingSupportController> m_assistant;
 

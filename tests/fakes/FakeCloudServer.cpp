@@ -325,6 +325,8 @@ void FakeCloudServer::installCloud()
     m_http.on("POST", QStringLiteral("/v1/meeting-notes"), [this](const Request &request) {
         if (!authorise(request))
             return refused(401, "ログインが必要です。");
+        if (m_jobSubmitStatus != 200)
+            return refused(m_jobSubmitStatus, "ジョブを受け付けられません。");
         m_jobs.append(request.body);
         return Reply::json(200, R"({"status":"queued"})");
     });
@@ -332,6 +334,9 @@ void FakeCloudServer::installCloud()
         if (!authorise(request))
             return refused(401, "ログインが必要です。");
         const QString id = request.path.mid(QStringLiteral("/v1/meeting-notes/").size());
+        m_jobFetches.append(id);
+        if (m_jobRun)
+            return Reply::json(200, m_jobRun(id));
         return Reply::json(200, "{\"id\":" + quoted(id) + R"(,"status":"completed","output":"{}","endedAt":1700000100})");
     });
     m_http.on("POST", QStringLiteral("/v1/transcription-token"), [this](const Request &request) {

@@ -6,6 +6,7 @@
 #include "DevShellCloudSeed.h"
 #include "DevShellGoogle.h"
 #include "DevShellMeetingAI.h"
+#include "DevShellMeetings.h"
 #include "DevShellScript.h"
 #include "DevShellSeed.h"
 #include "DevShellSteps.h"
@@ -208,6 +209,7 @@ int main(int argc, char *argv[])
     parser.addOptions({aiSchedulesOption, stepsOption, stepIntervalOption, shotsOption, scriptOption});
     parser.addOptions({googleOption, googleEventsOption, googleConnectOption});
     DevShellMeetingAI::addOptions(parser);
+    DevShellMeetings::addOptions(parser);
     parser.addOptions({speechOption, soundOption});
     parser.process(app);
 
@@ -284,8 +286,11 @@ int main(int argc, char *argv[])
         LocalCalendarService service(calendarFile);
         try {
             const QDateTime now = QDateTime::currentDateTime();
-            TestSupport::run(service.save(parser.isSet(reportMonthsOption) ? DevShellSeed::reportMonths(seed, now)
-                                                                           : DevShellSeed::snapshot(eventCount, seed, now)));
+            const AppSnapshot seeded = parser.isSet(reportMonthsOption) ? DevShellSeed::reportMonths(seed, now)
+                                                                        : DevShellSeed::snapshot(eventCount, seed, now);
+            TestSupport::run(service.save(seeded));
+            DevShellMeetings::seed(parser, QDir(root).filePath(QStringLiteral("users/%1/meetings").arg(workspaceID)),
+                                   seeded, seed, now);
         } catch (const SorvelError &error) {
             fail(QStringLiteral("seeding failed: ") + error.localizedDescription());
         }
@@ -337,6 +342,7 @@ int main(int argc, char *argv[])
             for (TimeReportView *report : sorvel.mainWindow()->findChildren<TimeReportView *>())
                 report->setRange(ReportRange::month);
         DevShellMeetingAI::start(parser, *workspace, sorvel.mainWindow());
+        DevShellMeetings::start(parser, *workspace);
         if (!script.isEmpty()) {
             // After the first frames, as a person would start.
             QTimer::singleShot(1500, &sorvel, [&sorvel, script] {
