@@ -5,6 +5,7 @@
 
 class AIScheduleEditorView;
 class AppStore;
+class MeetingCaptureBar;
 class MeetingController;
 class MeetingGuideStore;
 class MeetingSupportController;
@@ -83,6 +84,7 @@ private:
     // The search page's field in the toolbar while the search page is shown.
     QPointer<QAction> m_searchFieldAction;
     QPointer<AIScheduleEditorView> m_aiScheduleEditor;
+    MeetingCaptureBar *m_captureBar = nullptr;
     // What the detail view was built for, so that unrelated changes keep it.
     int m_detailKey = -1;
 };

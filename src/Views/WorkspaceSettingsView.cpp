@@ -7,6 +7,8 @@
 #include "Stores/SceneState.h"
 #include "Views/AccountSettingsView.h"
 #include "Views/MeetingGuidesView.h"
+#include "Stores/MeetingController.h"
+#include "Views/MeetingSettingsView.h"
 #include "Views/RIRavedSettingsView.h"
 #include "Views/SettingsPages.h"
 #include "Views/ShellStyle.h"
@@ -87,6 +89,15 @@ void WorkspaceSettingsView::setMeetingAssistance(MeetingGuideStore *guides, Meet
         showSection();
 }
 
+void WorkspaceSettingsView::setMeetings(MeetingController *meetings)
+{
+    if (m_meetings == meetings)
+        return;
+    m_meetings = meetings;
+    if (m_sceneState && m_sceneState->settingsSection() == SettingsSection::meetings)
+        showSection();
+}
+
 void WorkspaceSettingsView::showSection()
 {
     if (!m_sceneState)
@@ -117,13 +128,16 @@ QWidget *WorkspaceSettingsView::makePane()
             return new MeetingGuidesView(*m_guides, *m_assistant, m_paneFrame);
         pane = new QWidget(m_paneFrame);
         break;
+    case SettingsSection::meetings:
+        if (m_meetings)
+            return new MeetingSettingsView(*m_meetings, m_paneFrame);
+        pane = new QWidget(m_paneFrame);
+        break;
     case SettingsSection::riRaved:
         if (const ViewEnvironment *environment = ViewEnvironment::of(this); environment && environment->cloud)
             return new RIRavedSettingsView(*environment->cloud, environment->openURL, m_paneFrame);
         [[fallthrough]];
     default:
-        // The meeting settings are a view of their own feature; until it is there the section shows
-        // an empty pane.
         pane = new QWidget(m_paneFrame);
         break;
     }

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class AppStore;
+class MeetingController;
 class MeetingGuideStore;
 class MeetingSupportController;
 class QLabel;
@@ -22,6 +23,8 @@ public:
 
     // The guide pane needs the workspace's guide library and support controller.
     void setMeetingAssistance(MeetingGuideStore *guides, MeetingSupportController *assistant);
+    // The meeting settings pane needs the workspace's meeting controller.
+    void setMeetings(MeetingController *meetings);
 
     QLabel *titleLabel() const { return m_title; }
     // The frame that holds the current pane.
@@ -35,6 +38,7 @@ private:
     QPointer<SceneState> m_sceneState;
     QPointer<MeetingGuideStore> m_guides;
     QPointer<MeetingSupportController> m_assistant;
+    QPointer<MeetingController> m_meetings;
     QLabel *m_title = nullptr;
     QWidget *m_paneFrame = nullptr;
     QVBoxLayout *m_paneLayout = nullptr;
