@@ -235,7 +235,7 @@ QWidget *MeetingView::makeEmptyState()
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     m_create = new QPushButton(SymbolIcon::make(QStringLiteral("plus")), QStringLiteral("会議ノートを作成"), outer);
-    m_create->setObjectName(QStringLiteral("createMeeting"));
+    m_create->setObjectName(QStringLiteral("createMeetingNote"));
     buttons->addWidget(m_create);
     auto *calendar = new QPushButton(QStringLiteral("カレンダーを開く"), outer);
     calendar->setObjectName(QStringLiteral("openCalendar"));
