@@ -4,7 +4,7 @@
 #include "Platform/SystemSleepNotifier.h"
 #include "Services/GoogleCalendarService.h"
 #include "Services/LocalCalendarService.h"
-#include "Services/MeetingCaptureUnavailable.h"
+#include "Services/MeetingTranscriber.h"
 #include "Stores/AppStore.h"
 #include "Stores/MeetingController.h"
 #include "Stores/MeetingGuideStore.h"
@@ -53,8 +53,8 @@ VevuraDezozerod::VevuraDezozerod(QString id, QString root, RIRavedStore &cloud,
     meetings.store = m_store.get();
     meetings.sceneState = m_sceneState.get();
     meetings.meetingsFolder = QDir(m_folder).filePath(QStringLiteral("meetings"));
-    // Live capture takes this stand-in's place.
-    meetings.transcriber = std::make_shared<MeetingCaptureUnavailable>();
+    // Capture through the sound server, transcribed by the speech service the cloud client names.
+    meetings.transcriber = std::make_shared<MeetingTranscriber>();
     meetings.assistant = std::make_shared<MeetingSupportAssistance>(*m_assistant);
     meetings.defaults = cloud.defaults();
     meetings.chooseExportFile = []() -> std::optional<QString> {

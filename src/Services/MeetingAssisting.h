@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/Date.h"
+
 #include <QString>
 #include <QUuid>
 
@@ -15,8 +17,8 @@ struct MeetingRecord;
 class MeetingAssisting {
 public:
     // Changes the record in place with an accepted report, or throws (leaving it unchanged) when
-    // the report is rejected.
-    using Merge = std::function<void(MeetingRecord &)>;
+    // the report is rejected. now is the meeting controller's time of the merge.
+    using Merge = std::function<void(MeetingRecord &, Date now)>;
     // Called once per accepted answer with the id of the meeting the request was built from; it
     // finds that record again and merges. An exception thrown by merge is passed back.
     using Apply = std::function<void(const QUuid &meetingID, const Merge &merge)>;

@@ -41,7 +41,7 @@ QCoro::Task<void> MeetingController::updateSupport(QUuid id, bool manually)
             return;
         // A rejected report throws before anything is replaced.
         MeetingRecord merged = self->m_records[i];
-        merge(merged);
+        merge(merged, self->now());
         self->m_records[i] = std::move(merged);
         emit self->recordsChanged();
         self->markDirty(meetingID);

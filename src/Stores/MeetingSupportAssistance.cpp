@@ -30,7 +30,8 @@ QCoro::Task<void> MeetingSupportAssistance::update(MeetingRecord record, bool ma
     // Named, not a temporary of the awaited call: g++ 12 may destroy such temporaries twice.
     MeetingSupportController::Apply merge = [apply](const MeetingSupportReport &report,
                                                     const MeetingSupportInput &input) {
-        apply(input.meetingID, [&report, &input](MeetingRecord &target) { target.applySupport(report, input); });
+        apply(input.meetingID,
+              [&report, &input](MeetingRecord &target, Date now) { target.applySupport(report, input, now); });
     };
     QPointer<MeetingSupportController> controller = m_controller;
     co_await controller->update(std::move(record), manually, std::move(merge));

@@ -1,9 +1,13 @@
 // Live capture control: start, results, errors, stop, ending a meeting, permissions and the
 // meeting started on the spot.
+#include "FakeSpeechToTextServer.h"
 #include "MeetingControllerFixture.h"
+#include "ScriptedAudioCaptureBackend.h"
+#include "Services/AudioTestBlocks.h"
 
 #include "Models/MeetingCaptureError.h"
 #include "Services/CalendarServiceTypes.h"
+#include "Services/MeetingTranscriber.h"
 
 #include <QSignalSpy>
 
@@ -27,6 +31,52 @@ protected:
         return *controller->selectedID();
     }
 };
+
+// The controller on the program's own transcriber: scripted sound devices, the loopback speech
+// service and the cloud's transcription token.
+TEST_F(MeetingCaptureTest, TheTranscriberFeedsTheRecordFromDevicesToFinalText)
+{
+    using namespace std::chrono_literals;
+    signIn();
+    FakeSpeechToTextServer speech;
+    ServiceHosts::setCurrent(speech.hosts(cloudServer->hosts()));
+    speech.setRepliesToAudio({FakeSpeechToTextServer::results(QStringLiteral("本日の議題"), 0.5, false)});
+    speech.setRepliesToCloseStream({FakeSpeechToTextServer::results(QStringLiteral("本日の議題です。"), 0.5, true)});
+    const auto backend = std::make_shared<ScriptedAudioCaptureBackend>();
+    transcriber = std::make_shared<MeetingTranscriber>(backend, DeepgramSessionOptions{clock.nowFunction(), 300ms});
+    MeetingController &c = make();
+    const QUuid id = openLocalMeeting();
+
+    TestSupport::run(c.start());
+    ASSERT_EQ(c.captureState(), State::recording);
+    ASSERT_TRUE(backend->isCapturing());
+    ASSERT_EQ(speech.connections().size(), 1);
+    for (int b = 0; b < 4; ++b) {
+        FloatPcm microphone = sine(48000, 1, 2048, 300, 0.1f, qsizetype(b) * 2048);
+        FloatPcm system = sine(48000, 1, 2048, 700, 0.5f, qsizetype(b) * 2048);
+        backend->deliverSystemAudio(system.block());
+        backend->deliverMicrophone(microphone.block());
+    }
+    ASSERT_TRUE(settleUntil([&] { return !recordOf(id).segments.isEmpty(); }));
+    EXPECT_EQ(recordOf(id).segments[0].text, QStringLiteral("本日の議題"));
+    EXPECT_FALSE(recordOf(id).segments[0].isFinal);
+    EXPECT_EQ(recordOf(id).segments[0].source, MeetingAudioSource::mixed);
+    // The meter shows the levels the transcriber measured.
+    clock.advance(0.2);
+    EXPECT_GT(c.systemLevel(), c.microphoneLevel());
+    EXPECT_GT(c.microphoneLevel(), 0.0f);
+
+    // Stopping waits for the service's final text, which replaces the interim one.
+    TestSupport::run(c.stop());
+    EXPECT_EQ(c.captureState(), State::idle);
+    EXPECT_FALSE(backend->isCapturing());
+    ASSERT_EQ(recordOf(id).segments.size(), 1);
+    EXPECT_EQ(recordOf(id).segments[0].text, QStringLiteral("本日の議題です。"));
+    EXPECT_TRUE(recordOf(id).segments[0].isFinal);
+    ASSERT_TRUE(TestSupport::run(c.save()));
+    ASSERT_EQ(stored().size(), 1);
+    EXPECT_EQ(stored()[0].segments, recordOf(id).segments);
+}
 
 TEST_F(MeetingCaptureTest, StartRecordsResultsAndStopFinishesTheRecording)
 {

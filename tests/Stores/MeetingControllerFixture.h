@@ -86,8 +86,8 @@ protected:
         deps.store = store.get();
         deps.sceneState = &sceneState;
         deps.meetingsFolder = folder();
-        deps.transcriber = capture;
-        deps.assistant = assistant;
+        deps.transcriber = transcriber ? transcriber : capture;
+        deps.assistant = assisting ? assisting : assistant;
         deps.defaults = defaults;
         deps.now = clock.nowFunction();
         deps.sleep = clock.sleepFunction();
@@ -171,7 +171,11 @@ protected:
     SceneState sceneState {Date(700000000)};
     std::shared_ptr<QSettings> defaults;
     std::shared_ptr<FakeMeetingCapture> capture = std::make_shared<FakeMeetingCapture>();
+    // Given to the controller in place of the fake capture when set.
+    std::shared_ptr<MeetingCapturing> transcriber;
     std::shared_ptr<FakeMeetingAssistant> assistant = std::make_shared<FakeMeetingAssistant>();
+    // Given to the controller in place of the fake assistant when set.
+    std::shared_ptr<MeetingAssisting> assisting;
     SystemSleepNotifier sleepNotifier {SystemSleepNotifier::Source::none};
     std::unique_ptr<FakeCloudServer> cloudServer;
     std::unique_ptr<RIRavedStore> cloud;

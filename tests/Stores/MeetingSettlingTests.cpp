@@ -165,8 +165,8 @@ TEST_F(MeetingSettlingTest, GuidesAndSupportUpdates)
     assistant->available = true;
 
     // An accepted report is merged into the record; a rejected one leaves it as it was.
-    assistant->merges = {[](MeetingRecord &r) { r.support->analyzedNotes = QStringLiteral("分析済み"); },
-        [](MeetingRecord &r) {
+    assistant->merges = {[](MeetingRecord &r, Date) { r.support->analyzedNotes = QStringLiteral("分析済み"); },
+        [](MeetingRecord &r, Date) {
             r.support->analyzedNotes = QStringLiteral("途中");
             throw MeetingCaptureError(QStringLiteral("不正な応答"));
         }};
