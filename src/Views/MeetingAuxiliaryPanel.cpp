@@ -2,6 +2,7 @@
 
 #include "Stores/MeetingController.h"
 #include "Views/MeetingChatView.h"
+#include "Views/MeetingPanelActions.h"
 #include "Views/MeetingTranscriptView.h"
 
 #include <QButtonGroup>
@@ -10,24 +11,6 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-
-// Coroutines of their own (not lambdas), so nothing they use lives in a closure that may go first.
-QCoro::Task<bool> ask(QPointer<MeetingController> controller, QString question, QUuid id)
-{
-    if (!controller)
-        co_return false;
-    co_return co_await controller->askMeeting(std::move(question), id);
-}
-
-QCoro::Task<void> retry(QPointer<MeetingController> controller, QUuid turnID, QUuid id)
-{
-    if (controller)
-        co_await controller->retryChat(turnID, id);
-}
-
-} // namespace
 
 MeetingAuxiliaryPanel::MeetingAuxiliaryPanel(MeetingController &controller, QWidget *parent)
     : QWidget(parent)
@@ -94,16 +77,13 @@ MeetingAuxiliaryPanel::~MeetingAuxiliaryPanel() = default;
 
 void MeetingAuxiliaryPanel::makeChat()
 {
+    if (!m_controller)
+        return;
     if (m_chat) {
         m_chatHolder->layout()->removeWidget(m_chat);
         m_chat->deleteLater();
     }
-    QPointer<MeetingController> controller = m_controller;
-    MeetingChatView::Actions actions;
-    actions.isChatPending = [controller] { return controller && controller->isChatPending(); };
-    actions.ask = [controller](QString question, QUuid id) { return ask(controller, std::move(question), id); };
-    actions.retry = [controller](QUuid turnID, QUuid id) { return retry(controller, turnID, id); };
-    m_chat = new MeetingChatView(std::move(actions), m_chatHolder);
+    m_chat = new MeetingChatView(MeetingPanelActions::chat(*m_controller), m_chatHolder);
     m_chatHolder->layout()->addWidget(m_chat);
     connect(m_chat, &MeetingChatView::questionChanged, this,
             [this](const QString &question) { m_drafts.insert(m_recordID, question); });
@@ -128,6 +108,8 @@ void MeetingAuxiliaryPanel::setRecord(const MeetingRecord &record)
     if (!m_chat || record.id != m_recordID) {
         m_recordID = record.id;
         makeChat();
+        if (!m_chat)
+            return;
         m_chat->setRecord(record);
         m_chat->setQuestion(m_drafts.value(record.id));
         m_chat->setPanelVisible(m_shown == kChat);

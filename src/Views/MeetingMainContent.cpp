@@ -3,6 +3,7 @@
 #include "Stores/MeetingController.h"
 #include "Views/MeetingMainContentModel.h"
 #include "Views/MeetingMinutesView.h"
+#include "Views/MeetingPanelActions.h"
 #include "Views/MeetingStyle.h"
 #include "Views/MeetingSupportView.h"
 #include "Views/ShellStyle.h"
@@ -15,16 +16,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-
-namespace {
-
-QCoro::Task<void> updateNow(QPointer<MeetingController> controller, QUuid id)
-{
-    if (controller)
-        co_await controller->updateSupport(id, true);
-}
-
-} // namespace
 
 MeetingMainContent::MeetingMainContent(MeetingController &controller, MeetingGuideStore *guides,
                                        MeetingSupportController *assistant, QWidget *parent)
@@ -85,14 +76,8 @@ MeetingMainContent::MeetingMainContent(MeetingController &controller, MeetingGui
 
     m_body = new QStackedWidget(this);
     if (guides && assistant) {
-        QPointer<MeetingController> weak = m_controller;
-        MeetingSupportView::Actions actions;
-        actions.selectGuide = [weak](const std::optional<MeetingGuide> &guide, const QUuid &id) {
-            if (weak)
-                weak->selectGuide(guide, id);
-        };
-        actions.updateNow = [weak](QUuid id) { return updateNow(weak, id); };
-        m_support = new MeetingSupportView(*assistant, *guides, controller.sceneState(), std::move(actions), m_body);
+        m_support = new MeetingSupportView(*assistant, *guides, controller.sceneState(),
+                                           MeetingPanelActions::support(controller), m_body);
         m_body->addWidget(m_support);
     } else {
         // Without the workspace's assistance the region stays empty.
