@@ -219,6 +219,7 @@ void MeetingMinutesView::rebuild()
             rowLayout->addWidget(row.editor);
             row.evidence = new QPushButton(SymbolIcon::make(QStringLiteral("text.magnifyingglass")),
                                            QStringLiteral("根拠を確認"), rowWidget);
+            row.evidence->setObjectName(QStringLiteral("showEvidence"));
             row.evidence->setFlat(true);
             row.evidence->setFont(ShellStyle::caption(row.evidence->font()));
             row.evidence->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -278,8 +279,14 @@ void MeetingMinutesView::setEvidence(const QStringList &selection)
         return;
     // Once the panel is laid out, bring its heading to the top.
     QTimer::singleShot(0, this, [this] {
-        if (m_evidencePanel->isVisible())
-            m_area->verticalScrollBar()->setValue(m_evidencePanel->y());
+        if (!m_evidencePanel->isVisible())
+            return;
+        m_evidencePanel->layout()->activate();
+        m_column->activate();
+        QWidget *content = m_area->widget();
+        content->resize(content->width(), std::max(content->heightForWidth(content->width()),
+                                                   content->sizeHint().height()));
+        m_area->verticalScrollBar()->setValue(m_evidencePanel->y());
     });
 }
 
