@@ -134,7 +134,10 @@ bool DevShellSteps::run(const QString &step, SorvelApp &app)
         auto *field = last<QLineEdit>(argument.section(QLatin1Char('='), 0, 0));
         if (!field)
             return note(QStringLiteral("no field ") + argument);
+        // As typed: the field has the focus and reports an edit.
+        field->setFocus();
         field->setText(argument.section(QLatin1Char('='), 1));
+        emit field->textEdited(field->text());
         return true;
     }
     if (name == QLatin1String("append")) {
