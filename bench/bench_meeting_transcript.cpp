@@ -89,6 +89,8 @@ void BM_TranscriptAppend(benchmark::State &state)
     QList<MeetingSegment> segments = transcript(kSegments);
     shown.list.setTranscript(segments, {});
     shown.list.setTranscript(segments + QList {utterance(kSegments)}, {});
+    // The first paint fills the glyph caches; the appends after it are what a meeting sees.
+    shown.paint();
     int n = kSegments + 1;
     double worst = 0;
     for (auto _ : state) {
@@ -113,6 +115,7 @@ void BM_TranscriptInterimUpdate(benchmark::State &state)
     Shown shown;
     QList<MeetingSegment> segments = transcript(kSegments);
     shown.list.setTranscript(segments, {});
+    shown.paint();
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();

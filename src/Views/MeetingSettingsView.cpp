@@ -215,15 +215,8 @@ MeetingSettingsView::~MeetingSettingsView() = default;
 
 void MeetingSettingsView::openSection(int section)
 {
-    if (!m_controller)
-        return;
-    SceneState &scene = m_controller->sceneState();
-    const auto target = SettingsSection(section);
-    if (scene.settingsSection() != target)
-        scene.setSettingsSection(target);
-    scene.selectNavigation(NavigationItem::settings);
-    if (scene.revealMainWindow())
-        scene.revealMainWindow()();
+    if (m_controller)
+        m_controller->sceneState().openSettings(SettingsSection(section));
 }
 
 void MeetingSettingsView::refresh()

@@ -268,14 +268,8 @@ QWidget *MeetingView::makeEmptyState()
 
 void MeetingView::openMeetingSettings()
 {
-    if (!m_controller)
-        return;
-    SceneState &scene = m_controller->sceneState();
-    if (scene.settingsSection() != SettingsSection::meetings)
-        scene.setSettingsSection(SettingsSection::meetings);
-    scene.selectNavigation(NavigationItem::settings);
-    if (scene.revealMainWindow())
-        scene.revealMainWindow()();
+    if (m_controller)
+        m_controller->sceneState().openSettings(SettingsSection::meetings);
 }
 
 void MeetingView::setShowsNotes(bool shows)
