@@ -120,7 +120,8 @@ void BM_TranscriptInterimUpdate(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         QList<MeetingSegment> next = shown.list.segments();
-        next.last().text = QStringLiteral("途中経過 %1 ").arg(++round).repeated(round % 5 + 1);
+        ++round;
+        next.last().text = QStringLiteral("途中経過 %1 ").arg(round).repeated(round % 5 + 1);
         state.ResumeTiming();
         shown.list.setTranscript(next, {});
         shown.paint();
