@@ -110,6 +110,14 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+void reportMedians(benchmark::State &state, const std::vector<double> &goal, const std::vector<double> &floor,
+                   const std::vector<double> &ratio)
+{
+    state.counters["goal_ms"] = median(goal);
+    state.counters["floor_ms"] = median(floor);
+    state.counters["ratio"] = median(ratio);
+}
+
 void BM_Save(benchmark::State &state)
 {
     ensureApplication();
@@ -122,21 +130,34 @@ void BM_Save(benchmark::State &state)
     PrivateFiles::writeAtomically(floorPath, bytes);
 
     std::vector<double> goal, floor, ratio;
+    bool goalFirst = true;
     for (auto _ : state) {
-        const auto started = Clock::now();
-        repository.save(record);
-        const double goalMs = millisecondsSince(started);
-        const auto floorStarted = Clock::now();
-        PrivateFiles::writeAtomically(floorPath, bytes);
-        const double floorMs = millisecondsSince(floorStarted);
+        // Turn about, so neither pays for the other's writeback more often.
+        double goalMs = 0, floorMs = 0;
+        const auto saveGoal = [&] {
+            const auto started = Clock::now();
+            repository.save(record);
+            goalMs = millisecondsSince(started);
+        };
+        const auto saveFloor = [&] {
+            const auto started = Clock::now();
+            PrivateFiles::writeAtomically(floorPath, bytes);
+            floorMs = millisecondsSince(started);
+        };
+        if (goalFirst) {
+            saveGoal();
+            saveFloor();
+        } else {
+            saveFloor();
+            saveGoal();
+        }
+        goalFirst = !goalFirst;
         goal.push_back(goalMs);
         floor.push_back(floorMs);
         ratio.push_back(goalMs / floorMs);
         state.SetIterationTime(goalMs / 1000.0);
     }
-    state.counters["goal_ms"] = median(goal);
-    state.counters["floor_ms"] = median(floor);
-    state.counters["ratio"] = median(ratio);
+    reportMedians(state, goal, floor, ratio);
     state.counters["max_goal_ms"] = *std::max_element(goal.begin(), goal.end());
     state.counters["file_kb"] = static_cast<double>(bytes.size()) / 1024.0;
 }
@@ -172,9 +193,7 @@ void BM_Load(benchmark::State &state)
         ratio.push_back(goalMs / floorMs);
         state.SetIterationTime(goalMs / 1000.0);
     }
-    state.counters["goal_ms"] = median(goal);
-    state.counters["floor_ms"] = median(floor);
-    state.counters["ratio"] = median(ratio);
+    reportMedians(state, goal, floor, ratio);
 }
 
 void BM_ControllerSave(benchmark::State &state)
