@@ -128,6 +128,8 @@ public:
     const MeetingRepository &repository() const { return m_repository; }
     MeetingCapturing &transcriber() const { return *m_transcriber; }
     MeetingAssisting &assistant() const { return *m_assistant; }
+    // The user defaults the meeting feature reads ("meetingAutoOpen", "meetingLanguage", ...).
+    QSettings &defaults() const { return *m_deps.defaults; }
 
     // The selected record, or null. Valid until the records change.
     const MeetingRecord *selectedRecord() const;

@@ -10,7 +10,8 @@
 #include "Support/CalendarContext.h"
 #include "Views/AIScheduleEditorView.h"
 #include "Views/EventEditorView.h"
-#include "Views/MeetingNotesPage.h"
+#include "Views/MeetingCaptureBar.h"
+#include "Views/MeetingView.h"
 #include "Views/MonthCalendarView.h"
 #include "Views/PersistenceMessageView.h"
 #include "Views/SearchView.h"
@@ -96,6 +97,17 @@ ContentView::ContentView(AppStore &store, SceneState &sceneState, MeetingControl
     m_detailLayout = new QVBoxLayout(m_detail);
     m_detailLayout->setContentsMargins(0, 0, 0, 0);
     m_detailLayout->setSpacing(0);
+    if (meetings) {
+        // Along the foot of the detail column while live transcription is not idle.
+        m_captureBar = new MeetingCaptureBar(*meetings, m_detail);
+        m_detailLayout->addWidget(m_captureBar);
+        const auto showBar = [this] {
+            if (m_meetings && m_captureBar)
+                m_captureBar->setVisible(m_meetings->captureState() != MeetingCaptureState::idle);
+        };
+        connect(meetings, &MeetingController::captureStateChanged, this, showBar);
+        showBar();
+    }
     m_splitter->addWidget(m_sidebar);
     m_splitter->addWidget(m_detail);
     m_splitter->setStretchFactor(0, 0);
@@ -320,7 +332,8 @@ void ContentView::refreshDetail()
         m_detailView->deleteLater();
     }
     m_detailView = showsEmptyState ? makeEmptyState() : makeDetailView();
-    m_detailLayout->addWidget(m_detailView);
+    // Above the capture bar.
+    m_detailLayout->insertWidget(0, m_detailView, 1);
     if (auto *search = qobject_cast<SearchView *>(m_detailView.data())) {
         auto *action = new QWidgetAction(this);
         action->setObjectName(QStringLiteral("searchFieldAction"));
@@ -355,6 +368,11 @@ void ContentView::setMeetingAssistance(MeetingGuideStore *guides, MeetingSupport
     m_assistant = assistant;
     if (auto *settings = qobject_cast<WorkspaceSettingsView *>(m_detailView))
         settings->setMeetingAssistance(guides, assistant);
+    if (qobject_cast<MeetingView *>(m_detailView)) {
+        // The meetings page shows the in-meeting support only with both.
+        m_detailKey = -1;
+        refreshDetail();
+    }
 }
 
 void ContentView::setDocumentSync(MeetingCloudSync *sync)
@@ -371,6 +389,7 @@ QWidget *ContentView::makeDetailView()
         auto *settings = new WorkspaceSettingsView(*m_store, *m_sceneState, m_detail);
         settings->setMeetingAssistance(m_guides, m_assistant);
         settings->setDocumentSync(m_documentSync);
+        settings->setMeetings(m_meetings);
         return settings;
     }
     case NavigationItem::report:
@@ -384,7 +403,7 @@ QWidget *ContentView::makeDetailView()
         return new SearchView(*m_store, *m_sceneState, CalendarViewContext::system(), 10'000, m_detail);
     case NavigationItem::meetings:
         if (m_meetings)
-            return new MeetingNotesPage(*m_meetings, m_detail);
+            return new MeetingView(*m_meetings, m_guides, m_assistant, {}, m_detail);
         break;
     }
     // A workspace without meeting notes shows an empty pane in their section.

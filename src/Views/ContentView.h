@@ -7,6 +7,7 @@ class AIScheduleEditorView;
 class AppStore;
 class EventEditorView;
 class MeetingCloudSync;
+class MeetingCaptureBar;
 class MeetingController;
 class MeetingGuideStore;
 class MeetingSupportController;
@@ -92,6 +93,7 @@ private:
     QPointer<QAction> m_searchFieldAction;
     QPointer<AIScheduleEditorView> m_aiScheduleEditor;
     QPointer<EventEditorView> m_eventEditor;
+    MeetingCaptureBar *m_captureBar = nullptr;
     // What the detail view was built for, so that unrelated changes keep it.
     int m_detailKey = -1;
 };

@@ -551,6 +551,56 @@ const QHash<QString, Glyph> &glyphs()
              p.drawLine(QPointF(5, 8), QPointF(14, 8));
              p.drawLine(QPointF(5, 12), QPointF(11, 12));
          }},
+        {QStringLiteral("pause.fill"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawRoundedRect(QRectF(3.5, 2.5, 3.2, 11), 1, 1);
+             p.drawRoundedRect(QRectF(9.3, 2.5, 3.2, 11), 1, 1);
+         }},
+        {QStringLiteral("video"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawRoundedRect(QRectF(1.5, 4, 9, 8), 1.8, 1.8);
+             p.drawPolygon(QPolygonF({QPointF(10.5, 7), QPointF(14.5, 4.5), QPointF(14.5, 11.5), QPointF(10.5, 9)}));
+         }},
+        {QStringLiteral("bubble.left"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             QPainterPath path;
+             path.addRoundedRect(QRectF(1.5, 2, 13, 9.5), 4, 4);
+             path.moveTo(4, 11);
+             path.lineTo(2.5, 14.5);
+             path.lineTo(7, 11.5);
+             p.drawPath(path);
+         }},
+        {QStringLiteral("square.and.pencil"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawPolyline(QPolygonF({QPointF(8, 2.5), QPointF(2.5, 2.5), QPointF(2.5, 13.5), QPointF(13.5, 13.5),
+                                       QPointF(13.5, 8)}));
+             p.drawLine(QPointF(7, 9), QPointF(14, 2));
+         }},
+        {QStringLiteral("arrow.down.to.line"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.4));
+             p.drawLine(QPointF(8, 2), QPointF(8, 11));
+             p.drawPolyline(QPolygonF({QPointF(4.5, 7.5), QPointF(8, 11), QPointF(11.5, 7.5)}));
+             p.drawLine(QPointF(3, 14), QPointF(13, 14));
+         }},
+        {QStringLiteral("text.magnifyingglass"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawLine(QPointF(1.5, 3), QPointF(9, 3));
+             p.drawLine(QPointF(1.5, 6.5), QPointF(6, 6.5));
+             p.drawLine(QPointF(1.5, 10), QPointF(5, 10));
+             p.drawEllipse(QPointF(10.5, 10), 3, 3);
+             p.drawLine(QPointF(12.6, 12.1), QPointF(14.8, 14.3));
+         }},
         {QStringLiteral("doc.on.doc"),
          [](QPainter &p, const QColor &c) {
              p.setPen(stroke(c, 1.3));

@@ -9,6 +9,8 @@
 #include "Views/AccountSettingsView.h"
 #include "Views/MeetingCloudSyncSettingsView.h"
 #include "Views/MeetingGuidesView.h"
+#include "Stores/MeetingController.h"
+#include "Views/MeetingSettingsView.h"
 #include "Views/RIRavedSettingsView.h"
 #include "Views/SettingsPages.h"
 #include "Views/ShellStyle.h"
@@ -98,6 +100,15 @@ void WorkspaceSettingsView::setDocumentSync(MeetingCloudSync *sync)
         showSection();
 }
 
+void WorkspaceSettingsView::setMeetings(MeetingController *meetings)
+{
+    if (m_meetings == meetings)
+        return;
+    m_meetings = meetings;
+    if (m_sceneState && m_sceneState->settingsSection() == SettingsSection::meetings)
+        showSection();
+}
+
 void WorkspaceSettingsView::showSection()
 {
     if (!m_sceneState)
@@ -128,6 +139,11 @@ QWidget *WorkspaceSettingsView::makePane()
             return new MeetingGuidesView(*m_guides, *m_assistant, m_paneFrame);
         pane = new QWidget(m_paneFrame);
         break;
+    case SettingsSection::meetings:
+        if (m_meetings)
+            return new MeetingSettingsView(*m_meetings, m_paneFrame);
+        pane = new QWidget(m_paneFrame);
+        break;
     case SettingsSection::riRaved:
         if (const ViewEnvironment *environment = ViewEnvironment::of(this); environment && environment->cloud) {
             if (!m_documentSync)
@@ -144,8 +160,6 @@ QWidget *WorkspaceSettingsView::makePane()
         }
         [[fallthrough]];
     default:
-        // The meeting settings are a view of their own feature; until it is there the section shows
-        // an empty pane.
         pane = new QWidget(m_paneFrame);
         break;
     }

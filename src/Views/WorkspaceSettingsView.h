@@ -5,6 +5,7 @@
 
 class AppStore;
 class MeetingCloudSync;
+class MeetingController;
 class MeetingGuideStore;
 class MeetingSupportController;
 class QLabel;
@@ -26,6 +27,8 @@ public:
     // While set, the cloud pane carries the meeting data bar of this document sync along its
     // bottom edge.
     void setDocumentSync(MeetingCloudSync *sync);
+    // The meeting settings pane needs the workspace's meeting controller.
+    void setMeetings(MeetingController *meetings);
 
     QLabel *titleLabel() const { return m_title; }
     // The frame that holds the current pane.
@@ -40,6 +43,7 @@ private:
     QPointer<MeetingGuideStore> m_guides;
     QPointer<MeetingSupportController> m_assistant;
     QPointer<MeetingCloudSync> m_documentSync;
+    QPointer<MeetingController> m_meetings;
     QLabel *m_title = nullptr;
     QWidget *m_paneFrame = nullptr;
     QVBoxLayout *m_paneLayout = nullptr;

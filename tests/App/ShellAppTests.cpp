@@ -18,7 +18,10 @@
 #include "Support/AsyncSleep.h"
 #include "Views/ContentView.h"
 #include "Views/MeetingHistoryRow.h"
-#include "Views/MeetingNotesPage.h"
+#include "Views/MeetingMainContent.h"
+#include "Views/MeetingMinutesView.h"
+#include "Views/MeetingNotesPane.h"
+#include "Views/MeetingView.h"
 #include "Views/PersistenceMessageView.h"
 #include "Views/ShellMenus.h"
 #include "Views/SidebarButton.h"
@@ -43,6 +46,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -447,9 +451,9 @@ TEST_F(ShellApp, AMeetingNoteIsCreatedTypedSavedGivenMinutesAndReloadedAfterARes
         ASSERT_TRUE(TestSupport::spinUntil([&] { return content->findChild<MeetingHistoryRow *>(); }));
 
         // Notes typed on the meetings page are saved within about a second.
-        auto *page = content->findChild<MeetingNotesPage *>();
+        auto *page = content->findChild<MeetingView *>();
         ASSERT_TRUE(page);
-        page->notesEditor()->setPlainText(QStringLiteral("予算は来週までに確認する"));
+        page->notesPane()->editor()->setPlainText(QStringLiteral("予算は来週までに確認する"));
         const QString file = QDir(app->currentWorkspace()->folder())
                                  .filePath(QStringLiteral("meetings/") + UuidText::upper(id) + QStringLiteral(".json"));
         ASSERT_TRUE(TestSupport::spinUntil([&] {
@@ -457,15 +461,20 @@ TEST_F(ShellApp, AMeetingNoteIsCreatedTypedSavedGivenMinutesAndReloadedAfterARes
             return saved.open(QIODevice::ReadOnly) && saved.readAll().contains("予算は来週までに確認する");
         }));
 
-        // Minutes from the cloud: the title is needed by the job.
+        // Ending the meeting asks the cloud for minutes (the title is needed by the job); they show
+        // in place of the support.
         meetings.editTitle(QStringLiteral("予算会議"), id);
-        auto *generate = page->findChild<QPushButton *>(QStringLiteral("generateMinutes"));
-        ASSERT_TRUE(generate);
-        generate->click();
+        auto *end = page->findChild<QPushButton *>(QStringLiteral("endMeeting"));
+        ASSERT_TRUE(end);
+        end->click();
         ASSERT_TRUE(TestSupport::spinUntil([&] { return meetings.record(id) && meetings.record(id)->summary; }));
-        EXPECT_TRUE(page->findChild<QPlainTextEdit *>(QStringLiteral("meetingMinutes"))
-                        ->toPlainText()
-                        .contains(QStringLiteral("予算を確認")));
+        MeetingMinutesView *minutes = page->mainContent()->minutes();
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return minutes->isVisible(); }));
+        QStringList items;
+        for (int section = 0; section < 3; ++section)
+            for (QTextEdit *editor : minutes->itemEditors(section))
+                items.append(editor->toPlainText());
+        EXPECT_TRUE(items.join(QLatin1Char('\n')).contains(QStringLiteral("予算を確認")));
         EXPECT_EQ(cloud.meetingNoteJobs().size(), 1);
         finish(app);
     }

@@ -11,6 +11,7 @@
 #include "DevShellScript.h"
 #include "DevShellSeed.h"
 #include "DevShellSteps.h"
+#include "DevShellMinutes.h"
 #include "FakeCloudServer.h"
 #include "FakeGoogle.h"
 #include "TestSupport.h"
@@ -264,6 +265,7 @@ int main(int argc, char *argv[])
     // code in the browser by the second link check after it is shown.
     cloud.setClock([] { return Date::now().timeIntervalSince1970(); });
     cloud.setDeviceLoginConfirmsAtCheck(2);
+    DevShellMinutes::install(cloud);
     if (parser.isSet(aiSchedulesOption)) {
         const DevShellCloudSeed::Cloud seeded = DevShellCloudSeed::aiSchedules(QDateTime::currentDateTime());
         for (const QByteArray &schedule : seeded.schedules)
