@@ -59,7 +59,9 @@ std::optional<MeetingSegment> DeepgramTranscript::receive(const QByteArray &mess
     }
     const std::optional<bool> isFinal = object.optionalBoolean("is_final");
     const std::optional<double> start = object.optionalNumber("start");
-    if (transcripts.isEmpty() || !isFinal || !start || !std::isfinite(*start) || *start < 0)
+    // A time the calendar cannot hold would leave a meeting note that no longer reads back.
+    if (transcripts.isEmpty() || !isFinal || !start || !std::isfinite(*start) || *start < 0
+        || !beganAt.addingTimeInterval(*start).isSupported())
         throw unreadableResult();
 
     const QString text = transcripts.first().trimmed();

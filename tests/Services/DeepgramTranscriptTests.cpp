@@ -121,6 +121,9 @@ TEST(DeepgramTranscript, ReadsEveryRecordedMessage)
          kUnreadable},
         {"resultsStartingBeforeTheStream",
          R"({"type":"Results","channel":{"alternatives":[{"transcript":"a"}]},"is_final":true,"start":-0.5})", kUnreadable},
+        // A time the meeting note could not read back after a save.
+        {"resultsStartingAfterTheCalendar",
+         R"({"type":"Results","channel":{"alternatives":[{"transcript":"a"}]},"is_final":true,"start":1e12})", kUnreadable},
         {"resultsWithTextStart",
          R"({"type":"Results","channel":{"alternatives":[{"transcript":"a"}]},"is_final":true,"start":"1"})", decoding},
         {"alternativeWithoutTranscript", R"({"type":"Results","channel":{"alternatives":[{}]},"is_final":true,"start":1})",
