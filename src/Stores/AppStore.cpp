@@ -1,6 +1,7 @@
 #include "Stores/AppStore.h"
 
 #include "Services/CalendarService.h"
+#include "Services/EventListMirroring.h"
 #include "Stores/AppStoreInternals.h"
 #include "Support/ObservedValue.h"
 
@@ -43,6 +44,55 @@ QList<CalendarEvent> groupEvents(const QList<CalendarEvent> &events, const QUuid
         if (event.groupID == groupID)
             group.append(event);
     return group;
+}
+
+std::optional<EventListEdit> showEdit(AppStore &store, QList<CalendarEvent> &events, const EventListEdit &edit)
+{
+    if (!edit.changes(events))
+        return std::nullopt;
+    EventListEdit undo = edit.apply(events);
+    emit store.eventsChanged();
+    emit store.snapshotChanged();
+    return undo;
+}
+
+QCoro::Task<std::optional<QList<CalendarEvent>>> writeGroup(std::shared_ptr<CalendarService> service,
+    GroupWrite write, QUuid groupID, QList<CalendarEvent> events)
+{
+    if (auto *mirroring = dynamic_cast<EventListMirroring *>(service.get())) {
+        switch (write) {
+        case GroupWrite::create:
+            co_return co_await mirroring->createMirroredEvents(std::move(events));
+        case GroupWrite::update:
+            co_return co_await mirroring->updateMirroredEvents(groupID, std::move(events));
+        case GroupWrite::remove:
+            co_return co_await mirroring->deleteMirroredEvents(groupID);
+        }
+    }
+    switch (write) {
+    case GroupWrite::create:
+        co_return co_await service->createEvents(std::move(events));
+    case GroupWrite::update:
+        co_return co_await service->updateEvents(groupID, std::move(events));
+    case GroupWrite::remove:
+        co_return co_await service->deleteEvents(groupID);
+    }
+    Q_UNREACHABLE();
+}
+
+QCoro::Task<void> saveSnapshot(std::shared_ptr<CalendarService> service, AppSnapshot snapshot, bool eventsUnchanged)
+{
+    if (auto *mirroring = dynamic_cast<EventListMirroring *>(service.get()))
+        co_await mirroring->saveMirrored(std::move(snapshot), eventsUnchanged);
+    else
+        co_await service->save(std::move(snapshot));
+}
+
+QCoro::Task<QList<CalendarEvent>> fetchAllEvents(std::shared_ptr<CalendarService> service)
+{
+    if (auto *mirroring = dynamic_cast<EventListMirroring *>(service.get()))
+        co_return co_await mirroring->fetchMirroredEvents();
+    co_return co_await service->fetchEvents(CalendarEventQuery{std::nullopt, std::nullopt, true});
 }
 
 } // namespace AppStoreDetail
@@ -185,8 +235,7 @@ QCoro::Task<std::optional<CalendarServiceWarning>> AppStore::reloadSnapshotFromS
     CalendarLoadResult loaded = co_await service->load();
     QList<Account> accounts = co_await service->fetchAccounts();
     QList<CalendarSource> calendars = co_await service->fetchCalendars(std::nullopt);
-    QList<CalendarEvent> events
-        = co_await service->fetchEvents(CalendarEventQuery{std::nullopt, std::nullopt, true});
+    QList<CalendarEvent> events = co_await fetchAllEvents(service);
     if (!self)
         throw CancellationError(CancellationError::Reason::taskCancelled);
     AppSnapshot snapshot = std::move(loaded.snapshot);
@@ -269,9 +318,11 @@ QCoro::Task<bool> AppStore::persistOrRollBack(AppSnapshot previous, std::optiona
 {
     const QPointer<AppStore> self(this);
     const std::shared_ptr<CalendarService> service = m_service;
+    // Unchanged events are the very list taken as the rollback point (any change made a new one).
+    const bool eventsUnchanged = previous.events.isSharedWith(m_events);
     std::exception_ptr error;
     try {
-        co_await service->save(snapshot());
+        co_await saveSnapshot(service, snapshot(), eventsUnchanged);
     } catch (...) {
         error = std::current_exception();
     }

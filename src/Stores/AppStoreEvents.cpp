@@ -45,8 +45,10 @@ std::optional<QString> AppStore::eventValidationMessage(const EventDraft &draft)
 QCoro::Task<EventAvailabilityState> AppStore::eventAvailability(
     EventDraft draft, CalendarContext calendar, std::stop_token stop)
 {
-    // Everything below reads this one snapshot, even if the store changes meanwhile.
-    const AppSnapshot snapshot = this->snapshot();
+    // Everything below reads this one snapshot, even if the store changes meanwhile. Its events are
+    // not read: holding them across the wait would make a write meanwhile copy the whole list.
+    AppSnapshot snapshot = this->snapshot();
+    snapshot.events = {};
     const QSet<QUuid> destinations(draft.calendarIDs.cbegin(), draft.calendarIDs.cend());
     const QSet<QUuid> asked = AvailabilityPolicy::calendarIDs(destinations, snapshot);
     const EventDraft normalized = draft.normalizedForMutation(calendar);
@@ -99,26 +101,29 @@ QCoro::Task<bool> AppStore::saveEventHoldingTransaction(EventDraft draft, std::o
         }
     }
 
-    const AppSnapshot previous = snapshot();
+    // The rollback point is the undo of the change: the list is changed in place, never copied.
     const std::shared_ptr<CalendarService> service = m_service;
     std::optional<QUuid> groupID;
     QList<CalendarEvent> desired;
-    QList<CalendarEvent> answer;
+    std::optional<EventListEdit> undo;
+    std::optional<QList<CalendarEvent>> answer;
     std::exception_ptr error;
 
     if (draft.groupID) {
         const QUuid group = *draft.groupID;
         try {
-            QList<CalendarEvent> updated = m_mutationEngine.update(group, draft, previous, m_calendar);
+            // The engine reads the group's events of the list and nothing else of it.
+            AppSnapshot current = snapshot();
+            current.events = groupEvents(m_events, group);
+            desired = groupEvents(m_mutationEngine.update(group, draft, current, m_calendar), group);
             groupID = group;
-            desired = groupEvents(updated, group);
-            setEvents(std::move(updated));
         } catch (...) {
             error = std::current_exception();
         }
         if (!error) {
+            undo = showEdit(*this, m_events, EventListEdit::replacingGroup(m_events, group, desired));
             try {
-                answer = co_await service->updateEvents(group, desired);
+                answer = co_await writeGroup(service, GroupWrite::update, group, desired);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -126,7 +131,7 @@ QCoro::Task<bool> AppStore::saveEventHoldingTransaction(EventDraft draft, std::o
     } else {
         QList<CalendarEvent> created;
         try {
-            created = m_mutationEngine.create(draft, draft.calendarIDs, previous, m_calendar);
+            created = m_mutationEngine.create(draft, draft.calendarIDs, snapshot(), m_calendar);
         } catch (...) {
             error = std::current_exception();
         }
@@ -137,9 +142,9 @@ QCoro::Task<bool> AppStore::saveEventHoldingTransaction(EventDraft draft, std::o
         if (!error) {
             groupID = created.first().groupID;
             desired = created;
-            setEvents(m_events + created);
+            undo = showEdit(*this, m_events, EventListEdit::appending(m_events, created));
             try {
-                answer = co_await service->createEvents(created);
+                answer = co_await writeGroup(service, GroupWrite::create, *groupID, created);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -148,11 +153,14 @@ QCoro::Task<bool> AppStore::saveEventHoldingTransaction(EventDraft draft, std::o
     if (!self)
         co_return false;
     if (!error) {
-        setEvents(std::move(answer));
+        if (answer)
+            setEvents(std::move(*answer));
         clearPersistenceMessage();
         co_return true;
     }
-    co_return co_await finishGroupWrite(error, groupID, std::move(desired), previous, std::nullopt);
+    if (undo)
+        showEdit(*this, m_events, *undo);
+    co_return co_await finishGroupWrite(error, groupID, std::move(desired), snapshot(), std::nullopt);
 }
 
 QCoro::Task<bool> AppStore::finishGroupWrite(std::exception_ptr error, std::optional<QUuid> groupID,
@@ -205,26 +213,29 @@ QCoro::Task<bool> AppStore::deleteEvent(QUuid eventID)
         co_return false;
     }
     const QUuid groupID = target->groupID;
-    const AppSnapshot previous = snapshot();
-    QList<CalendarEvent> group = groupEvents(previous.events, groupID);
-    setEvents(EventMutationEngine::delete_(groupID, previous));
+    QList<CalendarEvent> group = groupEvents(m_events, groupID);
+    const std::optional<EventListEdit> undo
+        = showEdit(*this, m_events, EventListEdit::replacingGroup(m_events, groupID, {}));
 
     const std::shared_ptr<CalendarService> service = m_service;
-    QList<CalendarEvent> answer;
+    std::optional<QList<CalendarEvent>> answer;
     std::exception_ptr error;
     try {
-        answer = co_await service->deleteEvents(groupID);
+        answer = co_await writeGroup(service, GroupWrite::remove, groupID, {});
     } catch (...) {
         error = std::current_exception();
     }
     if (!self)
         co_return false;
     if (!error) {
-        setEvents(std::move(answer));
+        if (answer)
+            setEvents(std::move(*answer));
         clearPersistenceMessage();
         co_return true;
     }
-    co_return co_await finishGroupWrite(error, groupID, std::move(group), previous, std::nullopt);
+    if (undo)
+        showEdit(*this, m_events, *undo);
+    co_return co_await finishGroupWrite(error, groupID, std::move(group), snapshot(), std::nullopt);
 }
 
 QCoro::Task<bool> AppStore::toggleTaskCompletion(QUuid eventID)
@@ -244,31 +255,43 @@ QCoro::Task<bool> AppStore::setTaskCompletion(QUuid eventID, bool isCompleted)
     if (!task)
         co_return false;
     const QUuid groupID = task->groupID;
-    const AppSnapshot previous = snapshot();
-    QList<CalendarEvent> updated = m_events;
-    for (CalendarEvent &event : updated)
-        if (event.groupID == groupID && event.kind == EventKind::task && !event.isGeneratedBusyBlock)
-            event.isCompleted = isCompleted;
-    QList<CalendarEvent> desired = groupEvents(updated, groupID);
-    setEvents(std::move(updated));
+    EventListEdit ticked;
+    for (qsizetype i = 0; i < m_events.size(); ++i) {
+        const CalendarEvent &event = std::as_const(m_events)[i];
+        if (event.groupID == groupID && event.kind == EventKind::task && !event.isGeneratedBusyBlock) {
+            ticked.removed.append(i);
+            ticked.placed.append(i);
+            ticked.inserted.append(event);
+            ticked.inserted.last().isCompleted = isCompleted;
+        }
+    }
+    const std::optional<EventListEdit> undo = showEdit(*this, m_events, ticked);
+    QList<CalendarEvent> desired = groupEvents(m_events, groupID);
 
     const std::shared_ptr<CalendarService> service = m_service;
-    QList<CalendarEvent> answer;
+    std::optional<QList<CalendarEvent>> answer;
     std::exception_ptr error;
     try {
-        answer = co_await service->updateEvents(groupID, desired);
+        answer = co_await writeGroup(service, GroupWrite::update, groupID, desired);
     } catch (...) {
         error = std::current_exception();
     }
     if (!self)
         co_return false;
     if (!error) {
-        setEvents(std::move(answer));
+        // Confirmed: the service put the group where its first event stands, as the rule says; a
+        // group whose events stood apart now stands together.
+        if (answer)
+            setEvents(std::move(*answer));
+        else
+            showEdit(*this, m_events, EventListEdit::replacingGroup(m_events, groupID, desired));
         clearPersistenceMessage();
         co_return true;
     }
+    if (undo)
+        showEdit(*this, m_events, *undo);
     co_return co_await finishGroupWrite(
-        error, groupID, std::move(desired), previous, StoreRetryOperation::setTaskCompletion(eventID, isCompleted));
+        error, groupID, std::move(desired), snapshot(), StoreRetryOperation::setTaskCompletion(eventID, isCompleted));
 }
 
 // --- Standalone meetings ---

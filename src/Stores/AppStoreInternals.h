@@ -2,8 +2,10 @@
 
 // Pieces shared by the AppStore source files; not part of its interface.
 
+#include "Models/EventListEdit.h"
 #include "Stores/AppStore.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QPointer>
 
@@ -77,5 +79,22 @@ std::exception_ptr cancellation();
 
 // The events of one group, in list order.
 QList<CalendarEvent> groupEvents(const QList<CalendarEvent> &events, const QUuid &groupID);
+
+// Changes the store's event list in place and tells its readers, when the edit changes it (the
+// edit is a group-write edit or the undo of one, see EventListEdit::changes). Answers the edit
+// that puts the list back, or nothing when there was no change. Without a copy of the list, a
+// write at 100,000 events stays within a frame.
+std::optional<EventListEdit> showEdit(AppStore &store, QList<CalendarEvent> &events, const EventListEdit &edit);
+
+// The service's side of the three group writes. The answer is the complete event list, or nothing
+// when the service confirms that the store's list, changed by the group-write rule, is its own
+// (a service that keeps no such promise always answers the list; see EventListMirroring).
+enum class GroupWrite { create, update, remove };
+QCoro::Task<std::optional<QList<CalendarEvent>>> writeGroup(std::shared_ptr<CalendarService> service,
+    GroupWrite write, QUuid groupID, QList<CalendarEvent> events);
+// save(); eventsUnchanged: the store's events are as the service last confirmed them.
+QCoro::Task<void> saveSnapshot(std::shared_ptr<CalendarService> service, AppSnapshot snapshot, bool eventsUnchanged);
+// Every event, for a store that will change the list in place.
+QCoro::Task<QList<CalendarEvent>> fetchAllEvents(std::shared_ptr<CalendarService> service);
 
 } // namespace AppStoreDetail

@@ -140,12 +140,15 @@ QCoro::Task<bool> AppStore::deleteTag(QUuid tagID)
     tags.removeIf([&](const Tag &t) { return t.id == tagID; });
     setTags(std::move(tags));
     normalizeTagOrder();
-    // The events reach storage only through the snapshot save: no group write is issued.
-    QList<CalendarEvent> events = m_events;
-    for (CalendarEvent &event : events)
-        if (event.tagID == tagID)
-            event.tagID.reset();
-    setEvents(std::move(events));
+    // The events reach storage only through the snapshot save: no group write is issued. The list
+    // is copied only when some event carries the tag.
+    if (std::any_of(m_events.cbegin(), m_events.cend(), [&](const CalendarEvent &e) { return e.tagID == tagID; })) {
+        QList<CalendarEvent> events = m_events;
+        for (CalendarEvent &event : events)
+            if (event.tagID == tagID)
+                event.tagID.reset();
+        setEvents(std::move(events));
+    }
     co_return co_await persistOrRollBack(previous, std::nullopt);
 }
 
