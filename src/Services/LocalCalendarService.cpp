@@ -17,10 +17,12 @@ Q_LOGGING_CATEGORY(lcLocalCalendar, "jp.sorvel.app.store")
 
 namespace {
 
-// A job's answer or its exception, carried back to the awaiting thread as a value.
+// A job's answer or its exception, carried back to the awaiting thread as a value. The answer is
+// held once and taken out: the future keeps a copy of the JobResult until the event loop deletes
+// it, and a copy of an event list kept that long would make the next write copy the list.
 template <typename T>
 struct JobResult {
-    std::optional<T> value;
+    std::shared_ptr<T> value;
     std::exception_ptr error;
 };
 
@@ -82,7 +84,7 @@ auto LocalCalendarService::perform(Job job) -> QCoro::Task<decltype(job())>
             if constexpr (std::is_void_v<T>)
                 job();
             else
-                result.value.emplace(job());
+                result.value = std::make_shared<T>(job());
         } catch (...) {
             result.error = std::current_exception();
         }
