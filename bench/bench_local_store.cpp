@@ -3,11 +3,15 @@
 // Every benchmark times its goal and its floor in the same iterations, one after the other, and
 // reports the medians of both and of their ratio ("ratio" = goal / floor):
 //   Load          service load from a fresh service   vs  bare "SELECT id, payload" scan + decode
-//   ChangeOne     save with one event changed          vs  bare BEGIN IMMEDIATE + upsert of the same
-//                                                           metadata bytes + one event row + COMMIT
+//   ChangeOne     group write of one changed event     vs  bare BEGIN IMMEDIATE + upsert of the same
+//                 (updateEvents)                            metadata bytes + one event row + COMMIT
 //                 (floor_bare: the same transaction without the metadata row)
-//   AddOne        save with one event appended         vs  bare transaction: resized metadata + one insert
-//   DeleteOne     save with one event removed          vs  bare transaction: resized metadata + one delete
+//   AddOne        group write of one new event         vs  bare transaction: resized metadata + one insert
+//                 (createEvents)
+//   DeleteOne     group write removing one event       vs  bare transaction: resized metadata + one delete
+//                 (deleteEvents)
+//   Save*One      the same three changes handed over as the whole next snapshot (save), against the
+//                 same floors: the service compares the events to find the change
 //   FullRewrite   first save into an empty place       vs  bare build: new file, schema, one insert
 //                 (new database by replacement)             statement run per row, encode of every event
 // Saves go through LocalCalendarService, worker thread and all.
@@ -71,53 +75,74 @@ void BM_Load(benchmark::State &state)
 
 enum class Edit { change, add, remove };
 
-void runSave(benchmark::State &state, Edit edit)
+// How the caller hands the change over: as the group write that makes it (what the app store
+// does), or as the whole next snapshot (what a caller that edits snapshots does).
+enum class Path { groupWrite, snapshotSave };
+
+void runSave(benchmark::State &state, Edit edit, Path path)
 {
     ensureApplication();
     const int count = static_cast<int>(state.range(0));
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("state.json"));
+    const QString statePath = dir.filePath(QStringLiteral("state.json"));
     const QString floorPath = dir.filePath(QStringLiteral("floor.db"));
-    LocalCalendarService service(path);
+    LocalCalendarService service(statePath);
     await(service.save(snapshotOf(count)));
-    AppSnapshot current = await(service.load()).snapshot;
-    copyFile(path, floorPath);
+    copyFile(statePath, floorPath);
+    // The caller's own copy of the calendar (it shares no storage with the service's list).
+    AppSnapshot current = snapshotOf(count);
+    current.events.detach();
     std::mt19937_64 rng(99);
     Timings timings, bareTimings;
     int step = 0;
     for (auto _ : state) {
-        // The caller's part, not timed: the next snapshot.
-        AppSnapshot next = current;
-        const qsizetype at = static_cast<qsizetype>(rng() % static_cast<quint64>(next.events.size()));
-        const CalendarEvent *changed = nullptr;
+        // The caller's part, not timed: the change and, for a snapshot save, the next snapshot.
+        const qsizetype at = static_cast<qsizetype>(rng() % static_cast<quint64>(current.events.size()));
+        std::optional<CalendarEvent> changed;
         std::optional<QUuid> removed;
+        AppSnapshot next;
+        if (path == Path::snapshotSave)
+            next = current;
+        QList<CalendarEvent> &events = path == Path::snapshotSave ? next.events : current.events;
         if (edit == Edit::change) {
-            next.events[at].title = QStringLiteral("changed %1").arg(++step);
-            changed = &next.events[at];
+            events[at].title = QStringLiteral("changed %1").arg(++step);
+            changed = events[at];
         } else if (edit == Edit::add) {
-            next.events.append(makeEvent(rng, current.calendars[1].id, 1'000'000 + ++step));
-            changed = &next.events.last();
+            events.append(makeEvent(rng, current.calendars[1].id, 1'000'000 + ++step));
+            changed = events.last();
         } else {
-            removed = next.events[at].id;
-            next.events.removeAt(at);
+            removed = events[at].id;
+            changed = events[at];
+            events.removeAt(at);
         }
 
+        // Every event of the generated calendar is a group of its own. The answer (the complete
+        // list) is dropped at once, as the app store never receives it.
         auto start = Clock::now();
-        await(service.save(next));
+        if (path == Path::snapshotSave)
+            await(service.save(next));
+        else if (edit == Edit::change)
+            (void)await(service.updateEvents(changed->groupID, {*changed}));
+        else if (edit == Edit::add)
+            (void)await(service.createEvents({*changed}));
+        else
+            (void)await(service.deleteEvents(changed->groupID));
         const double elapsed = millisecondsSince(start);
         state.SetIterationTime(elapsed / 1000.0);
 
         // Floor on a copy of the same size, with the metadata bytes the save just wrote.
-        const QByteArray metadata = metadataPayload(path);
+        const QByteArray metadata = metadataPayload(statePath);
+        const CalendarEvent *upsert = removed ? nullptr : &*changed;
         start = Clock::now();
-        bareTransaction(floorPath, &metadata, changed, removed ? &*removed : nullptr);
+        bareTransaction(floorPath, &metadata, upsert, removed ? &*removed : nullptr);
         timings.add(elapsed, millisecondsSince(start));
         if (edit == Edit::change) {
             start = Clock::now();
-            bareTransaction(floorPath, nullptr, changed, nullptr);
+            bareTransaction(floorPath, nullptr, upsert, nullptr);
             bareTimings.add(elapsed, millisecondsSince(start));
         }
-        current = std::move(next);
+        if (path == Path::snapshotSave)
+            current = std::move(next);
     }
     report(state, timings);
     if (edit == Edit::change)
@@ -126,17 +151,32 @@ void runSave(benchmark::State &state, Edit edit)
 
 void BM_ChangeOne(benchmark::State &state)
 {
-    runSave(state, Edit::change);
+    runSave(state, Edit::change, Path::groupWrite);
 }
 
 void BM_AddOne(benchmark::State &state)
 {
-    runSave(state, Edit::add);
+    runSave(state, Edit::add, Path::groupWrite);
 }
 
 void BM_DeleteOne(benchmark::State &state)
 {
-    runSave(state, Edit::remove);
+    runSave(state, Edit::remove, Path::groupWrite);
+}
+
+void BM_SaveChangeOne(benchmark::State &state)
+{
+    runSave(state, Edit::change, Path::snapshotSave);
+}
+
+void BM_SaveAddOne(benchmark::State &state)
+{
+    runSave(state, Edit::add, Path::snapshotSave);
+}
+
+void BM_SaveDeleteOne(benchmark::State &state)
+{
+    runSave(state, Edit::remove, Path::snapshotSave);
 }
 
 void BM_FullRewrite(benchmark::State &state)
@@ -196,4 +236,7 @@ BENCHMARK(BM_Load)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::
 BENCHMARK(BM_ChangeOne)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_AddOne)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_DeleteOne)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_SaveChangeOne)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_SaveAddOne)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_SaveDeleteOne)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_FullRewrite)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
