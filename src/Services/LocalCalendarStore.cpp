@@ -526,15 +526,13 @@ void LocalCalendarStore::writeEdit(const AppSnapshot &fields, const EventListEdi
     WritePlan plan = planEdit(fields, edit);
     commitPlan(edit.inserted, plan);
     // The record follows the edit in place; a copy is made only when someone else holds it.
-    IdIndex ids = std::move(m_written->ids);
     for (const QUuid &id : std::as_const(plan.deletes))
-        ids.remove(id);
+        m_written->ids.remove(id);
     for (const QUuid &id : std::as_const(plan.added))
-        ids.insert(id, 0);
-    QList<CalendarEvent> events = std::move(m_written->events);
-    edit.apply(events);
-    m_written = std::make_unique<Written>(
-        Written{std::move(events), false, std::move(ids), std::move(plan.metadata), plan.orderOffset});
+        m_written->ids.insert(id, 0);
+    edit.apply(m_written->events);
+    m_written->metadata = std::move(plan.metadata);
+    m_written->orderOffset = plan.orderOffset;
 }
 
 void LocalCalendarStore::writeIncrementally(const AppSnapshot &snapshot, const QList<CalendarEvent> &previous,
