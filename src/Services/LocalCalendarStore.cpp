@@ -514,8 +514,9 @@ void LocalCalendarStore::writeOverRecord(const AppSnapshot &snapshot)
 
 void LocalCalendarStore::writeEdit(const AppSnapshot &fields, const EventListEdit &edit)
 {
-    Q_ASSERT(m_written);
-    if (!m_written || m_written->rewriteAllRows || !canWriteIncrementally()) {
+    if (!m_written) // a caller's mistake: the edit's positions refer to a list the store does not know
+        fail(Kind::operation);
+    if (m_written->rewriteAllRows || !canWriteIncrementally()) {
         // Rare: every row is rewritten anyway, or the file is gone or not a database.
         AppSnapshot next = fields;
         next.events = recordedEvents();

@@ -102,7 +102,7 @@ public:
 
     bool hasRecord() const { return m_written != nullptr; }
     // The events the database holds after the last read or write (in stored order); empty without
-    // a record.
+    // a record. The reference is good until the next read or write.
     const QList<CalendarEvent> &recordedEvents() const;
     // Builds a complete database in a hidden temporary file and puts it in the state file's place;
     // a JSON state file is kept as a "legacy" backup first.
