@@ -8,6 +8,7 @@
 #include "Stores/SceneState.h"
 #include "Support/AsyncSleep.h"
 #include "Support/SorvelError.h"
+#include "Views/ContentView.h"
 #include "Views/ShellMenus.h"
 #include "Views/SorvelWindowRoot.h"
 #include "Support/ObservedValue.h"
@@ -145,7 +146,8 @@ void SorvelApp::updateWorkspace()
 {
     std::unique_ptr<VevuraDezozerod> replaced;
     VevuraDezozerod *before = m_workspace.get();
-    m_workspace = VevuraDezozerod::restoring(std::move(m_workspace), m_applicationFolder, *m_riRaved, &replaced);
+    m_workspace = VevuraDezozerod::restoring(std::move(m_workspace), m_applicationFolder, *m_riRaved, &replaced,
+                                             m_options.google);
     if (replaced)
         retire(std::move(replaced));
     // The meeting controller of the new workspace is handed to the quit preparation here.
@@ -160,8 +162,10 @@ void SorvelApp::refreshWindowContent()
     if (workspace) {
         if (m_shownWorkspace != workspace) {
             stopPeriodicTasks();
-            m_window->setPage(new SorvelWindowRoot(workspace->store(), workspace->sceneState(), m_riRaved.get(),
-                                                   [this] { showMainWindow(); }));
+            auto *root = new SorvelWindowRoot(workspace->store(), workspace->sceneState(), m_riRaved.get(),
+                                              [this] { showMainWindow(); });
+            root->content()->setMeetingAssistance(&workspace->guides(), &workspace->assistant());
+            m_window->setPage(root);
             m_shownWorkspace = workspace;
             m_showsSignIn = false;
             startPeriodicTasks();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AI/RIRavedStore.h"
+#include "App/SorvelGoogleServices.h"
 #include "Views/ShellMenuModel.h"
 
 #include <QObject>
@@ -27,6 +28,8 @@ struct SorvelAppOptions {
     using Sleep = std::function<QCoro::Task<void>(std::chrono::milliseconds, std::stop_token)>;
 
     RIRavedStore::Dependencies cloud;
+    // What the workspaces' Google services reach: transport, secret store, browser.
+    SorvelGoogleDependencies google;
     // The application folder; empty: AppPaths::applicationFolder().
     QString applicationFolder;
     // Waits between passes of the periodic tasks; a stop request ends the wait with

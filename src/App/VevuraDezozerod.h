@@ -1,11 +1,15 @@
 #pragma once
 
+#include "App/SorvelGoogleServices.h"
+
 #include <QObject>
 #include <QString>
 
 #include <memory>
 
 class AppStore;
+class MeetingGuideStore;
+class MeetingSupportController;
 class RIRavedStore;
 class SceneState;
 
@@ -17,8 +21,10 @@ class VevuraDezozerod final : public QObject {
     Q_OBJECT
 
 public:
-    // root is the application folder. Cannot fail.
-    VevuraDezozerod(QString id, QString root, RIRavedStore &cloud, QObject *parent = nullptr);
+    // root is the application folder. Cannot fail. The Google services are built only when the
+    // OAuth client file in root loads; google says what they reach outside the program.
+    VevuraDezozerod(QString id, QString root, RIRavedStore &cloud, SorvelGoogleDependencies google = {},
+                    QObject *parent = nullptr);
     ~VevuraDezozerod() override;
 
     // The workspace to show for the cloud client's session: none while signed out, the current one
@@ -26,7 +32,8 @@ public:
     // workspace is given back through `replaced` for the caller to retire.
     static std::unique_ptr<VevuraDezozerod> restoring(std::unique_ptr<VevuraDezozerod> current, const QString &root,
                                                       RIRavedStore &cloud,
-                                                      std::unique_ptr<VevuraDezozerod> *replaced = nullptr);
+                                                      std::unique_ptr<VevuraDezozerod> *replaced = nullptr,
+                                                      const SorvelGoogleDependencies &google = {});
 
     // Whether this workspace still belongs to the cloud client's session.
     bool matches(const RIRavedStore &cloud) const;
@@ -36,6 +43,10 @@ public:
     const QString &connectionID() const { return m_connectionID; }
     AppStore &store() const { return *m_store; }
     SceneState &sceneState() const { return *m_sceneState; }
+    // The in-meeting support runner with the workspace's meeting AI client, and the guide library
+    // ("meeting-guides.json" in the workspace folder), loaded when the workspace is built.
+    MeetingSupportController &assistant() const { return *m_assistant; }
+    MeetingGuideStore &guides() const { return *m_guides; }
 
     // "<root>/users/<id>".
     const QString &folder() const { return m_folder; }
@@ -49,4 +60,6 @@ private:
     QString m_folder;
     QString m_googleOAuthConfigurationPath;
     std::unique_ptr<AppStore> m_store;
+    std::unique_ptr<MeetingSupportController> m_assistant;
+    std::unique_ptr<MeetingGuideStore> m_guides;
 };

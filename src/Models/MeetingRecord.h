@@ -16,6 +16,8 @@
 #include <optional>
 
 struct CalendarEvent;
+struct MeetingSupportInput;
+struct MeetingSupportReport;
 class JsonValue;
 class JsonWriter;
 
@@ -55,6 +57,12 @@ struct MeetingRecord {
     MeetingRecord() = default;
     // A new, unsaved note for the event's occurrence, with a new random id.
     explicit MeetingRecord(const CalendarEvent &event);
+
+    // Checks an in-meeting support answer against the request it answers (same meeting and guide,
+    // sizes, evidence the AI was shown, corrections that keep the wording) and merges it into the
+    // support state at the given time. Throws MeetingAIError and changes nothing when it does not
+    // fit; a correction that changes the wording is dropped without a message.
+    void applySupport(const MeetingSupportReport &report, const MeetingSupportInput &input, Date now = Date::now());
 
     // Member-wise in field order; texts compare under canonical equivalence.
     bool operator==(const MeetingRecord &other) const;

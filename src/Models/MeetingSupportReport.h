@@ -41,6 +41,10 @@ struct MeetingSupportReport {
         QUuid segmentID;
         QString text;
 
+        // Only blanks and the sentence marks "。！？、!?" changed from the text as it was sent:
+        // the rest of the characters and the runs of digits are the same.
+        bool preservesContent(const QString &sentText) const;
+
         bool operator==(const Correction &other) const;
         void writeJson(JsonWriter &writer) const;
         static Correction fromJson(const JsonValue &value);

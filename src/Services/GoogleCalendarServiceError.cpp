@@ -72,3 +72,23 @@ QString GoogleCalendarServiceError::localizedDescription() const
     }
     return {};
 }
+
+bool GoogleCalendarServiceError::operator==(const GoogleCalendarServiceError &other) const
+{
+    if (m_kind != other.m_kind)
+        return false;
+    switch (m_kind) {
+    case Kind::reconnectRequired:
+    case Kind::syncFailed:
+        return m_accountID == other.m_accountID;
+    case Kind::partialSync:
+        return m_failedAccountIDs == other.m_failedAccountIDs && m_failedCalendarIDs == other.m_failedCalendarIDs;
+    case Kind::partialOperation:
+        return m_operation == other.m_operation && m_remaining == other.m_remaining
+            && m_conflicting == other.m_conflicting && m_cause == other.m_cause;
+    case Kind::accountNotFound:
+    case Kind::authorizationFailed:
+        return true;
+    }
+    return false;
+}

@@ -41,6 +41,10 @@ public:
 
     QString localizedDescription() const override;
 
+    // Same case and same payload, lists in the same order. The snapshot of partialSync is not
+    // compared.
+    bool operator==(const GoogleCalendarServiceError &other) const;
+
 private:
     explicit GoogleCalendarServiceError(Kind kind) : m_kind(kind) {}
 

@@ -3,8 +3,7 @@
 #include "Stores/AppStore.h"
 
 #include "Stores/AppStoreInternals.h"
-#include "Support/TextFolding.h"
-#include "Support/UnicodeText.h"
+#include "Stores/TagNameRule.h"
 
 #include <QHash>
 
@@ -65,18 +64,17 @@ QCoro::Task<bool> AppStore::setPastSearchResultsIncluded(bool isIncluded)
 
 std::optional<QString> AppStore::validatedTagName(const QString &name, const std::optional<QUuid> &excluding)
 {
-    const QString trimmed = name.trimmed();
+    const QString trimmed = TagNameRule::trimmed(name);
     if (trimmed.isEmpty()) {
         recordMessage(QStringLiteral("タグ名を入力してください"));
         return std::nullopt;
     }
-    // Case and diacritics fold in the user's locale; full-width and half-width letters stay apart.
-    const TextFolder folder(TextFolder::caseInsensitive | TextFolder::diacriticInsensitive, m_calendar.locale);
-    const QString wanted = folder.fold(trimmed);
+    const TagNameRule rule(m_calendar.locale);
+    const QString wanted = rule.comparisonForm(trimmed);
     for (const Tag &tag : std::as_const(m_tags)) {
         if (excluding && tag.id == *excluding)
             continue;
-        if (UnicodeText::canonicallyEqual(folder.fold(tag.name.trimmed()), wanted)) {
+        if (TagNameRule::isSame(rule.comparisonForm(tag.name), wanted)) {
             recordMessage(QStringLiteral("同じ名前のタグがあります"));
             return std::nullopt;
         }

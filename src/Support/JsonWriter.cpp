@@ -7,7 +7,8 @@
 #include <charconv>
 #include <cmath>
 
-JsonWriter::JsonWriter()
+JsonWriter::JsonWriter(Slashes slashes)
+    : m_slashes(slashes)
 {
     m_out.reserve(256);
 }
@@ -54,25 +55,27 @@ void JsonWriter::endArray()
 void JsonWriter::key(std::string_view name)
 {
     beforeValue();
-    appendEscaped(m_out, name);
+    appendEscaped(m_out, name, m_slashes);
     m_out.append(':');
     m_afterKey = true;
 }
 
-void JsonWriter::appendEscaped(QByteArray &out, std::string_view utf8)
+void JsonWriter::appendEscaped(QByteArray &out, std::string_view utf8, Slashes slashes)
 {
     static constexpr char kHex[] = "0123456789abcdef";
+    const bool slashesEscaped = slashes == Slashes::escaped;
     out.append('"');
     size_t runStart = 0;
     for (size_t i = 0; i < utf8.size(); ++i) {
         const auto c = static_cast<unsigned char>(utf8[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
+        if (c >= 0x20 && c != '"' && c != '\\' && (c != '/' || !slashesEscaped))
             continue;
         out.append(utf8.data() + runStart, static_cast<qsizetype>(i - runStart));
         runStart = i + 1;
         switch (c) {
         case '"': out.append("\\\""); break;
         case '\\': out.append("\\\\"); break;
+        case '/': out.append("\\/"); break;
         case '\n': out.append("\\n"); break;
         case '\r': out.append("\\r"); break;
         case '\t': out.append("\\t"); break;
@@ -91,7 +94,7 @@ void JsonWriter::appendEscaped(QByteArray &out, std::string_view utf8)
 void JsonWriter::value(std::string_view utf8)
 {
     beforeValue();
-    appendEscaped(m_out, utf8);
+    appendEscaped(m_out, utf8, m_slashes);
 }
 
 void JsonWriter::value(const QString &text)

@@ -27,7 +27,10 @@ concept JsonWritableWithDates =
 // order). UUIDs are written upper case. Optional fields that are absent are left out.
 class JsonWriter {
 public:
-    JsonWriter();
+    // Slashes in strings are written "\/" when asked (the form some stored files keep).
+    enum class Slashes { plain, escaped };
+
+    explicit JsonWriter(Slashes slashes = Slashes::plain);
 
     void beginObject();
     void endObject();
@@ -113,7 +116,7 @@ public:
     static QByteArray canonical(const QByteArray &json);
 
     // Appends a JSON string literal for the text to out.
-    static void appendEscaped(QByteArray &out, std::string_view utf8);
+    static void appendEscaped(QByteArray &out, std::string_view utf8, Slashes slashes = Slashes::plain);
 
     // Shortest text that reads back as the same double ("0.1", "90", "1e+21"); whole numbers
     // below 1e15 are written with all their digits ("1700000000").
@@ -125,6 +128,7 @@ private:
     QByteArray m_out;
     std::vector<bool> m_needsComma;
     bool m_afterKey = false;
+    Slashes m_slashes = Slashes::plain;
 };
 
 // Encodes one record with its writeJson.

@@ -233,6 +233,16 @@ QString formatTemplate(Date date, QStringView dateTemplate, const CalendarContex
     return format(date, bestPattern(dateTemplate), calendar);
 }
 
+QString shortTime(Date date, const CalendarContext &calendar)
+{
+    return format(date, u"H:mm", calendar);
+}
+
+QString standardTime(Date date, const CalendarContext &calendar)
+{
+    return format(date, u"H:mm:ss", calendar);
+}
+
 QString fullDate(Date date, const CalendarContext &calendar)
 {
     return format(date, u"yyyy年M月d日EEEE", calendar);

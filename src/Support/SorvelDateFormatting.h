@@ -20,6 +20,11 @@ QString format(Date date, QStringView pattern, const CalendarContext &calendar);
 // The date formatted with ICU's best ja_JP pattern for a template such as "M月d日".
 QString formatTemplate(Date date, QStringView dateTemplate, const CalendarContext &calendar);
 
+// The time of day without the date in the short style ("9:05") and the standard style with
+// seconds ("9:05:07").
+QString shortTime(Date date, const CalendarContext &calendar);
+QString standardTime(Date date, const CalendarContext &calendar);
+
 // "yyyy年M月d日EEEE", e.g. 2026年12月11日金曜日.
 QString fullDate(Date date, const CalendarContext &calendar);
 

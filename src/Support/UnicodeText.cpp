@@ -78,6 +78,42 @@ bool canonicallyEqual(QStringView a, QStringView b)
     return (na ? QStringView(*na) : a) == (nb ? QStringView(*nb) : b);
 }
 
+bool longerThan(QStringView text, qsizetype limit)
+{
+    // Every character takes at least one UTF-16 unit.
+    return text.size() > limit && graphemeCount(text) > limit;
+}
+
+QString graphemePrefix(QStringView text, qsizetype n)
+{
+    // Each character is at least one UTF-16 unit, so a text this short has no more than n.
+    if (text.size() <= n)
+        return text.toString();
+    if (n <= 0)
+        return QString();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype count = 0;
+    qsizetype position = 0;
+    while (count < n && (position = finder.toNextBoundary()) != -1)
+        ++count;
+    return text.first(position == -1 ? text.size() : position).toString();
+}
+
+QString graphemeSuffix(QStringView text, qsizetype n)
+{
+    if (text.size() <= n)
+        return text.toString();
+    if (n <= 0)
+        return QString();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    finder.toEnd();
+    qsizetype count = 0;
+    qsizetype position = text.size();
+    while (count < n && (position = finder.toPreviousBoundary()) != -1)
+        ++count;
+    return text.sliced(position == -1 ? 0 : position).toString();
+}
+
 bool canonicallyEqualOptional(const std::optional<QString> &a, const std::optional<QString> &b)
 {
     return a.has_value() == b.has_value() && (!a || canonicallyEqual(*a, *b));

@@ -23,4 +23,10 @@ bool canonicallyEqualLists(const QStringList &a, const QStringList &b);
 QString nfc(QStringView text);
 QString nfc(const QString &text);
 
+// More than limit user-perceived characters (cheap for texts of no more UTF-16 units than that).
+bool longerThan(QStringView text, qsizetype limit);
+// The first (last) n user-perceived characters; the whole text when it has no more than n.
+QString graphemePrefix(QStringView text, qsizetype n);
+QString graphemeSuffix(QStringView text, qsizetype n);
+
 } // namespace UnicodeText

@@ -2,6 +2,8 @@
 
 #include "AI/RIRavedStore.h"
 #include "Stores/AppStore.h"
+#include "Stores/MeetingGuideStore.h"
+#include "Stores/MeetingSupportController.h"
 #include "Stores/SceneState.h"
 #include "Support/CalendarContext.h"
 #include "Views/AIScheduleEditorView.h"
@@ -9,6 +11,7 @@
 #include "Views/ShellStyle.h"
 #include "Views/SidebarView.h"
 #include "Views/SymbolIcon.h"
+#include "Views/TimeReportView.h"
 #include "Views/ToolbarModel.h"
 #include "Views/ViewEnvironment.h"
 #include "Views/WorkspaceSettingsView.h"
@@ -281,11 +284,24 @@ void ContentView::refreshDetail()
     m_detailLayout->addWidget(m_detailView);
 }
 
+void ContentView::setMeetingAssistance(MeetingGuideStore *guides, MeetingSupportController *assistant)
+{
+    m_guides = guides;
+    m_assistant = assistant;
+    if (auto *settings = qobject_cast<WorkspaceSettingsView *>(m_detailView))
+        settings->setMeetingAssistance(guides, assistant);
+}
+
 QWidget *ContentView::makeDetailView()
 {
-    if (m_sceneState->navigation() == NavigationItem::settings)
-        return new WorkspaceSettingsView(*m_store, *m_sceneState, m_detail);
-    // The week, month, search, report and meeting views are features of their own; until a
+    if (m_sceneState->navigation() == NavigationItem::settings) {
+        auto *settings = new WorkspaceSettingsView(*m_store, *m_sceneState, m_detail);
+        settings->setMeetingAssistance(m_guides, m_assistant);
+        return settings;
+    }
+    if (m_sceneState->navigation() == NavigationItem::report)
+        return new TimeReportView(*m_store, *m_sceneState, m_detail);
+    // The week, month, search and meeting views are features of their own; until a
     // section's view exists it shows an empty pane.
     auto *pane = new QWidget(m_detail);
     pane->setObjectName(QStringLiteral("emptyPane"));

@@ -5,6 +5,8 @@
 
 class AIScheduleEditorView;
 class AppStore;
+class MeetingGuideStore;
+class MeetingSupportController;
 class PersistenceMessageView;
 class QAction;
 class QProgressBar;
@@ -34,6 +36,9 @@ public:
     // The sheet of a new AI schedule while it is open.
     AIScheduleEditorView *aiScheduleEditor() const;
 
+    // The workspace's guide library and support controller, for the settings' guide pane.
+    void setMeetingAssistance(MeetingGuideStore *guides, MeetingSupportController *assistant);
+
 private:
     void buildToolbar();
     void refreshToolbar();
@@ -45,6 +50,8 @@ private:
 
     QPointer<AppStore> m_store;
     QPointer<SceneState> m_sceneState;
+    QPointer<MeetingGuideStore> m_guides;
+    QPointer<MeetingSupportController> m_assistant;
 
     QToolBar *m_toolbar = nullptr;
     QAction *m_today = nullptr;

@@ -13,16 +13,6 @@
 
 #include <QCoroTask>
 
-namespace {
-
-const QColor &orange()
-{
-    static const QColor color(0xFF, 0x95, 0x00);
-    return color;
-}
-
-} // namespace
-
 PersistenceMessageView::PersistenceMessageView(AppStore &store, QWidget *parent)
     : QWidget(parent)
     , m_store(&store)
@@ -33,7 +23,7 @@ PersistenceMessageView::PersistenceMessageView(AppStore &store, QWidget *parent)
     layout->setSpacing(10);
 
     auto *sign = new QLabel(this);
-    sign->setPixmap(SymbolIcon::make(QStringLiteral("exclamationmark.triangle.fill"), orange()).pixmap(16, 16));
+    sign->setPixmap(SymbolIcon::make(QStringLiteral("exclamationmark.triangle.fill"), ShellStyle::orange()).pixmap(16, 16));
     sign->setAccessibleName(QString());
     sign->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(sign, 0, Qt::AlignTop);
@@ -110,7 +100,7 @@ void PersistenceMessageView::retry()
 void PersistenceMessageView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    QColor tint = orange();
+    QColor tint = ShellStyle::orange();
     tint.setAlphaF(0.12);
     painter.fillRect(rect(), tint);
     painter.setPen(palette().color(QPalette::Mid));

@@ -16,6 +16,18 @@ inline QColor secondaryText(const QPalette &palette)
     return color;
 }
 
+// The orange of warnings and paused notices.
+inline QColor orange()
+{
+    return QColor(0xFF, 0x95, 0x00);
+}
+
+// Dark appearance: Qt 6.4 has no colour-scheme hint, so the window colour decides.
+inline bool isDark(const QPalette &palette)
+{
+    return palette.color(QPalette::Window).lightness() < 128;
+}
+
 // The caption font: two points below the base font, optionally in another weight.
 inline QFont caption(QFont base, QFont::Weight weight = QFont::Normal)
 {

@@ -110,6 +110,158 @@ const QHash<QString, Glyph> &glyphs()
              p.drawPath(path);
              p.drawEllipse(QPointF(5.5, 5.7), 1.1, 1.1);
          }},
+        // Symbols of the settings panes and the time report.
+        {QStringLiteral("tag.fill"),
+         [](QPainter &p, const QColor &c) {
+             QPainterPath path;
+             path.moveTo(2, 3);
+             path.lineTo(8, 2.5);
+             path.lineTo(14, 8.5);
+             path.lineTo(8.5, 14);
+             path.lineTo(2.5, 8);
+             path.closeSubpath();
+             path.addEllipse(QPointF(5.5, 5.7), 1.2, 1.2);
+             path.setFillRule(Qt::OddEvenFill);
+             p.setPen(stroke(c, 1.2));
+             p.setBrush(c);
+             p.drawPath(path);
+         }},
+        {QStringLiteral("circle"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.4));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+         }},
+        {QStringLiteral("info.circle"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.4));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+             p.setPen(stroke(c, 1.7));
+             p.drawLine(QPointF(8, 7.2), QPointF(8, 11.5));
+             p.drawPoint(QPointF(8, 4.8));
+         }},
+        {QStringLiteral("plus.circle"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.4));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+             plus(p, c, QPointF(8, 8), 3.2);
+         }},
+        {QStringLiteral("minus.circle"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.4));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+             p.setPen(stroke(c, 1.5));
+             p.drawLine(QPointF(4.8, 8), QPointF(11.2, 8));
+         }},
+        {QStringLiteral("checkmark.circle.fill"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawEllipse(QPointF(8, 8), 7, 7);
+             p.setPen(stroke(Qt::white, 1.7));
+             p.drawPolyline(QPolygonF({QPointF(4.8, 8.3), QPointF(7.1, 10.6), QPointF(11.3, 5.6)}));
+         }},
+        {QStringLiteral("exclamationmark.circle.fill"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawEllipse(QPointF(8, 8), 7, 7);
+             p.setPen(stroke(Qt::white, 1.8));
+             p.drawLine(QPointF(8, 4.2), QPointF(8, 8.8));
+             p.drawPoint(QPointF(8, 11.6));
+         }},
+        {QStringLiteral("checkmark"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 2.2));
+             p.drawPolyline(QPolygonF({QPointF(3, 8.5), QPointF(6.5, 12), QPointF(13, 4.5)}));
+         }},
+        {QStringLiteral("internaldrive"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.4));
+             p.setBrush(Qt::NoBrush);
+             p.drawRoundedRect(QRectF(1.5, 4.5, 13, 7), 2, 2);
+             p.drawPoint(QPointF(11.5, 8));
+         }},
+        {QStringLiteral("arrow.triangle.2.circlepath"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.5));
+             p.setBrush(Qt::NoBrush);
+             p.drawArc(QRectF(2.5, 2.5, 11, 11), 20 * 16, 150 * 16);
+             p.drawArc(QRectF(2.5, 2.5, 11, 11), 200 * 16, 150 * 16);
+             p.drawPolyline(QPolygonF({QPointF(11, 5.4), QPointF(13.4, 6.2), QPointF(14.2, 3.8)}));
+             p.drawPolyline(QPolygonF({QPointF(5, 10.6), QPointF(2.6, 9.8), QPointF(1.8, 12.2)}));
+         }},
+        {QStringLiteral("arrow.up"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.7));
+             p.drawLine(QPointF(8, 13.5), QPointF(8, 2.5));
+             p.drawPolyline(QPolygonF({QPointF(3.5, 7), QPointF(8, 2.5), QPointF(12.5, 7)}));
+         }},
+        {QStringLiteral("arrow.down"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.7));
+             p.drawLine(QPointF(8, 2.5), QPointF(8, 13.5));
+             p.drawPolyline(QPolygonF({QPointF(3.5, 9), QPointF(8, 13.5), QPointF(12.5, 9)}));
+         }},
+        {QStringLiteral("arrow.left.arrow.right"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.5));
+             p.drawLine(QPointF(2.5, 5.5), QPointF(13, 5.5));
+             p.drawPolyline(QPolygonF({QPointF(5, 3), QPointF(2.5, 5.5), QPointF(5, 8)}));
+             p.drawLine(QPointF(3, 10.5), QPointF(13.5, 10.5));
+             p.drawPolyline(QPolygonF({QPointF(11, 8), QPointF(13.5, 10.5), QPointF(11, 13)}));
+         }},
+        {QStringLiteral("clock.fill"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawEllipse(QPointF(8, 8), 7, 7);
+             p.setPen(stroke(Qt::white, 1.5));
+             p.drawPolyline(QPolygonF({QPointF(8, 4), QPointF(8, 8.3), QPointF(11, 10)}));
+         }},
+        {QStringLiteral("scope"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.4));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QPointF(8, 8), 5.5, 5.5);
+             p.drawLine(QPointF(8, 0.8), QPointF(8, 4.5));
+             p.drawLine(QPointF(8, 11.5), QPointF(8, 15.2));
+             p.drawLine(QPointF(0.8, 8), QPointF(4.5, 8));
+             p.drawLine(QPointF(11.5, 8), QPointF(15.2, 8));
+         }},
+        {QStringLiteral("chart.bar"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawRoundedRect(QRectF(2, 8, 3, 6), 0.8, 0.8);
+             p.drawRoundedRect(QRectF(6.5, 3, 3, 11), 0.8, 0.8);
+             p.drawRoundedRect(QRectF(11, 6, 3, 8), 0.8, 0.8);
+         }},
+        {QStringLiteral("square.and.arrow.up"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.4));
+             p.setBrush(Qt::NoBrush);
+             p.drawPolyline(QPolygonF({QPointF(5.5, 6.5), QPointF(3, 6.5), QPointF(3, 14.5), QPointF(13, 14.5),
+                                       QPointF(13, 6.5), QPointF(10.5, 6.5)}));
+             p.drawLine(QPointF(8, 1.5), QPointF(8, 10));
+             p.drawPolyline(QPolygonF({QPointF(5.3, 4.2), QPointF(8, 1.5), QPointF(10.7, 4.2)}));
+         }},
+        {QStringLiteral("person.crop.circle.badge.questionmark"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawArc(QRectF(1.5, 1.5, 12, 12), 100 * 16, 250 * 16);
+             p.drawEllipse(QPointF(7.5, 6), 2.1, 2.1);
+             p.drawArc(QRectF(3.5, 9.2, 8, 5.6), 40 * 16, 100 * 16);
+             QFont font = p.font();
+             font.setPixelSize(7);
+             font.setBold(true);
+             p.setFont(font);
+             p.drawText(QRectF(9.5, 0, 7, 8), Qt::AlignCenter, QStringLiteral("?"));
+         }},
         {QStringLiteral("waveform"),
          [](QPainter &p, const QColor &c) {
              p.setPen(stroke(c, 1.5));
@@ -200,6 +352,57 @@ const QHash<QString, Glyph> &glyphs()
              p.setPen(stroke(c, 1.5));
              p.setBrush(Qt::NoBrush);
              p.drawRoundedRect(QRectF(2, 2, 12, 12), 3, 3);
+         }},
+        {QStringLiteral("ellipsis"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             for (qreal x : {3.5, 8.0, 12.5})
+                 p.drawEllipse(QPointF(x, 8), 1.4, 1.4);
+         }},
+        {QStringLiteral("arrow.up"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.9));
+             p.drawLine(QPointF(8, 14), QPointF(8, 2.5));
+             p.drawPolyline(QPolygonF({QPointF(3, 7.5), QPointF(8, 2.5), QPointF(13, 7.5)}));
+         }},
+        {QStringLiteral("text.quote"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.4));
+             p.drawLine(QPointF(2, 3), QPointF(2, 13));
+             p.drawLine(QPointF(5, 4), QPointF(14, 4));
+             p.drawLine(QPointF(5, 8), QPointF(14, 8));
+             p.drawLine(QPointF(5, 12), QPointF(11, 12));
+         }},
+        {QStringLiteral("doc.on.doc"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawRoundedRect(QRectF(5, 4.5, 8.5, 10), 1.5, 1.5);
+             p.drawPolyline(QPolygonF({QPointF(3, 11.5), QPointF(3, 3), QPointF(4.5, 1.5), QPointF(10.5, 1.5)}));
+         }},
+        {QStringLiteral("circle"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.4));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QPointF(8, 8), 6, 6);
+         }},
+        {QStringLiteral("circle.lefthalf.filled"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.4));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QPointF(8, 8), 6, 6);
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawPie(QRectF(2, 2, 12, 12), 90 * 16, 180 * 16);
+         }},
+        {QStringLiteral("checkmark.circle"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.4));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QPointF(8, 8), 6, 6);
+             p.setPen(stroke(c, 1.6));
+             p.drawPolyline(QPolygonF({QPointF(5.2, 8.2), QPointF(7.2, 10.2), QPointF(10.8, 6)}));
          }},
         {QStringLiteral("record.circle.fill"),
          [](QPainter &p, const QColor &c) {

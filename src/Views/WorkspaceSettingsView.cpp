@@ -2,10 +2,15 @@
 
 #include "AI/RIRavedStore.h"
 #include "Stores/AppStore.h"
+#include "Stores/MeetingGuideStore.h"
+#include "Stores/MeetingSupportController.h"
 #include "Stores/SceneState.h"
+#include "Views/AccountSettingsView.h"
+#include "Views/MeetingGuidesView.h"
 #include "Views/RIRavedSettingsView.h"
 #include "Views/SettingsPages.h"
 #include "Views/ShellStyle.h"
+#include "Views/TagSettingsView.h"
 #include "Views/ViewEnvironment.h"
 
 #include <QFrame>
@@ -72,6 +77,16 @@ WorkspaceSettingsView::WorkspaceSettingsView(AppStore &store, SceneState &sceneS
 
 WorkspaceSettingsView::~WorkspaceSettingsView() = default;
 
+void WorkspaceSettingsView::setMeetingAssistance(MeetingGuideStore *guides, MeetingSupportController *assistant)
+{
+    if (m_guides == guides && m_assistant == assistant)
+        return;
+    m_guides = guides;
+    m_assistant = assistant;
+    if (m_sceneState && m_sceneState->settingsSection() == SettingsSection::meetingGuides)
+        showSection();
+}
+
 void WorkspaceSettingsView::showSection()
 {
     if (!m_sceneState)
@@ -89,15 +104,29 @@ void WorkspaceSettingsView::showSection()
 
 QWidget *WorkspaceSettingsView::makePane()
 {
-    if (m_sceneState->settingsSection() == SettingsSection::riRaved) {
-        const ViewEnvironment *environment = ViewEnvironment::of(this);
-        if (environment && environment->cloud)
+    QWidget *pane = nullptr;
+    switch (m_sceneState->settingsSection()) {
+    case SettingsSection::accounts:
+        pane = new AccountSettingsView(*m_store, m_paneFrame);
+        break;
+    case SettingsSection::tags:
+        pane = new TagSettingsView(*m_store, m_paneFrame);
+        break;
+    case SettingsSection::meetingGuides:
+        if (m_guides && m_assistant)
+            return new MeetingGuidesView(*m_guides, *m_assistant, m_paneFrame);
+        pane = new QWidget(m_paneFrame);
+        break;
+    case SettingsSection::riRaved:
+        if (const ViewEnvironment *environment = ViewEnvironment::of(this); environment && environment->cloud)
             return new RIRavedSettingsView(*environment->cloud, environment->openURL, m_paneFrame);
+        [[fallthrough]];
+    default:
+        // The meeting settings are a view of their own feature; until it is there the section shows
+        // an empty pane.
+        pane = new QWidget(m_paneFrame);
+        break;
     }
-    // The panes (accounts, tags, meeting settings, guides, the cloud account with the document
-    // sync below it) are views of their own features; a section whose view is not there yet shows
-    // an empty pane.
-    auto *pane = new QWidget(m_paneFrame);
     pane->setObjectName(QStringLiteral("settingsPane"));
     pane->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     return pane;

@@ -4,6 +4,8 @@
 #include <QWidget>
 
 class AppStore;
+class MeetingGuideStore;
+class MeetingSupportController;
 class QLabel;
 class QVBoxLayout;
 class SceneState;
@@ -18,6 +20,9 @@ public:
     WorkspaceSettingsView(AppStore &store, SceneState &sceneState, QWidget *parent = nullptr);
     ~WorkspaceSettingsView() override;
 
+    // The guide pane needs the workspace's guide library and support controller.
+    void setMeetingAssistance(MeetingGuideStore *guides, MeetingSupportController *assistant);
+
     QLabel *titleLabel() const { return m_title; }
     // The frame that holds the current pane.
     QWidget *paneFrame() const { return m_paneFrame; }
@@ -28,6 +33,8 @@ private:
 
     QPointer<AppStore> m_store;
     QPointer<SceneState> m_sceneState;
+    QPointer<MeetingGuideStore> m_guides;
+    QPointer<MeetingSupportController> m_assistant;
     QLabel *m_title = nullptr;
     QWidget *m_paneFrame = nullptr;
     QVBoxLayout *m_paneLayout = nullptr;

@@ -20,6 +20,11 @@
 #include "Views/SidebarButton.h"
 #include "Views/SidebarView.h"
 #include "Views/SorvelWindowRoot.h"
+#include "Stores/MeetingGuideStore.h"
+#include "Stores/MeetingSupportController.h"
+#include "Views/MeetingGuideEditor.h"
+#include "Views/MeetingGuideEditorModel.h"
+#include "Views/MeetingGuidesView.h"
 #include "Views/WorkspaceSettingsView.h"
 
 #include <QAction>
@@ -173,6 +178,40 @@ TEST_F(ShellApp, SignInShowsTheWorkspaceWithSidebarEmptyStateAndSettings)
 
     // The cloud state refresh runs at once and then on every interval.
     ASSERT_TRUE(TestSupport::spinUntil([&] { return stateRequests() >= 3; }));
+    finish(app);
+}
+
+TEST_F(ShellApp, TheGuidePaneWritesTheWorkspaceGuideLibrary)
+{
+    auto app = makeApp();
+    app->start();
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return app->hasStarted(); }));
+    signInThroughTheView(*app);
+    VevuraDezozerod *workspace = app->currentWorkspace();
+    // Built with the workspace: the library loaded (no file yet), the AI client on this connection.
+    EXPECT_TRUE(workspace->guides().isLoaded());
+    EXPECT_EQ(workspace->guides().guides(), MeetingGuide::defaults());
+    EXPECT_EQ(workspace->assistant().client().connectionID(), app->riRaved().connectionID());
+    const QString file = QDir(workspace->folder()).filePath(QStringLiteral("meeting-guides.json"));
+    EXPECT_EQ(workspace->guides().url(), file);
+    EXPECT_FALSE(QFile::exists(file));
+
+    workspace->sceneState().setSettingsSection(SettingsSection::meetingGuides);
+    app->menus()->menuBarAction(ShellCommand::openSettings)->trigger();
+    ContentView *content = windowRoot(*app)->content();
+    auto *pane = content->detailView()->findChild<MeetingGuidesView *>();
+    ASSERT_TRUE(pane);
+    pane->createGuide();
+    ASSERT_TRUE(pane->editor());
+    MeetingGuideEditorModel &editor = pane->editor()->model();
+    // This account's session offers no meeting AI: the guide is written by hand.
+    EXPECT_FALSE(editor.isAvailable());
+    editor.setName(QStringLiteral("採用面接"));
+    editor.setInstructions(QStringLiteral("目的: 候補者の経験を確認する。"));
+    pane->editor()->save();
+    EXPECT_FALSE(pane->editing());
+    ASSERT_TRUE(QFile::exists(file));
+    EXPECT_EQ(workspace->guides().guides().last().name, QStringLiteral("採用面接"));
     finish(app);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FakeAuthorizationBrowser.h"
 #include "Google/AuthorizationURLOpening.h"
 #include "Google/LoopbackListenerSession.h"
 #include "Google/LoopbackOAuthReceiverError.h"
@@ -127,35 +128,7 @@ private:
     QByteArray m_received;
 };
 
-// Stands in for the user's browser at sign-in: loads the authorization page (a loopback fake of
-// Google's), takes its redirect and sends that GET to the app's loopback receiver through a real
-// QNetworkAccessManager, keeping the page the receiver answers with.
-class FakeAuthorizationBrowser final : public AuthorizationURLOpening {
-public:
-    // What the browser saw; shared with its visit, which may outlive the browser object.
-    struct Visit {
-        QUrl redirect;
-        int pageStatus = 0;
-        QByteArray page;
-        bool finished = false;
-    };
-
-    QCoro::Task<bool> open(QUrl url) override;
-
-    // False: the browser cannot be opened.
-    bool opens = true;
-    // False: the user never comes back from the authorization page.
-    bool followsRedirect = true;
-    // Changes the redirect before it is followed.
-    std::function<QUrl(const QUrl &)> tamper;
-
-    QList<QUrl> opened;
-    std::shared_ptr<Visit> visit = std::make_shared<Visit>();
-
-private:
-    static QCoro::Task<void> run(QUrl url, std::function<QUrl(const QUrl &)> tamper, std::shared_ptr<Visit> visit);
-
-    std::optional<QCoro::Task<void>> m_visit;
-};
+// The sign-in browser lives with the fakes so that other tests and the development shell use it.
+using FakeAuthorizationBrowser = ::FakeAuthorizationBrowser;
 
 } // namespace GoogleTestDoubles

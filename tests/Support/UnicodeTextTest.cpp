@@ -34,3 +34,36 @@ TEST(UnicodeText, ComparesUnderCanonicalEquivalence)
     EXPECT_FALSE(UnicodeText::canonicallyEqual(u"\uff21", u"A"));  // width is not canonical
     EXPECT_EQ(UnicodeText::nfc(QStringLiteral("cafe\u0301")), QStringLiteral("caf\u00e9"));
 }
+
+TEST(UnicodeText, TakesWholeCharactersFromEitherEnd)
+{
+    const struct {
+        const char *text;
+        qsizetype n;
+        const char *prefix;
+        const char *suffix;
+    } cases[] = {
+        {"", 3, "", ""},
+        {"abc", 0, "", ""},
+        {"abc", 5, "abc", "abc"},
+        {"会議メモ", 2, "会議", "メモ"},
+        {"👍🏽a👨‍👩‍👧", 2, "👍🏽a", "a👨‍👩‍👧"},
+        {"e\xcc\x81x\r\ny", 2, "e\xcc\x81x", "\r\ny"},
+        {"🇯🇵🇯🇵🇯🇵", 1, "🇯🇵", "🇯🇵"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(UnicodeText::graphemePrefix(text, c.n), QString::fromUtf8(c.prefix));
+        EXPECT_EQ(UnicodeText::graphemeSuffix(text, c.n), QString::fromUtf8(c.suffix));
+    }
+}
+
+TEST(UnicodeText, LongerThanCountsCharacters)
+{
+    EXPECT_FALSE(UnicodeText::longerThan(u"会議", 2));
+    EXPECT_TRUE(UnicodeText::longerThan(u"会議室", 2));
+    // Two characters in four UTF-16 units.
+    EXPECT_FALSE(UnicodeText::longerThan(QStringLiteral("👍🏽e\u0301"), 2));
+    EXPECT_TRUE(UnicodeText::longerThan(QStringLiteral("👍🏽e\u0301x"), 2));
+}

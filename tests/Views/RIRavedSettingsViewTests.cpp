@@ -132,9 +132,14 @@ TEST_F(RIRavedSettingsPane, FailuresShowInTheMessageLineAndTheAutomaticCheckStay
     EXPECT_TRUE(opened.isEmpty());
 
     // A failing automatic check changes nothing on screen.
+    const qsizetype checksBefore = fake.http().requests("GET", QStringLiteral("/v1/account")).size();
     for (int i = 0; i < 3; ++i)
         fake.http().enqueue("GET", QStringLiteral("/v1/account"), FakeHttpServer::Reply::json(500, R"({"error":"x"})"));
-    TestSupport::spinUntil([] { return false; }, 60ms);
+    // Every failing answer is taken by an automatic check before the user's own check starts.
+    ASSERT_TRUE(TestSupport::spinUntil([&] {
+        return fake.http().requests("GET", QStringLiteral("/v1/account")).size() >= checksBefore + 3
+               && !pane->model()->working();
+    }));
     EXPECT_EQ(label(*pane, "messageLabel")->text(), QStringLiteral("ChatGPTの認証を開始できませんでした。"));
 
     // The next operation clears the line at its start.

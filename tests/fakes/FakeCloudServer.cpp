@@ -1,8 +1,13 @@
 #include "FakeCloudServer.h"
 
+#include "Models/MeetingGuideProposal.h"
+#include "Models/MeetingSupportReport.h"
 #include "Support/Json.h"
 #include "Support/JsonWriter.h"
+#include "Support/UnicodeText.h"
 #include "Support/UuidText.h"
+
+#include <QStringList>
 
 namespace {
 
@@ -30,6 +35,7 @@ FakeCloudServer::FakeCloudServer(quint16 port) : m_http(nullptr, port)
     installIdentity();
     installCloud();
     installDocuments();
+    installMeetingAI();
 }
 
 QString FakeCloudServer::endpoint() const
@@ -50,6 +56,14 @@ void FakeCloudServer::addUser(const QString &email, const QString &password, con
                               const QStringList &capabilities)
 {
     m_users.append(User{email, password, userID, capabilities});
+}
+
+QList<QByteArray> FakeCloudServer::meetingAIRequests(const QString &operation) const
+{
+    QList<QByteArray> out;
+    for (const Request &request : m_http.requests("POST", QStringLiteral("/v1/meeting-ai/") + operation))
+        out.append(request.body);
+    return out;
 }
 
 QList<QByteArray> FakeCloudServer::schedules() const
@@ -396,4 +410,114 @@ void FakeCloudServer::installDocuments()
             return Reply::json(200, documentJson(document));
         });
     }
+}
+
+namespace {
+
+// The points a guide asks about: its line "観点: a、b、c" split at the commas.
+QStringList guideTopics(const QString &instructions)
+{
+    for (const QString &line : instructions.split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(QStringLiteral("観点:")))
+            return trimmed.mid(3).trimmed().remove(QStringLiteral("。")).split(QStringLiteral("、"), Qt::SkipEmptyParts);
+    }
+    return {QStringLiteral("目的"), QStringLiteral("現状の課題"), QStringLiteral("次のアクション")};
+}
+
+// A report that reads like the assistant's: a summary of what was said, the guide's points with
+// the segments that mention them, and questions about the points not heard yet.
+QByteArray supportAnswer(const QByteArray &body)
+{
+    const JsonDocument document = JsonDocument::parse(body);
+    const JsonObject input = document.root().toObject();
+    QList<QPair<QUuid, QString>> heard;
+    for (const char *key : {"recentSegments", "newSegments"})
+        for (auto element : input.array(key)) {
+            const JsonObject segment = JsonValue(element).toObject();
+            heard.append({segment.uuid("id"), segment.string("text")});
+        }
+    MeetingSupportReport report;
+    QStringList said;
+    for (const auto &[id, text] : heard)
+        said.append(UnicodeText::graphemePrefix(text, 40));
+    report.summary = heard.isEmpty() ? QStringLiteral("まだ発言はありません。メモをもとに整理しています。")
+                                     : QStringLiteral("ここまでの話: ") + said.join(QStringLiteral(" / "));
+    const QStringList topics = guideTopics(input.object("guide").string("instructions"));
+    for (const QString &topic : topics.mid(0, 20)) {
+        MeetingSupportReport::Check check;
+        check.topic = topic;
+        for (const auto &[id, text] : heard)
+            if (text.contains(topic))
+                check.evidenceIDs.append(id);
+        check.status = check.evidenceIDs.isEmpty() ? MeetingSupportReport::Check::Status::unconfirmed
+                                                   : MeetingSupportReport::Check::Status::partial;
+        check.detail = check.evidenceIDs.isEmpty() ? QStringLiteral("まだ話題に出ていません。")
+                                                   : QStringLiteral("話題に出ましたが、詳細は未確認です。");
+        report.checklist.append(check);
+        if (check.evidenceIDs.isEmpty() && report.questions.size() < 3)
+            report.questions.append({topic + QStringLiteral("について詳しく教えていただけますか？"),
+                                     QStringLiteral("ガイドの観点のうち、まだ確認できていません。"), {}});
+    }
+    return encodeJson(report);
+}
+
+QByteArray guideAnswer(const QByteArray &body)
+{
+    const JsonDocument document = JsonDocument::parse(body);
+    const JsonObject guide = document.root().toObject();
+    QString line;
+    for (auto element : guide.array("messages")) {
+        const JsonObject message = JsonValue(element).toObject();
+        if (message.string("role") == QLatin1String("user"))
+            line = message.string("text");
+    }
+    MeetingGuideProposal proposal;
+    proposal.reply = QStringLiteral("「") + UnicodeText::graphemePrefix(line, 60) + QStringLiteral("」を踏まえて、指示文を整えました。");
+    const QString name = guide.string("name");
+    proposal.name = name.trimmed().isEmpty() ? QStringLiteral("新しい会議ガイド") : name;
+    const QString instructions = guide.string("instructions");
+    proposal.instructions = instructions.trimmed().isEmpty()
+                                ? QStringLiteral("目的: ") + line + QStringLiteral("\n観点: 目的、現状の課題、次のアクション。\n支援: 次に聞く質問を最大3つ提案する。")
+                                : instructions + QStringLiteral("\n補足: ") + line;
+    return encodeJson(proposal);
+}
+
+QByteArray titleAnswer(const QByteArray &body)
+{
+    const JsonDocument document = JsonDocument::parse(body);
+    const JsonObject request = document.root().toObject();
+    QString source = request.string("transcript").section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (source.isEmpty())
+        source = request.string("notes").section(QLatin1Char('\n'), 0, 0).trimmed();
+    const QString title = source.isEmpty() ? QStringLiteral("打ち合わせ") : UnicodeText::graphemePrefix(source, 20);
+    JsonWriter writer;
+    writer.beginObject();
+    writer.field("title", title);
+    writer.endObject();
+    return writer.take();
+}
+
+} // namespace
+
+void FakeCloudServer::installMeetingAI()
+{
+    const QList<QPair<QString, std::function<QByteArray(const QByteArray &)>>> operations = {
+        {QStringLiteral("title"), titleAnswer},
+        {QStringLiteral("support"), supportAnswer},
+        {QStringLiteral("guide"), guideAnswer},
+    };
+    for (const auto &[operation, answer] : operations)
+        m_http.on("POST", QStringLiteral("/v1/meeting-ai/") + operation, [this, answer](const Request &request) {
+            const auto caller = authorise(request);
+            if (!caller)
+                return refused(401, "ログインが必要です。");
+            if (!caller->owner && !caller->user.capabilities.contains(QStringLiteral("managed-openai")))
+                return refused(403, "AIサポートを利用できません。");
+            try {
+                return Reply::json(200, answer(request.body));
+            } catch (const JsonDecodeError &) {
+                return refused(400, "invalid request");
+            }
+        });
 }

@@ -16,7 +16,9 @@
 
 // The product cloud and its identity service on one loopback server, speaking their wire
 // format: "/v1/config", the identity calls ("/v1/accounts:…", "/v1/token"), sessions, AI state,
-// schedules and runs, the ChatGPT login, meeting-note jobs, transcription tokens and documents.
+// schedules and runs, the ChatGPT login, meeting-note jobs, transcription tokens, documents and
+// the meeting AI operations ("/v1/meeting-ai/title", "support", "guide"), which answer with
+// plausible content made from the request (tests script others with http().enqueue).
 // Every cloud path checks the bearer token: an id token it issued, or the owner key.
 //
 //   FakeCloudServer cloud;
@@ -90,6 +92,8 @@ public:
     const QStringList &acceptedBearers() const { return m_bearers; }
     // Meeting-note job requests as received.
     const QList<QByteArray> &meetingNoteJobs() const { return m_jobs; }
+    // Bodies of one meeting AI operation ("title", "support" or "guide") as received, in order.
+    QList<QByteArray> meetingAIRequests(const QString &operation) const;
 
 private:
     using Request = FakeHttpServer::Request;
@@ -103,6 +107,7 @@ private:
     void installIdentity();
     void installCloud();
     void installDocuments();
+    void installMeetingAI();
     std::optional<Caller> authorise(const Request &request);
     bool keyMatches(const Request &request) const;
     QString issueTokens(const User &user, QString *refreshToken);

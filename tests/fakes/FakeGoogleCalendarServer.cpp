@@ -217,7 +217,11 @@ FakeHttpServer::Reply FakeGoogleCalendarServer::handle(const FakeHttpServer::Req
         path += QLatin1Char('/') + segment;
     if (auto reply = scripted(request, path))
         return *reply;
-    if (request.header("Authorization") != "Bearer " + m_acceptedToken.toUtf8())
+    const QByteArray authorization = request.header("Authorization");
+    const bool authorized = m_tokenCheck
+        ? authorization.startsWith("Bearer ") && m_tokenCheck(QString::fromUtf8(authorization.mid(7)))
+        : authorization == "Bearer " + m_acceptedToken.toUtf8();
+    if (!authorized)
         return apiError(401, QStringLiteral("authError"), QStringLiteral("Invalid Credentials"));
 
     if (request.method == "GET" && rest == QList<QString>{"users", "me", "calendarList"})

@@ -38,6 +38,9 @@ public:
     QUrl apiRoot() const;
 
     void setAcceptedToken(const QString &token) { m_acceptedToken = token; }
+    // Decides which bearer tokens are good instead of the one accepted token (for tokens that a
+    // fake OAuth server issues).
+    void setTokenCheck(std::function<bool(const QString &token)> check) { m_tokenCheck = std::move(check); }
     // Items per page; the request's maxResults when smaller.
     void setPageSize(int size) { m_pageSize = size; }
 
@@ -89,6 +92,7 @@ private:
 
     FakeHttpServer m_http;
     QString m_acceptedToken = QStringLiteral("ya29.valid");
+    std::function<bool(const QString &)> m_tokenCheck;
     int m_pageSize = 250;
     qint64 m_serial = 0;
     qint64 m_expiredBefore = 0;

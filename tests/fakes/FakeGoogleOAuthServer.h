@@ -42,6 +42,9 @@ public:
     // A refresh token the refresh grant accepts for the account (as if issued earlier).
     void addRefreshToken(const QString &refreshToken, Account account);
 
+    // Whether the token endpoint issued this access token (to any account).
+    bool issuedAccessToken(const QString &token) const { return m_accessTokens.contains(token); }
+
     int codeExchanges() const { return m_codeExchanges; }
     int refreshes() const { return m_refreshes; }
 

@@ -3,9 +3,12 @@
 // the screens with realistic data (under xvfb-run) and to save screenshots; the program itself is
 // started by scripts/run.
 #include "DevShellCloudSeed.h"
+#include "DevShellGoogle.h"
+#include "DevShellMeetingAI.h"
 #include "DevShellSeed.h"
 #include "DevShellSteps.h"
 #include "FakeCloudServer.h"
+#include "FakeGoogle.h"
 #include "TestSupport.h"
 
 #include "AI/RIRavedStore.h"
@@ -15,7 +18,9 @@
 #include "Platform/InMemorySecretStore.h"
 #include "Platform/ServiceHosts.h"
 #include "Services/LocalCalendarService.h"
+#include "Stores/AppStore.h"
 #include "Stores/SceneState.h"
+#include "Views/TimeReportView.h"
 #include "Support/AsyncSleep.h"
 #include "Support/SorvelError.h"
 
@@ -31,6 +36,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -82,6 +88,9 @@ int main(int argc, char *argv[])
     if (!std::getenv("TZ"))
         setenv("TZ", "Asia/Tokyo", 1);
     tzset();
+    // Also in a Japanese locale (weeks start on Sunday): under a bare X server the locale is C.
+    if (!std::getenv("LC_ALL") && !std::getenv("LANG"))
+        setenv("LANG", "ja_JP.UTF-8", 1);
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("jp.sorvel"));
@@ -108,6 +117,11 @@ int main(int argc, char *argv[])
                                           QStringLiteral("n"), QStringLiteral("2000"));
     const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Random seed of the data (default 1)."),
                                         QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption reportMonthsOption(
+        QStringLiteral("report-months"),
+        QStringLiteral("Seed a fixed working week over last month and this month instead, to check the time report "
+                       "by hand: weekdays 09:30 全社朝会 30 min (no tag); Mon, Wed, Fri 10:00 設計レビュー 2 h (開発); "
+                       "Tue, Thu 13:00 顧客打ち合わせ 90 min (営業); Wed 16:00 採用面接 1 h (採用)."));
     const QCommandLineOption noSignInOption(QStringLiteral("no-sign-in"),
                                             QStringLiteral("Show the sign-in view; the fake cloud accepts the "
                                                            "connection key \"devshell-connection-key-0123456789\" at its address."));
@@ -125,10 +139,24 @@ int main(int argc, char *argv[])
                                         QStringLiteral("1280x820"));
     const QCommandLineOption screenshotOption(
         QStringLiteral("screenshot"),
-        QStringLiteral("Save a PNG of the window after --after-ms, then quit."), QStringLiteral("file"));
+        QStringLiteral("Save a PNG of the window (the front dialog or meeting window when one is open) "
+                       "after --after-ms, then quit."),
+        QStringLiteral("file"));
     const QCommandLineOption afterOption(QStringLiteral("after-ms"),
                                          QStringLiteral("Delay before the screenshot (default 2500)."),
                                          QStringLiteral("ms"), QStringLiteral("2500"));
+    const QCommandLineOption reportRangeOption(QStringLiteral("report-range"),
+                                               QStringLiteral("Period of the time report: week or month."),
+                                               QStringLiteral("range"));
+    const QCommandLineOption addRuleOption(
+        QStringLiteral("add-rule"),
+        QStringLiteral("Once loaded, add a rule \"title contains TEXT\" to the tag named TAG, through the store."),
+        QStringLiteral("TAG=TEXT"));
+    const QCommandLineOption addEventOption(
+        QStringLiteral("add-event"),
+        QStringLiteral("Then create an event in the first account's first calendar, through the store as the editor "
+                       "saves it (auto-tagging included), and print its tag."),
+        QStringLiteral("TITLE@yyyy-MM-ddTHH:mm/MINUTES"));
     const QCommandLineOption aiSchedulesOption(
         QStringLiteral("ai-schedules"),
         QStringLiteral("Seed the fake cloud with AI schedules and runs (a daily one in New York across its "
@@ -146,9 +174,25 @@ int main(int argc, char *argv[])
         QStringLiteral("Save a PNG of the whole screen (sheets included) into the folder before the first step "
                        "and after each one, then quit."),
         QStringLiteral("dir"));
+    const QCommandLineOption googleOption(
+        QStringLiteral("google"),
+        QStringLiteral("Google on loopback: a google-oauth.json naming the fake client, the fake OAuth server and "
+                       "Calendar API with seeded calendars, and a browser that follows the sign-in redirect at once. "
+                       "The seeded local accounts cannot sign in there: use --events 0 for a clean look."));
+    const QCommandLineOption googleEventsOption(
+        QStringLiteral("google-events"),
+        QStringLiteral("Events per seeded Google calendar (default 60)."), QStringLiteral("n"), QStringLiteral("60"));
+    const QCommandLineOption googleConnectOption(
+        QStringLiteral("google-connect"),
+        QStringLiteral("With --google: connect the Google account as soon as the calendar has loaded, as the "
+                       "account pane's connect button does."));
+    // One call per feature, so that additions stay apart.
     parser.addOptions({dataOption, portOption, eventsOption, seedOption, noSignInOption, sectionOption,
-                       settingsOption, dateOption, sizeOption, screenshotOption, afterOption, aiSchedulesOption,
-                       stepsOption, stepIntervalOption, shotsOption});
+                       settingsOption, dateOption, sizeOption, screenshotOption, afterOption});
+    parser.addOptions({reportMonthsOption, reportRangeOption, addRuleOption, addEventOption});
+    parser.addOptions({aiSchedulesOption, stepsOption, stepIntervalOption, shotsOption});
+    parser.addOptions({googleOption, googleEventsOption, googleConnectOption});
+    DevShellMeetingAI::addOptions(parser);
     parser.process(app);
 
     std::optional<QTemporaryDir> temporary;
@@ -213,14 +257,33 @@ int main(int argc, char *argv[])
     if (eventCount > 0 && !QFileInfo::exists(calendarFile)) {
         LocalCalendarService service(calendarFile);
         try {
-            TestSupport::run(service.save(DevShellSeed::snapshot(eventCount, seed, QDateTime::currentDateTime())));
+            const QDateTime now = QDateTime::currentDateTime();
+            TestSupport::run(service.save(parser.isSet(reportMonthsOption) ? DevShellSeed::reportMonths(seed, now)
+                                                                           : DevShellSeed::snapshot(eventCount, seed, now)));
         } catch (const SorvelError &error) {
             fail(QStringLiteral("seeding failed: ") + error.localizedDescription());
         }
-        std::fprintf(stderr, "sorvel_devshell: seeded %d events into %s\n", eventCount, qPrintable(calendarFile));
+        std::fprintf(stderr, "sorvel_devshell: seeded %s into %s\n",
+                     parser.isSet(reportMonthsOption) ? "the report months" : qPrintable(QString::number(eventCount) + " events"),
+                     qPrintable(calendarFile));
+    }
+
+    const int googleEvents = parser.value(googleEventsOption).toInt(&ok);
+    if (!ok || googleEvents < 0)
+        fail(QStringLiteral("--google-events takes a number"));
+    std::optional<FakeGoogle> google;
+    if (parser.isSet(googleOption)) {
+        google.emplace();
+        DevShellGoogle::seed(google->calendar(), googleEvents, seed, QDateTime::currentDateTime());
+        google->writeClientFile(root);
+        std::fprintf(stderr, "sorvel_devshell: fake Google OAuth at %s, Calendar API at %s\n",
+                     qPrintable(google->oauth().http().baseUrl().toString()),
+                     qPrintable(google->calendar().apiRoot().toString()));
     }
 
     SorvelApp::Options options;
+    if (google)
+        options.google = google->dependencies();
     options.cloud.secrets = std::make_shared<InMemorySecretStore>();
     options.cloud.defaults =
         std::make_shared<QSettings>(QDir(data).filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
@@ -244,7 +307,61 @@ int main(int argc, char *argv[])
         }
         if (section)
             scene.selectNavigation(*section);
+        if (parser.value(reportRangeOption) == QStringLiteral("month"))
+            for (TimeReportView *report : sorvel.mainWindow()->findChildren<TimeReportView *>())
+                report->setRange(ReportRange::month);
+        DevShellMeetingAI::start(parser, *workspace, sorvel.mainWindow());
     });
+
+    // Scripted store actions, run once the workspace has loaded its calendar.
+    std::optional<QCoro::Task<void>> actions;
+    if (parser.isSet(addRuleOption) || parser.isSet(addEventOption)) {
+        actions.emplace([](SorvelApp &sorvel, QString rule, QString event) -> QCoro::Task<void> {
+            while (!sorvel.currentWorkspace() || !sorvel.currentWorkspace()->store().didLoad())
+                co_await sleepFor(std::chrono::milliseconds(20));
+            AppStore &store = sorvel.currentWorkspace()->store();
+            if (!rule.isEmpty()) {
+                const QString tagName = rule.section(QLatin1Char('='), 0, 0);
+                const QString text = rule.section(QLatin1Char('='), 1);
+                // A copy: the store replaces its list while the update runs.
+                const QList<Tag> tags = store.tags();
+                for (Tag tag : tags) {
+                    if (tag.name != tagName)
+                        continue;
+                    tag.rules.append(TagRule{QUuid::createUuid(), TagRuleCondition::titleContains(text)});
+                    const bool saved = co_await store.updateTag(tag);
+                    std::fprintf(stderr, "sorvel_devshell: rule \"%s\" on %s: %s\n", qPrintable(text),
+                                 qPrintable(tagName), saved ? "saved" : "not saved");
+                }
+            }
+            if (!event.isEmpty()) {
+                const QString title = event.section(QLatin1Char('@'), 0, 0);
+                const QString when = event.section(QLatin1Char('@'), 1);
+                const QDateTime start = QDateTime::fromString(when.section(QLatin1Char('/'), 0, 0), Qt::ISODate);
+                const int minutes = when.section(QLatin1Char('/'), 1).toInt();
+                const auto calendar = std::find_if(store.calendars().cbegin(), store.calendars().cend(),
+                                                   [](const CalendarSource &c) { return c.accountID.has_value(); });
+                if (!start.isValid() || minutes <= 0 || calendar == store.calendars().cend()) {
+                    std::fprintf(stderr, "sorvel_devshell: --add-event takes TITLE@yyyy-MM-ddTHH:mm/MINUTES\n");
+                    co_return;
+                }
+                EventDraft draft;
+                draft.title = title;
+                draft.start = Date::fromQDateTime(start);
+                draft.end = draft.start.addingTimeInterval(60.0 * minutes);
+                draft.calendarIDs = {calendar->id};
+                const bool saved = co_await store.saveEvent(draft, std::nullopt);
+                QString tagName = QStringLiteral("(none)");
+                for (const CalendarEvent &e : store.events())
+                    if (e.title == title && e.start == draft.start)
+                        for (const Tag &tag : store.tags())
+                            if (e.tagID == tag.id)
+                                tagName = tag.name;
+                std::fprintf(stderr, "sorvel_devshell: event \"%s\" %s, tag %s\n", qPrintable(title),
+                             saved ? "saved" : "not saved", qPrintable(tagName));
+            }
+        }(sorvel, parser.value(addRuleOption), parser.value(addEventOption)));
+    }
 
     std::optional<QCoro::Task<void>> signIn;
     if (!parser.isSet(noSignInOption)) {
@@ -261,10 +378,28 @@ int main(int argc, char *argv[])
         }(sorvel, cloud.endpoint()));
     }
 
+    // Connects the Google account once the workspace's calendar has loaded.
+    std::optional<QCoro::Task<void>> googleConnect;
+    if (google && parser.isSet(googleConnectOption)) {
+        googleConnect.emplace([](SorvelApp &sorvel) -> QCoro::Task<void> {
+            // The store refuses a connect while another Google action (the refresh at start) runs.
+            for (;;) {
+                VevuraDezozerod *workspace = sorvel.currentWorkspace();
+                if (workspace && workspace->store().didLoad() && !workspace->store().isSyncing()) {
+                    workspace->store().connectGoogleAccount();
+                    if (workspace->store().isGoogleAuthenticationPending())
+                        break;
+                }
+                co_await sleepFor(std::chrono::milliseconds(50));
+            }
+            std::fprintf(stderr, "sorvel_devshell: connecting the Google account\n");
+        }(sorvel));
+    }
+
     if (parser.isSet(screenshotOption)) {
         const QString file = parser.value(screenshotOption);
         QTimer::singleShot(parser.value(afterOption).toInt(), &sorvel, [&sorvel, file] {
-            if (!sorvel.mainWindow()->grab().save(file))
+            if (!DevShellMeetingAI::frontWindow(sorvel.mainWindow())->grab().save(file))
                 std::fprintf(stderr, "sorvel_devshell: cannot write %s\n", qPrintable(file));
             else
                 std::fprintf(stderr, "sorvel_devshell: saved %s\n", qPrintable(file));

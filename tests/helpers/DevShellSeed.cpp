@@ -204,3 +204,42 @@ AppSnapshot DevShellSeed::snapshot(int eventCount, uint32_t seed, const QDateTim
     }
     return snapshot;
 }
+
+AppSnapshot DevShellSeed::reportMonths(uint32_t seed, const QDateTime &now)
+{
+    AppSnapshot snapshot = DevShellSeed::snapshot(0, seed, now);
+    std::mt19937 rng(seed ^ 0x5EED5EEDu);
+    const QUuid calendarID = snapshot.calendars[1].id;
+    struct Slot {
+        const char16_t *title;
+        int tag; // index into the tags, -1 for none
+        QTime start;
+        int minutes;
+        QList<int> weekdays; // Qt numbering, Monday = 1
+    };
+    const std::array<Slot, 4> pattern = {{
+        {u"全社朝会", -1, QTime(9, 30), 30, {1, 2, 3, 4, 5}},
+        {u"設計レビュー", 0, QTime(10, 0), 120, {1, 3, 5}},
+        {u"顧客打ち合わせ", 1, QTime(13, 0), 90, {2, 4}},
+        {u"採用面接", 2, QTime(16, 0), 60, {3}},
+    }};
+    const QDate first = QDate(now.date().year(), now.date().month(), 1).addMonths(-1);
+    const QDate end = QDate(now.date().year(), now.date().month(), 1).addMonths(1);
+    for (QDate day = first; day < end; day = day.addDays(1)) {
+        for (const Slot &slot : pattern) {
+            if (!slot.weekdays.contains(day.dayOfWeek()))
+                continue;
+            CalendarEvent event;
+            event.id = uuid(rng);
+            event.groupID = uuid(rng);
+            event.title = QString::fromUtf16(slot.title);
+            event.start = Date::fromQDateTime(QDateTime(day, slot.start));
+            event.end = event.start.addingTimeInterval(60.0 * slot.minutes);
+            event.calendarID = calendarID;
+            if (slot.tag >= 0)
+                event.tagID = snapshot.tags[slot.tag].id;
+            snapshot.events.append(event);
+        }
+    }
+    return snapshot;
+}

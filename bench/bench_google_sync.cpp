@@ -1,0 +1,297 @@
+// Synchronising Google accounts.
+//
+// BM_SyncTwentyCalendars: one account with 20 selected calendars of 2,500 events each on the
+// loopback fake Calendar API (pages of 250), synchronised for the first time into an empty local
+// store. In each iteration, one after the other:
+//   floor  fetch, decode and map the same 200 pages through the REST client, without merging
+//   save   one save of the synchronised snapshot (50,000 events) into an empty store
+//   goal   the whole synchronisation through GoogleCalendarService, its one save included
+// and reports the medians and the median of goal / (floor + save) ("ratio").
+//
+// BM_MergeEventPages/<stored>/<delivered>: the event merge of one calendar's listing (half of it
+// changes to stored events, half new events, in pages of 250) into a snapshot of <stored> events
+// spread over 10 calendars. The snapshot is the working copy a synchronisation owns alone (after
+// its first merge, which pays for copying the stored list once). The floor is a plain pass that
+// hashes the snapshot's event ids and looks up the delivered ones. The merge maps every delivered
+// event, which the sync benchmark already counts in its floor; "map_ms" is that mapping alone,
+// "ratio" = (merge - mapping) / floor and "ratio_with_mapping" = merge / floor.
+
+#include "Google/GoogleAccessTokenProviding.h"
+#include "Google/GoogleCalendarAPIClient.h"
+#include "Google/GoogleCalendarMapper.h"
+#include "Platform/QtHTTPTransport.h"
+#include "Services/GoogleCalendarService.h"
+#include "Services/GoogleSyncEngine.h"
+#include "Services/LocalCalendarService.h"
+#include "Support/Json.h"
+
+#include "FakeGoogleCalendarServer.h"
+#include "GoogleBenchSupport.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <random>
+
+namespace {
+
+using namespace GoogleBenchSupport;
+
+// An event shaped like the API's own: Tokyo times, a tenth all-day, guests, reminders, Meet links
+// on some, the app's private properties, Japanese and Latin text.
+QJsonObject wireEvent(const QString &eventID, int index, std::mt19937_64 &random)
+{
+    static const QStringList words = {QStringLiteral("設計"), QStringLiteral("レビュー"), QStringLiteral("定例"),
+                                      QStringLiteral("Weekly"), QStringLiteral("Sync"), QStringLiteral("顧客")};
+    const auto word = [&] { return words[static_cast<qsizetype>(random() % static_cast<quint64>(words.size()))]; };
+    const int day = 1 + index % 28;
+    QJsonObject event{{"id", eventID},
+                      {"status", "confirmed"},
+                      {"updated", QStringLiteral("2024-04-%1T09:30:00.123Z").arg(day, 2, 10, QLatin1Char('0'))},
+                      {"summary", word() + QLatin1Char(' ') + word()},
+                      {"description", QString(word() + QLatin1Char(' ')).repeated(12)},
+                      {"location", QStringLiteral("会議室 %1").arg(index % 12)},
+                      {"iCalUID", eventID + QStringLiteral("@google.com")}};
+    if (index % 10 == 0) {
+        event.insert("start", QJsonObject{{"date", QStringLiteral("2024-05-%1").arg(day, 2, 10, QLatin1Char('0'))}});
+        event.insert("end", QJsonObject{{"date", QStringLiteral("2024-05-%1").arg(day + 1, 2, 10, QLatin1Char('0'))}});
+    } else {
+        const QString at = QStringLiteral("2024-05-%1T%2:%3:00+09:00").arg(day, 2, 10, QLatin1Char('0')).arg(8 + index % 10, 2, 10, QLatin1Char('0'));
+        event.insert("start", QJsonObject{{"dateTime", at.arg(QStringLiteral("00"))}, {"timeZone", "Asia/Tokyo"}});
+        event.insert("end", QJsonObject{{"dateTime", at.arg(QStringLiteral("45"))}, {"timeZone", "Asia/Tokyo"}});
+    }
+    QJsonArray attendees;
+    for (int g = 0; g < static_cast<int>(random() % 4); ++g)
+        attendees.append(QJsonObject{{"email", QStringLiteral("person%1@example.com").arg(g)},
+                                     {"displayName", QStringLiteral("Person %1").arg(g)},
+                                     {"responseStatus", g % 2 ? "accepted" : "needsAction"}});
+    if (!attendees.isEmpty())
+        event.insert("attendees", attendees);
+    event.insert("reminders", QJsonObject{{"useDefault", false},
+                                          {"overrides", QJsonArray{QJsonObject{{"method", "popup"}, {"minutes", 10}}}}});
+    if (index % 4 == 0)
+        event.insert("hangoutLink", "https://meet.google.com/abc-defg-hij");
+    event.insert("extendedProperties",
+                 QJsonObject{{"private", QJsonObject{{"sorvelGroupID", "e621e1f8-c36c-495a-93fc-0c247a3e6e5f"}}}});
+    return event;
+}
+
+constexpr int kCalendars = 20;
+constexpr int kEventsPerCalendar = 2500;
+
+QString calendarName(int index)
+{
+    return QStringLiteral("c%1@group.calendar.google.com").arg(index, 2, 10, QLatin1Char('0'));
+}
+
+FakeGoogleCalendarServer &twentyCalendars()
+{
+    ensureApplication();
+    static FakeGoogleCalendarServer *server = [] {
+        auto *fake = new FakeGoogleCalendarServer;
+        std::mt19937_64 random(20u);
+        for (int c = 0; c < kCalendars; ++c) {
+            fake->addCalendar(QJsonObject{{"id", calendarName(c)}, {"summary", QStringLiteral("カレンダー %1").arg(c)},
+                                          {"selected", true}, {"timeZone", "Asia/Tokyo"}});
+            for (int i = 0; i < kEventsPerCalendar; ++i)
+                fake->putEvent(calendarName(c), wireEvent(QStringLiteral("ev%1x%2").arg(c).arg(i), i, random));
+        }
+        return fake;
+    }();
+    return *server;
+}
+
+GoogleCalendarAPIClient clientFor(FakeGoogleCalendarServer &server)
+{
+    return GoogleCalendarAPIClient(std::make_shared<FixedTokenProvider>(), std::make_shared<QtHTTPTransport>(), {}, {},
+                                   server.apiRoot());
+}
+
+
+void BM_SyncTwentyCalendars(benchmark::State &state)
+{
+    FakeGoogleCalendarServer &server = twentyCalendars();
+    const QTimeZone tokyo("Asia/Tokyo");
+    std::vector<double> floors, saves, goals, ratios;
+    for (auto _ : state) {
+        // Floor: the same pages fetched, decoded and mapped, nothing merged or stored.
+        auto start = Clock::now();
+        const GoogleCalendarAPIClient client = clientFor(server);
+        qsizetype mapped = 0;
+        for (int c = 0; c < kCalendars; ++c) {
+            std::optional<QString> pageToken;
+            do {
+                const GoogleEventPage page = TestSupport::run(client.listEvents(calendarName(c), std::nullopt, pageToken));
+                for (const GoogleEventDTO &record : page.events)
+                    mapped += GoogleCalendarMapper::event(record, kAccountID, kAccountID, tokyo) ? 1 : 0;
+                pageToken = page.nextPageToken;
+            } while (pageToken);
+        }
+        const double floorMs = millisecondsSince(start);
+        if (mapped != kCalendars * kEventsPerCalendar)
+            state.SkipWithError("not every event mapped");
+
+        // Goal: the synchronisation into an empty store, its save included.
+        QTemporaryDir folder;
+        auto local = std::make_shared<LocalCalendarService>(folder.filePath(QStringLiteral("state.json")));
+        TestSupport::run(local->save(accountOnly()));
+        GoogleCalendarService::IdentityActions actions;
+        actions.makeAPIClient = [&server](QString) { return clientFor(server); };
+        GoogleCalendarService service(local, std::move(actions));
+        start = Clock::now();
+        TestSupport::run(service.syncGoogleAccount(kAccountID));
+        const double goalMs = millisecondsSince(start);
+        const AppSnapshot synced = TestSupport::run(local->load()).snapshot;
+        if (synced.events.size() != kCalendars * kEventsPerCalendar)
+            state.SkipWithError("the sync did not store every event");
+
+        // One save of the same snapshot into an empty store.
+        QTemporaryDir other;
+        LocalCalendarService fresh(other.filePath(QStringLiteral("state.json")));
+        TestSupport::run(fresh.save(accountOnly()));
+        start = Clock::now();
+        TestSupport::run(fresh.save(synced));
+        const double saveMs = millisecondsSince(start);
+
+        floors.push_back(floorMs);
+        saves.push_back(saveMs);
+        goals.push_back(goalMs);
+        ratios.push_back(goalMs / (floorMs + saveMs));
+    }
+    state.counters["floor_ms"] = median(floors);
+    state.counters["save_ms"] = median(saves);
+    state.counters["goal_ms"] = median(goals);
+    state.counters["ratio"] = median(ratios);
+}
+BENCHMARK(BM_SyncTwentyCalendars)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// --- The event merge ---
+
+struct MergeInput {
+    AppSnapshot snapshot;
+    CalendarSource calendar;
+    QList<GoogleEventPage> pages;
+    qsizetype delivered = 0;
+};
+
+const MergeInput &mergeInput(int stored, int delivered)
+{
+    static std::map<std::pair<int, int>, MergeInput> inputs;
+    auto found = inputs.find({stored, delivered});
+    if (found != inputs.end())
+        return found->second;
+    std::mt19937_64 random(static_cast<quint64>(stored) * 31 + static_cast<quint64>(delivered));
+    MergeInput input;
+    input.snapshot = accountOnly();
+    const QTimeZone tokyo("Asia/Tokyo");
+    for (int c = 0; c < 10; ++c) {
+        CalendarSource calendar;
+        calendar.id = QUuid::createUuidV5(kAccountID, calendarName(c));
+        calendar.accountID = kAccountID;
+        calendar.name = calendarName(c);
+        calendar.colorHex = QStringLiteral("#4285F4");
+        calendar.googleCalendarID = calendarName(c);
+        input.snapshot.calendars.append(calendar);
+        for (int i = 0; i < stored / 10; ++i) {
+            const QString googleID = QStringLiteral("ev%1x%2").arg(c).arg(i);
+            GoogleEventDTO record = GoogleEventDTO::fromJson(
+                JsonDocument::parse(QJsonDocument(wireEvent(googleID, i, random)).toJson(QJsonDocument::Compact)).root());
+            std::optional<CalendarEvent> event
+                = GoogleCalendarMapper::event(record, QUuid::createUuidV5(calendar.id, googleID), calendar.id, tokyo);
+            input.snapshot.events.append(*event);
+        }
+    }
+    input.calendar = input.snapshot.calendars[1];
+    // Half of the delivered events change stored ones, half are new; pages of 250.
+    QJsonArray items;
+    const auto flush = [&](bool last) {
+        QJsonObject body{{"kind", "calendar#events"}, {"timeZone", "Asia/Tokyo"}, {"items", items}};
+        if (last)
+            body.insert("nextSyncToken", "sync-next");
+        else
+            body.insert("nextPageToken", QStringLiteral("p%1").arg(input.pages.size()));
+        input.pages.append(GoogleCalendarAPIClient::decodeEventPage(QJsonDocument(body).toJson(QJsonDocument::Compact)));
+        items = QJsonArray();
+    };
+    for (int i = 0; i < delivered; ++i) {
+        const QString googleID = i % 2 ? QStringLiteral("new%1").arg(i) : QStringLiteral("ev0x%1").arg(i);
+        items.append(wireEvent(googleID, i, random));
+        if (items.size() == 250 && i + 1 < delivered)
+            flush(false);
+    }
+    flush(true);
+    input.delivered = delivered;
+    return inputs.emplace(std::make_pair(stored, delivered), std::move(input)).first->second;
+}
+
+void BM_MergeEventPages(benchmark::State &state)
+{
+    ensureApplication();
+    const MergeInput &input = mergeInput(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const QTimeZone tokyo("Asia/Tokyo");
+    std::vector<double> floors, goals, maps, ratios, ratiosWithMapping;
+    for (auto _ : state) {
+        // Floor: hash every id of the snapshot, look up every delivered one.
+        auto start = Clock::now();
+        QSet<QUuid> ids;
+        ids.reserve(input.snapshot.events.size());
+        for (const CalendarEvent &event : input.snapshot.events)
+            ids.insert(event.id);
+        qsizetype found = 0;
+        for (const GoogleEventPage &page : input.pages)
+            for (const GoogleEventDTO &record : page.events)
+                found += ids.contains(QUuid::createUuidV5(input.calendar.id, *record.id)) ? 1 : 0;
+        benchmark::DoNotOptimize(found);
+        const double floorMs = millisecondsSince(start);
+
+        // Goal: the merge as synchronisation runs it, on the working snapshot it owns alone (with
+        // the room a list keeps after growing).
+        AppSnapshot shared = input.snapshot;
+        shared.events.reserve(shared.events.size() + input.delivered);
+        start = Clock::now();
+        GoogleSyncMergeResult result = GoogleSyncEngine::mergingEventPages(
+            input.pages, input.calendar, tokyo, GoogleSyncMode::incremental, Date(0), std::move(shared));
+        const double goalMs = millisecondsSince(start);
+        benchmark::DoNotOptimize(result.snapshot.events.size());
+        if (result.snapshot.events.size() != input.snapshot.events.size() + input.delivered / 2)
+            state.SkipWithError("unexpected merge result");
+
+        // The mapping of the same pages alone.
+        start = Clock::now();
+        qsizetype mapped = 0;
+        for (const GoogleEventPage &page : input.pages)
+            for (const GoogleEventDTO &record : page.events)
+                mapped += GoogleCalendarMapper::event(record, input.calendar.id, input.calendar.id, tokyo) ? 1 : 0;
+        benchmark::DoNotOptimize(mapped);
+        const double mapMs = millisecondsSince(start);
+
+        floors.push_back(floorMs);
+        goals.push_back(goalMs);
+        maps.push_back(mapMs);
+        ratios.push_back((goalMs - mapMs) / floorMs);
+        ratiosWithMapping.push_back(goalMs / floorMs);
+    }
+    state.counters["floor_ms"] = median(floors);
+    state.counters["goal_ms"] = median(goals);
+    state.counters["map_ms"] = median(maps);
+    state.counters["ratio"] = median(ratios);
+    state.counters["ratio_with_mapping"] = median(ratiosWithMapping);
+}
+BENCHMARK(BM_MergeEventPages)
+    ->Unit(benchmark::kMillisecond)
+    ->Args({25'000, 2'500})
+    ->Args({50'000, 5'000})
+    ->Args({100'000, 10'000})
+    ->Args({100'000, 2'500})
+    ->Args({100'000, 5'000})
+    ->Iterations(10);
+
+} // namespace

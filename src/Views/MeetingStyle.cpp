@@ -1,0 +1,57 @@
+#include "Views/MeetingStyle.h"
+
+#include "Views/SheetParts.h"
+#include "Views/ShellStyle.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace MeetingStyle {
+
+QLabel *secondaryLabel(const QString &text, QWidget *parent, bool selectable)
+{
+    QLabel *out = SheetParts::plainText(text, parent, selectable);
+    SheetParts::setTextColor(out, ShellStyle::secondaryText(out->palette()));
+    return out;
+}
+
+QFrame *divider(Qt::Orientation orientation, QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+}
+
+QMessageBox *confirm(QWidget *parent, const QString &objectName, const QString &title, const QString &text,
+                     const QString &destructiveButton, std::function<void()> onConfirm)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
+    box->setObjectName(objectName);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    ShellStyle::adoptWindowLook(box, parent);
+    QPushButton *destructive = box->addButton(destructiveButton, QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
+    QObject::connect(box, &QMessageBox::buttonClicked, box, [destructive, onConfirm = std::move(onConfirm)](QAbstractButton *button) {
+        if (button == destructive && onConfirm)
+            onConfirm();
+    });
+    box->open();
+    return box;
+}
+
+} // namespace MeetingStyle
