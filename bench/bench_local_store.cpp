@@ -4,12 +4,12 @@
 // reports the medians of both and of their ratio ("ratio" = goal / floor):
 //   Load          service load from a fresh service   vs  bare "SELECT id, payload" scan + decode
 //   ChangeOne     group write of one changed event     vs  bare BEGIN IMMEDIATE + upsert of the same
-//                 (updateEvents)                            metadata bytes + one event row + COMMIT
+//                                                           metadata bytes + one event row + COMMIT
 //                 (floor_bare: the same transaction without the metadata row)
 //   AddOne        group write of one new event         vs  bare transaction: resized metadata + one insert
-//                 (createEvents)
 //   DeleteOne     group write removing one event       vs  bare transaction: resized metadata + one delete
-//                 (deleteEvents)
+//                 (the group writes as the app store makes them: against its mirror of the list,
+//                 EventListMirroring)
 //   Save*One      the same three changes handed over as the whole next snapshot (save), against the
 //                 same floors: the service compares the events to find the change
 //   FullRewrite   first save into an empty place       vs  bare build: new file, schema, one insert
@@ -18,6 +18,7 @@
 
 #include "BenchSupport.h"
 
+#include "Models/EventListEdit.h"
 #include "Services/LocalCalendarService.h"
 
 #include <QTemporaryDir>
@@ -75,8 +76,9 @@ void BM_Load(benchmark::State &state)
 
 enum class Edit { change, add, remove };
 
-// How the caller hands the change over: as the group write that makes it (what the app store
-// does), or as the whole next snapshot (what a caller that edits snapshots does).
+// How the caller hands the change over: as the group write that makes it, confirmed against the
+// caller's mirror of the list (what the app store does), or as the whole next snapshot (what a
+// caller that edits snapshots does).
 enum class Path { groupWrite, snapshotSave };
 
 void runSave(benchmark::State &state, Edit edit, Path path)
@@ -86,12 +88,15 @@ void runSave(benchmark::State &state, Edit edit, Path path)
     QTemporaryDir dir;
     const QString statePath = dir.filePath(QStringLiteral("state.json"));
     const QString floorPath = dir.filePath(QStringLiteral("floor.db"));
-    LocalCalendarService service(statePath);
-    await(service.save(snapshotOf(count)));
+    {
+        LocalCalendarService writer(statePath);
+        await(writer.save(snapshotOf(count)));
+    }
     copyFile(statePath, floorPath);
-    // The caller's own copy of the calendar (it shares no storage with the service's list).
-    AppSnapshot current = snapshotOf(count);
-    current.events.detach();
+    LocalCalendarService service(statePath);
+    // The caller's own copy of the calendar, its mirror of the service's list.
+    AppSnapshot current = await(service.load()).snapshot;
+    current.events = await(service.fetchMirroredEvents());
     std::mt19937_64 rng(99);
     Timings timings, bareTimings;
     int step = 0;
@@ -104,30 +109,37 @@ void runSave(benchmark::State &state, Edit edit, Path path)
         if (path == Path::snapshotSave)
             next = current;
         QList<CalendarEvent> &events = path == Path::snapshotSave ? next.events : current.events;
+        // Every event of the generated calendar is a group of its own.
+        EventListEdit groupEdit;
         if (edit == Edit::change) {
-            events[at].title = QStringLiteral("changed %1").arg(++step);
             changed = events[at];
+            changed->title = QStringLiteral("changed %1").arg(++step);
+            groupEdit = EventListEdit::replacingGroup(events, changed->groupID, {*changed});
         } else if (edit == Edit::add) {
-            events.append(makeEvent(rng, current.calendars[1].id, 1'000'000 + ++step));
-            changed = events.last();
+            changed = makeEvent(rng, current.calendars[1].id, 1'000'000 + ++step);
+            groupEdit = EventListEdit::appending(events, {*changed});
         } else {
             removed = events[at].id;
             changed = events[at];
-            events.removeAt(at);
+            groupEdit = EventListEdit::replacingGroup(events, changed->groupID, {});
         }
+        groupEdit.apply(events);
 
-        // Every event of the generated calendar is a group of its own. The answer (the complete
-        // list) is dropped at once, as the app store never receives it.
         auto start = Clock::now();
+        std::optional<QList<CalendarEvent>> answer;
         if (path == Path::snapshotSave)
             await(service.save(next));
         else if (edit == Edit::change)
-            (void)await(service.updateEvents(changed->groupID, {*changed}));
+            answer = await(service.updateMirroredEvents(changed->groupID, {*changed}, groupEdit.removed));
         else if (edit == Edit::add)
-            (void)await(service.createEvents({*changed}));
+            answer = await(service.createMirroredEvents({*changed}));
         else
-            (void)await(service.deleteEvents(changed->groupID));
+            answer = await(service.deleteMirroredEvents(changed->groupID, groupEdit.removed));
         const double elapsed = millisecondsSince(start);
+        if (answer) {
+            state.SkipWithError("the mirror fell out of step");
+            return;
+        }
         state.SetIterationTime(elapsed / 1000.0);
 
         // Floor on a copy of the same size, with the metadata bytes the save just wrote.
@@ -232,11 +244,11 @@ void BM_FullRewrite(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_Load)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
-BENCHMARK(BM_ChangeOne)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_AddOne)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_DeleteOne)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_SaveChangeOne)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_SaveAddOne)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_SaveDeleteOne)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_FullRewrite)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_Load)->Arg(1'000)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_ChangeOne)->Arg(1'000)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_AddOne)->Arg(1'000)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_DeleteOne)->Arg(1'000)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_SaveChangeOne)->Arg(1'000)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_SaveAddOne)->Arg(1'000)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_SaveDeleteOne)->Arg(1'000)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_FullRewrite)->Arg(1'000)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);

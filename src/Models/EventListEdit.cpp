@@ -50,12 +50,19 @@ void insertRows(QList<CalendarEvent> &events, const QList<qsizetype> &positions,
 EventListEdit EventListEdit::replacingGroup(const QList<CalendarEvent> &events, const QUuid &groupID,
                                             QList<CalendarEvent> groupEvents)
 {
-    EventListEdit edit;
+    QList<qsizetype> positions;
     for (qsizetype i = 0; i < events.size(); ++i)
         if (events[i].groupID == groupID)
-            edit.removed.append(i);
+            positions.append(i);
+    return replacingRows(events.size(), std::move(positions), std::move(groupEvents));
+}
+
+EventListEdit EventListEdit::replacingRows(qsizetype size, QList<qsizetype> positions, QList<CalendarEvent> groupEvents)
+{
+    EventListEdit edit;
+    edit.removed = std::move(positions);
     // Every removed row stands at or behind the first one, so it keeps its position.
-    const qsizetype at = edit.removed.isEmpty() ? events.size() : edit.removed.first();
+    const qsizetype at = edit.removed.isEmpty() ? size : edit.removed.first();
     edit.placed.reserve(groupEvents.size());
     for (qsizetype k = 0; k < groupEvents.size(); ++k)
         edit.placed.append(at + k);

@@ -26,6 +26,9 @@ struct EventListEdit {
     // group's first event stood, or at the end when the list holds no event of the group.
     static EventListEdit replacingGroup(const QList<CalendarEvent> &events, const QUuid &groupID,
                                         QList<CalendarEvent> groupEvents);
+    // The same for a caller that knows where the group's events stand (ascending positions in a
+    // list of the given size).
+    static EventListEdit replacingRows(qsizetype size, QList<qsizetype> positions, QList<CalendarEvent> groupEvents);
     // The given events at the end of the list.
     static EventListEdit appending(const QList<CalendarEvent> &events, QList<CalendarEvent> added);
 

@@ -29,9 +29,12 @@ public:
     // with the back end.
     virtual QCoro::Task<QList<CalendarEvent>> fetchMirroredEvents() = 0;
     virtual QCoro::Task<std::optional<QList<CalendarEvent>>> createMirroredEvents(QList<CalendarEvent> events) = 0;
-    virtual QCoro::Task<std::optional<QList<CalendarEvent>>> updateMirroredEvents(QUuid groupID,
-                                                                                  QList<CalendarEvent> events) = 0;
-    virtual QCoro::Task<std::optional<QList<CalendarEvent>>> deleteMirroredEvents(QUuid groupID) = 0;
+    // groupPositions: where the group's events stand in the mirror before the write (ascending),
+    // which spares the back end a pass over its list while the mirror is in step.
+    virtual QCoro::Task<std::optional<QList<CalendarEvent>>> updateMirroredEvents(
+        QUuid groupID, QList<CalendarEvent> events, QList<qsizetype> groupPositions) = 0;
+    virtual QCoro::Task<std::optional<QList<CalendarEvent>>> deleteMirroredEvents(
+        QUuid groupID, QList<qsizetype> groupPositions) = 0;
     // CalendarService::save of a snapshot whose events are the mirror. mirrorUnchanged: the caller
     // has not changed its mirror since it was last confirmed, so the events need no comparison.
     virtual QCoro::Task<void> saveMirrored(AppSnapshot snapshot, bool mirrorUnchanged) = 0;

@@ -337,21 +337,38 @@ QCoro::Task<std::optional<QList<CalendarEvent>>> LocalCalendarService::createMir
     });
 }
 
-QCoro::Task<std::optional<QList<CalendarEvent>>> LocalCalendarService::updateMirroredEvents(QUuid groupID,
-                                                                                            QList<CalendarEvent> events)
+EventListEdit LocalCalendarService::mirroredGroupEdit(const QUuid &groupID, QList<CalendarEvent> events,
+                                                      QList<qsizetype> positions)
 {
-    return perform([this, groupID, events = std::move(events)]() mutable {
+    const QList<CalendarEvent> &current = currentSnapshot().events;
+    // While the mirror is in step its positions are ours; a look at each of them costs nothing
+    // next to a pass over the calendar.
+    bool known = m_mirrorInSync;
+    for (qsizetype i = 0; known && i < positions.size(); ++i) {
+        const qsizetype at = positions[i];
+        known = at >= 0 && at < current.size() && current[at].groupID == groupID && (i == 0 || positions[i - 1] < at);
+    }
+    if (known)
+        return EventListEdit::replacingRows(current.size(), std::move(positions), std::move(events));
+    return EventListEdit::replacingGroup(current, groupID, std::move(events));
+}
+
+QCoro::Task<std::optional<QList<CalendarEvent>>> LocalCalendarService::updateMirroredEvents(
+    QUuid groupID, QList<CalendarEvent> events, QList<qsizetype> groupPositions)
+{
+    return perform([this, groupID, events = std::move(events), groupPositions = std::move(groupPositions)]() mutable {
         const bool wasInSync = m_mirrorInSync;
-        writeEditNow(EventListEdit::replacingGroup(currentSnapshot().events, groupID, std::move(events)));
+        writeEditNow(mirroredGroupEdit(groupID, std::move(events), std::move(groupPositions)));
         return confirmMirror(wasInSync);
     });
 }
 
-QCoro::Task<std::optional<QList<CalendarEvent>>> LocalCalendarService::deleteMirroredEvents(QUuid groupID)
+QCoro::Task<std::optional<QList<CalendarEvent>>> LocalCalendarService::deleteMirroredEvents(
+    QUuid groupID, QList<qsizetype> groupPositions)
 {
-    return perform([this, groupID] {
+    return perform([this, groupID, groupPositions = std::move(groupPositions)]() mutable {
         const bool wasInSync = m_mirrorInSync;
-        writeEditNow(EventListEdit::replacingGroup(currentSnapshot().events, groupID, {}));
+        writeEditNow(mirroredGroupEdit(groupID, {}, std::move(groupPositions)));
         return confirmMirror(wasInSync);
     });
 }

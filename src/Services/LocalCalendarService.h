@@ -62,9 +62,10 @@ public:
 
     QCoro::Task<QList<CalendarEvent>> fetchMirroredEvents() override;
     QCoro::Task<std::optional<QList<CalendarEvent>>> createMirroredEvents(QList<CalendarEvent> events) override;
-    QCoro::Task<std::optional<QList<CalendarEvent>>> updateMirroredEvents(QUuid groupID,
-                                                                          QList<CalendarEvent> events) override;
-    QCoro::Task<std::optional<QList<CalendarEvent>>> deleteMirroredEvents(QUuid groupID) override;
+    QCoro::Task<std::optional<QList<CalendarEvent>>> updateMirroredEvents(
+        QUuid groupID, QList<CalendarEvent> events, QList<qsizetype> groupPositions) override;
+    QCoro::Task<std::optional<QList<CalendarEvent>>> deleteMirroredEvents(QUuid groupID,
+                                                                          QList<qsizetype> groupPositions) override;
     QCoro::Task<void> saveMirrored(AppSnapshot snapshot, bool mirrorUnchanged) override;
 
     // Sees the text of every SQL statement the service runs, on its worker thread (tests). Takes
@@ -80,6 +81,7 @@ private:
     const AppSnapshot &currentSnapshot();
     void saveNow(AppSnapshot snapshot);
     void writeEditNow(const EventListEdit &edit);
+    EventListEdit mirroredGroupEdit(const QUuid &groupID, QList<CalendarEvent> events, QList<qsizetype> positions);
     bool cacheIsRecord() const;
     QList<CalendarEvent> mirrorCopy() const;
     std::optional<QList<CalendarEvent>> confirmMirror(bool wasInSync);

@@ -57,16 +57,16 @@ std::optional<EventListEdit> showEdit(AppStore &store, QList<CalendarEvent> &eve
 }
 
 QCoro::Task<std::optional<QList<CalendarEvent>>> writeGroup(std::shared_ptr<CalendarService> service,
-    GroupWrite write, QUuid groupID, QList<CalendarEvent> events)
+    GroupWrite write, QUuid groupID, QList<CalendarEvent> events, QList<qsizetype> groupPositions)
 {
     if (auto *mirroring = dynamic_cast<EventListMirroring *>(service.get())) {
         switch (write) {
         case GroupWrite::create:
             co_return co_await mirroring->createMirroredEvents(std::move(events));
         case GroupWrite::update:
-            co_return co_await mirroring->updateMirroredEvents(groupID, std::move(events));
+            co_return co_await mirroring->updateMirroredEvents(groupID, std::move(events), std::move(groupPositions));
         case GroupWrite::remove:
-            co_return co_await mirroring->deleteMirroredEvents(groupID);
+            co_return co_await mirroring->deleteMirroredEvents(groupID, std::move(groupPositions));
         }
     }
     switch (write) {

@@ -121,9 +121,10 @@ QCoro::Task<bool> AppStore::saveEventHoldingTransaction(EventDraft draft, std::o
             error = std::current_exception();
         }
         if (!error) {
-            undo = showEdit(*this, m_events, EventListEdit::replacingGroup(m_events, group, desired));
+            const EventListEdit edit = EventListEdit::replacingGroup(m_events, group, desired);
+            undo = showEdit(*this, m_events, edit);
             try {
-                answer = co_await writeGroup(service, GroupWrite::update, group, desired);
+                answer = co_await writeGroup(service, GroupWrite::update, group, desired, edit.removed);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -144,7 +145,7 @@ QCoro::Task<bool> AppStore::saveEventHoldingTransaction(EventDraft draft, std::o
             desired = created;
             undo = showEdit(*this, m_events, EventListEdit::appending(m_events, created));
             try {
-                answer = co_await writeGroup(service, GroupWrite::create, *groupID, created);
+                answer = co_await writeGroup(service, GroupWrite::create, *groupID, created, {});
             } catch (...) {
                 error = std::current_exception();
             }
@@ -214,14 +215,14 @@ QCoro::Task<bool> AppStore::deleteEvent(QUuid eventID)
     }
     const QUuid groupID = target->groupID;
     QList<CalendarEvent> group = groupEvents(m_events, groupID);
-    const std::optional<EventListEdit> undo
-        = showEdit(*this, m_events, EventListEdit::replacingGroup(m_events, groupID, {}));
+    const EventListEdit edit = EventListEdit::replacingGroup(m_events, groupID, {});
+    const std::optional<EventListEdit> undo = showEdit(*this, m_events, edit);
 
     const std::shared_ptr<CalendarService> service = m_service;
     std::optional<QList<CalendarEvent>> answer;
     std::exception_ptr error;
     try {
-        answer = co_await writeGroup(service, GroupWrite::remove, groupID, {});
+        answer = co_await writeGroup(service, GroupWrite::remove, groupID, {}, edit.removed);
     } catch (...) {
         error = std::current_exception();
     }
@@ -267,12 +268,14 @@ QCoro::Task<bool> AppStore::setTaskCompletion(QUuid eventID, bool isCompleted)
     }
     const std::optional<EventListEdit> undo = showEdit(*this, m_events, ticked);
     QList<CalendarEvent> desired = groupEvents(m_events, groupID);
+    // What the service does with the group; ticking moved no event.
+    const EventListEdit placed = EventListEdit::replacingGroup(m_events, groupID, desired);
 
     const std::shared_ptr<CalendarService> service = m_service;
     std::optional<QList<CalendarEvent>> answer;
     std::exception_ptr error;
     try {
-        answer = co_await writeGroup(service, GroupWrite::update, groupID, desired);
+        answer = co_await writeGroup(service, GroupWrite::update, groupID, desired, placed.removed);
     } catch (...) {
         error = std::current_exception();
     }
@@ -284,7 +287,7 @@ QCoro::Task<bool> AppStore::setTaskCompletion(QUuid eventID, bool isCompleted)
         if (answer)
             setEvents(std::move(*answer));
         else
-            showEdit(*this, m_events, EventListEdit::replacingGroup(m_events, groupID, desired));
+            showEdit(*this, m_events, placed);
         clearPersistenceMessage();
         co_return true;
     }

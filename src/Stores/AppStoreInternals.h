@@ -89,9 +89,10 @@ std::optional<EventListEdit> showEdit(AppStore &store, QList<CalendarEvent> &eve
 // The service's side of the three group writes. The answer is the complete event list, or nothing
 // when the service confirms that the store's list, changed by the group-write rule, is its own
 // (a service that keeps no such promise always answers the list; see EventListMirroring).
+// groupPositions: where the group's events stood in the store's list before the write.
 enum class GroupWrite { create, update, remove };
 QCoro::Task<std::optional<QList<CalendarEvent>>> writeGroup(std::shared_ptr<CalendarService> service,
-    GroupWrite write, QUuid groupID, QList<CalendarEvent> events);
+    GroupWrite write, QUuid groupID, QList<CalendarEvent> events, QList<qsizetype> groupPositions);
 // save(); eventsUnchanged: the store's events are as the service last confirmed them.
 QCoro::Task<void> saveSnapshot(std::shared_ptr<CalendarService> service, AppSnapshot snapshot, bool eventsUnchanged);
 // Every event, for a store that will change the list in place.

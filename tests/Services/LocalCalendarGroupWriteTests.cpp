@@ -251,11 +251,14 @@ protected:
 
     QList<CalendarEvent> serviceEvents() { return run(service->fetchEvents(kEveryEvent)); }
 
-    // The caller's side of a mirrored group write: its own change by the rule, then the write.
-    std::optional<QList<CalendarEvent>> update(QList<CalendarEvent> group)
+    // The caller's side of a mirrored group write: its own change by the rule, then the write with
+    // the positions the group had (or others, when given).
+    std::optional<QList<CalendarEvent>> update(QList<CalendarEvent> group,
+                                               std::optional<QList<qsizetype>> positions = std::nullopt)
     {
-        EventListEdit::replacingGroup(mirror, G(), group).apply(mirror);
-        return run(service->updateMirroredEvents(G(), group));
+        const EventListEdit edit = EventListEdit::replacingGroup(mirror, G(), group);
+        edit.apply(mirror);
+        return run(service->updateMirroredEvents(G(), group, positions.value_or(edit.removed)));
     }
 
     std::unique_ptr<LocalCalendarService> service;
@@ -277,8 +280,15 @@ TEST_F(LocalCalendarMirrorTest, WritesAreConfirmedWhileTheMirrorIsInStepAndAnswe
     mirror.append(added);
     EXPECT_EQ(run(service->createMirroredEvents({added})), std::nullopt);
     const QUuid removed = mirror[1].groupID;
-    EventListEdit::replacingGroup(mirror, removed, {}).apply(mirror);
-    EXPECT_EQ(run(service->deleteMirroredEvents(removed)), std::nullopt);
+    const EventListEdit deletion = EventListEdit::replacingGroup(mirror, removed, {});
+    deletion.apply(mirror);
+    EXPECT_EQ(run(service->deleteMirroredEvents(removed, deletion.removed)), std::nullopt);
+    EXPECT_EQ(mirror, serviceEvents());
+
+    // Positions that do not hold the group are not taken: the service finds the group itself.
+    group = groupOf(mirror, G());
+    group[0].title = QStringLiteral("位置違い");
+    EXPECT_EQ(update(group, QList<qsizetype>{0, 1}), std::nullopt);
     EXPECT_EQ(mirror, serviceEvents());
 
     // A snapshot save of the caller whose events did not change, and one whose events did.
@@ -322,8 +332,9 @@ TEST_F(LocalCalendarMirrorTest, AFailedWriteChangesNeitherTheServiceNorTheFile)
 
     QList<CalendarEvent> group = groupOf(mirror, G());
     group[0].title = QStringLiteral("失敗");
-    EXPECT_THROW(run(service->updateMirroredEvents(G(), group)), CalendarServiceError);
-    EXPECT_THROW(run(service->deleteMirroredEvents(G())), CalendarServiceError);
+    const QList<qsizetype> positions = EventListEdit::replacingGroup(mirror, G(), {}).removed;
+    EXPECT_THROW(run(service->updateMirroredEvents(G(), group, positions)), CalendarServiceError);
+    EXPECT_THROW(run(service->deleteMirroredEvents(G(), positions)), CalendarServiceError);
     EXPECT_EQ(serviceEvents(), base().events);
     other.reset();
     EXPECT_EQ(fileBytes(path()), before);
