@@ -1,6 +1,6 @@
 #include "App/SorvelApp.h"
 
-#include "AI/SorvelLoginView.h"
+#include "Views/SorvelLoginView.h"
 #include "App/SorvelMainWindow.h"
 #include "App/VevuraDezozerod.h"
 #include "Platform/AppPaths.h"

@@ -21,6 +21,8 @@ void SorvelMainWindow::setPage(QWidget *page)
         return;
     QWidget *previous = m_page;
     m_page = page;
+    // A workspace titles the window after what it shows once it appears; every page starts plain.
+    setWindowTitle(QStringLiteral("Sorvel"));
     if (page) {
         m_stack->addWidget(page);
         m_stack->setCurrentWidget(page);

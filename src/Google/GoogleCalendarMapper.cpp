@@ -36,6 +36,16 @@ bool readDigits(QStringView text, qsizetype at, int count, int &value)
     return true;
 }
 
+// Google may send fractions of a second; the store keeps whole seconds. Both the event held and
+// the remote version it is compared with take the whole second, so a reload, the next sync and a
+// conflict check all see the same instant. Instants no stored date can hold are none.
+std::optional<Date> storedInstant(std::optional<Date> date)
+{
+    if (!date || !date->isSupported())
+        return std::nullopt;
+    return DateCodec::wholeSecond(*date);
+}
+
 // "yyyy-MM-dd", nothing more.
 std::optional<QDate> parseDay(QStringView text)
 {
@@ -61,7 +71,7 @@ std::optional<Date> parseDate(const std::optional<QString> &text, const QTimeZon
     const QDateTime start = day->startOfDay(timeZone);
     if (!start.isValid())
         return std::nullopt;
-    return Date::fromQDateTime(start);
+    return storedInstant(Date::fromQDateTime(start));
 }
 
 // "yyyy-MM-dd'T'HH:mm:ss" or the same with ".SSSSSS", read in the zone.
@@ -85,15 +95,11 @@ std::optional<Date> parseLocalDateTime(const QString &text, const QTimeZone &tim
     return Date::fromQDateTime(local).addingTimeInterval(micros / 1e6);
 }
 
-std::optional<Date> parseDateTime(const GoogleEventDateTimeDTO &record, const QTimeZone &fallbackTimeZone)
+std::optional<Date> parseInstant(const GoogleEventDateTimeDTO &record, const QTimeZone &fallbackTimeZone)
 {
     if (!record.dateTime)
         return std::nullopt;
-    const QByteArray utf8 = record.dateTime->toUtf8();
-    const std::string_view text(utf8.constData(), static_cast<size_t>(utf8.size()));
-    if (const auto date = DateCodec::parseISO8601WithFraction(text))
-        return date;
-    if (const auto date = DateCodec::parseISO8601(text))
+    if (const auto date = DateCodec::parseInternetDateTime(*record.dateTime))
         return date;
     QTimeZone zone = fallbackTimeZone;
     if (record.timeZone) {
@@ -102,6 +108,11 @@ std::optional<Date> parseDateTime(const GoogleEventDateTimeDTO &record, const QT
             zone = named;
     }
     return parseLocalDateTime(*record.dateTime, zone);
+}
+
+std::optional<Date> parseDateTime(const GoogleEventDateTimeDTO &record, const QTimeZone &fallbackTimeZone)
+{
+    return storedInstant(parseInstant(record, fallbackTimeZone));
 }
 
 std::optional<EventDates> dates(const std::optional<GoogleEventDateTimeDTO> &start,
@@ -161,14 +172,12 @@ std::optional<EventRecurrence> recurrence(const std::optional<QList<QString>> &l
     return std::nullopt;
 }
 
+// Only what the store can keep and read back: a link it would refuse makes its whole file unreadable.
 std::optional<QUrl> link(const std::optional<QString> &text)
 {
-    if (!text || text->isEmpty())
+    if (!text)
         return std::nullopt;
-    const QUrl url(*text, QUrl::StrictMode);
-    if (!url.isValid())
-        return std::nullopt;
-    return url;
+    return storedLink(*text);
 }
 
 std::optional<QUrl> meetingLink(const GoogleEventDTO &record)
@@ -225,11 +234,7 @@ std::optional<Date> updatedAt(const std::optional<QString> &updated)
 {
     if (!updated)
         return std::nullopt;
-    const QByteArray utf8 = updated->toUtf8();
-    const std::string_view text(utf8.constData(), static_cast<size_t>(utf8.size()));
-    if (const auto date = DateCodec::parseISO8601WithFraction(text))
-        return date;
-    return DateCodec::parseISO8601(text);
+    return storedInstant(DateCodec::parseInternetDateTime(*updated));
 }
 
 // ---- Writing ----
@@ -263,10 +268,14 @@ qint64 floorDiv(qint64 a, qint64 b)
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
 
+// Days since 1970 of 0000-01-01 and 9999-12-31.
+const qint64 kFirstDay = DateCodec::daysFromCivil(0, 1, 1);
+const qint64 kLastDay = DateCodec::daysFromCivil(9999, 12, 31);
+
 // Whole seconds of the instant (towards the earlier second) and the zone's offset then.
 std::pair<qint64, int> secondsAndOffset(Date date, const QTimeZone &timeZone)
 {
-    const auto seconds = static_cast<qint64>(std::floor(date.timeIntervalSince1970()));
+    const qint64 seconds = DateCodec::wholeSecondsSince1970(date);
     const int offset = timeZone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()));
     return {seconds, offset};
 }
@@ -278,12 +287,18 @@ QString formatDate(Date date, const QTimeZone &timeZone)
     return QString::fromLatin1(formatDay(floorDiv(seconds + offset, 86400)));
 }
 
-// RFC 3339 in the zone without fractions: its offset, or "Z" for none.
+// RFC 3339 in the zone without fractions: its offset, or "Z" for none. An offset with seconds
+// (local mean time before standard zones) or a local date outside the four-digit years has no
+// exact RFC 3339 form in the zone: the instant is then written in UTC, which names it exactly.
 QString formatDateTime(Date date, const QTimeZone &timeZone)
 {
-    const auto [seconds, offset] = secondsAndOffset(date, timeZone);
+    auto [seconds, offset] = secondsAndOffset(date, timeZone);
+    qint64 days = floorDiv(seconds + offset, 86400);
+    if (offset % 60 != 0 || days < kFirstDay || days > kLastDay) {
+        offset = 0;
+        days = floorDiv(seconds, 86400);
+    }
     const qint64 local = seconds + offset;
-    const qint64 days = floorDiv(local, 86400);
     const qint64 rest = local - days * 86400;
     QByteArray out = formatDay(days);
     out.append('T');

@@ -54,14 +54,6 @@ QPair<QString, QString> refreshGrant()
 
 } // namespace
 
-struct GoogleOAuthClient::TokenResponse {
-    QString accessToken;
-    double expiresIn = 0;
-    std::optional<QString> refreshToken;
-    std::optional<QString> scope;
-    QString tokenType;
-};
-
 QString GoogleOAuthClientError::localizedDescription() const
 {
     switch (m_kind) {
@@ -161,6 +153,11 @@ QCoro::Task<GoogleOAuthClient::TokenResponse> GoogleOAuthClient::tokenRequest(Fo
 
     const QByteArray body = co_await successfulData(std::move(request), mapsInvalidGrant, stop);
 
+    co_return decodeTokenResponse(body);
+}
+
+GoogleOAuthClient::TokenResponse GoogleOAuthClient::decodeTokenResponse(const QByteArray &body)
+{
     TokenResponse token;
     try {
         const JsonDocument document = JsonDocument::parse(body);
@@ -179,7 +176,16 @@ QCoro::Task<GoogleOAuthClient::TokenResponse> GoogleOAuthClient::tokenRequest(Fo
     // An empty refresh token is none at all: it must neither replace the stored one nor be stored.
     if (token.refreshToken && token.refreshToken->isEmpty())
         token.refreshToken.reset();
-    co_return token;
+    return token;
+}
+
+Date GoogleOAuthClient::expiry(double lifetime) const
+{
+    // A lifetime that runs past the calendar would be saved as a credential that never loads again.
+    const Date expiry = m_now().addingTimeInterval(lifetime);
+    if (!expiry.isSupported())
+        throw GoogleOAuthClientError::invalidResponse();
+    return expiry;
 }
 
 FormParameters GoogleOAuthClient::exchangeParameters(const QString &code, const QString &codeVerifier,
@@ -214,7 +220,7 @@ QCoro::Task<GoogleOAuthGrant> GoogleOAuthClient::exchange(QString code, QString 
     GoogleOAuthGrant grant;
     grant.accessToken = token.accessToken;
     grant.refreshToken = token.refreshToken;
-    grant.expiry = self.m_now().addingTimeInterval(token.expiresIn);
+    grant.expiry = self.expiry(token.expiresIn);
     grant.scopes = token.scope ? scopes(*token.scope) : GoogleOAuthScopes::requested();
     co_return grant;
 }
@@ -225,7 +231,7 @@ QCoro::Task<GoogleCredential> GoogleOAuthClient::refresh(GoogleCredential creden
     const TokenResponse token = co_await self.tokenRequest(self.refreshParameters(credential), stop);
     GoogleCredential refreshed = credential;
     refreshed.accessToken = token.accessToken;
-    refreshed.expiry = self.m_now().addingTimeInterval(token.expiresIn);
+    refreshed.expiry = self.expiry(token.expiresIn);
     if (token.refreshToken)
         refreshed.refreshToken = *token.refreshToken;
     if (token.scope)
@@ -243,6 +249,11 @@ QCoro::Task<GoogleIdentity> GoogleOAuthClient::fetchIdentity(QString accessToken
     request.setHeader("Authorization", "Bearer " + accessToken.toUtf8());
     const QByteArray body = co_await self.successfulData(std::move(request), false, stop);
 
+    co_return decodeIdentity(body);
+}
+
+GoogleIdentity GoogleOAuthClient::decodeIdentity(const QByteArray &body)
+{
     GoogleIdentity identity;
     try {
         const JsonDocument document = JsonDocument::parse(body);
@@ -255,5 +266,5 @@ QCoro::Task<GoogleIdentity> GoogleOAuthClient::fetchIdentity(QString accessToken
     }
     if (identity.subject.isEmpty() || identity.email.isEmpty())
         throw GoogleOAuthClientError::invalidResponse();
-    co_return identity;
+    return identity;
 }

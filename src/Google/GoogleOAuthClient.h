@@ -78,9 +78,27 @@ public:
     // Splits at white space, dropping empty pieces.
     static QList<QString> scopes(const QString &text);
 
-private:
-    struct TokenResponse;
+    // A token endpoint answer: "access_token", "expires_in" (seconds) and "token_type" required,
+    // "refresh_token" and "scope" optional; an empty refresh token counts as none.
+    struct TokenResponse {
+        QString accessToken;
+        double expiresIn = 0;
+        std::optional<QString> refreshToken;
+        std::optional<QString> scope;
+        QString tokenType;
 
+        bool operator==(const TokenResponse &) const = default;
+    };
+    // Reads a token answer; one without an access token, with a lifetime not above 0 or a token
+    // type other than bearer is invalidResponse, like one that does not decode.
+    static TokenResponse decodeTokenResponse(const QByteArray &body);
+    // Reads a user-info answer; an empty subject or e-mail is invalidResponse.
+    static GoogleIdentity decodeIdentity(const QByteArray &body);
+
+private:
+
+    // now + the token's lifetime; invalidResponse when that is no supported date.
+    Date expiry(double lifetime) const;
     FormParameters exchangeParameters(const QString &code, const QString &codeVerifier, const QUrl &redirectURI) const;
     FormParameters refreshParameters(const GoogleCredential &credential) const;
     QCoro::Task<TokenResponse> tokenRequest(FormParameters parameters, std::stop_token stop) const;

@@ -10,13 +10,26 @@ const QUrl &CalendarEvent::pendingMeetURL()
     return url;
 }
 
+std::optional<QUrl> storedLink(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    const QUrl parsed(text, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.isRelative())
+        return std::nullopt;
+    // The text that is written, read again: the value held is then the value a reload gives.
+    const QUrl url(parsed.toString(QUrl::FullyEncoded), QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative())
+        return std::nullopt;
+    return url;
+}
+
 QUrl decodeURL(const JsonValue &value)
 {
-    const QString text = value.toString();
-    const QUrl url(text, QUrl::StrictMode);
-    if (text.isEmpty() || !url.isValid())
+    const auto url = storedLink(value.toString());
+    if (!url)
         throw JsonDecodeError(JsonDecodeError::Kind::dataCorrupted, QStringLiteral("Invalid URL string."));
-    return url;
+    return *url;
 }
 
 void CalendarEvent::writeJson(JsonWriter &w) const

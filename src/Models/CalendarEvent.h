@@ -57,5 +57,10 @@ struct CalendarEvent {
 
 size_t qHash(const CalendarEvent &event, size_t seed = 0);
 
-// Reads a link as the platform does: absolute text that parses strictly. Throws JsonDecodeError.
+// A link as the store keeps it: absolute text that parses strictly, held in the form it is read
+// back in after a save (QUrl tells "#a#b" from "#a%23b" although both are written "#a%23b").
+// None for anything else.
+std::optional<QUrl> storedLink(const QString &text);
+
+// Reads a stored link (storedLink). Throws JsonDecodeError.
 QUrl decodeURL(const JsonValue &value);

@@ -12,11 +12,7 @@ namespace {
 
 Date parsedBound(const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    const std::string_view view(utf8.constData(), static_cast<size_t>(utf8.size()));
-    if (const std::optional<Date> date = DateCodec::parseISO8601WithFraction(view))
-        return *date;
-    if (const std::optional<Date> date = DateCodec::parseISO8601(view))
+    if (const std::optional<Date> date = DateCodec::parseInternetDateTime(text))
         return *date;
     throw GoogleCalendarAPIError(GoogleCalendarAPIError::Kind::invalidResponse);
 }

@@ -110,6 +110,15 @@ std::optional<Date> dateOfWallClock(const QDate &day, const QTime &time, const C
     return Date::fromSecondsSince1970(static_cast<double>(*instant) / 1000.0);
 }
 
+std::optional<DateInterval> dayInterval(Date date, const CalendarContext &calendar)
+{
+    const auto start = startOfDay(date, calendar);
+    const auto end = start ? startOfDay(*start, 1, calendar) : std::nullopt;
+    if (!end)
+        return std::nullopt;
+    return DateInterval {*start, *end};
+}
+
 std::optional<Date> startOfDay(Date date, const CalendarContext &calendar)
 {
     return startOfDay(date, 0, calendar);

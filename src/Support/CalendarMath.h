@@ -38,6 +38,10 @@ std::optional<Date> dateOfWallClock(const QDate &day, const QTime &time, const C
 std::optional<Date> addingDays(Date date, int days, const CalendarContext &calendar);
 std::optional<Date> addingMonths(Date date, int months, const CalendarContext &calendar);
 
+// The day that contains the date, from its start to the start of the next day (half-open; 23 or
+// 25 hours long on a day of a daylight-saving change).
+std::optional<DateInterval> dayInterval(Date date, const CalendarContext &calendar);
+
 // The month that contains the date, from the start of its first day to the start of the next
 // month's first day (half-open).
 std::optional<DateInterval> monthInterval(Date date, const CalendarContext &calendar);

@@ -16,6 +16,17 @@ public:
     constexpr explicit Date(double secondsSince2001) : m_seconds(secondsSince2001) {}
 
     static constexpr Date fromSecondsSince1970(double seconds) { return Date(seconds - kSecondsFrom1970To2001); }
+
+    // The instants that every date format of the program holds exactly (ISO 8601 text has four
+    // year digits): from 0000-01-01T00:00:00Z up to, not including, 10000-01-01T00:00:00Z. Dates
+    // from outside beyond them are refused where they are decoded.
+    static constexpr Date earliestSupported() { return Date(-63145526400.0); }
+    static constexpr Date supportedEnd() { return Date(252423993600.0); }
+    // False for NaN.
+    constexpr bool isSupported() const
+    {
+        return m_seconds >= earliestSupported().m_seconds && m_seconds < supportedEnd().m_seconds;
+    }
     static Date now();
     static Date fromQDateTime(const QDateTime &dateTime);
 
@@ -24,7 +35,8 @@ public:
     constexpr double timeIntervalSince(Date other) const { return m_seconds - other.m_seconds; }
     constexpr Date addingTimeInterval(double seconds) const { return Date(m_seconds + seconds); }
 
-    // UTC date-time of the millisecond that contains the instant (never later than it).
+    // UTC date-time of the millisecond that contains the instant (never later than it). Instants
+    // outside the supported range give its first or last millisecond; NaN gives an invalid one.
     QDateTime toQDateTime() const;
 
     constexpr auto operator<=>(const Date &) const = default;

@@ -47,9 +47,24 @@ static void putDigits(char *out, qint64 value, int width)
     }
 }
 
+qint64 wholeSecondsSince1970(Date date)
+{
+    static constexpr double kFirst = Date::earliestSupported().timeIntervalSince1970();
+    static constexpr double kLast = Date::supportedEnd().timeIntervalSince1970() - 1;
+    const double seconds = std::floor(date.timeIntervalSince1970());
+    if (!(seconds >= kFirst)) // NaN included
+        return static_cast<qint64>(kFirst);
+    return static_cast<qint64>(std::min(seconds, kLast));
+}
+
+Date wholeSecond(Date date)
+{
+    return Date::fromSecondsSince1970(static_cast<double>(wholeSecondsSince1970(date)));
+}
+
 QByteArray formatISO8601Utf8(Date date)
 {
-    const auto total = static_cast<qint64>(std::floor(date.timeIntervalSince1970()));
+    const qint64 total = wholeSecondsSince1970(date);
     qint64 days = total / 86400;
     qint64 rest = total % 86400;
     if (rest < 0) {
@@ -61,7 +76,7 @@ QByteArray formatISO8601Utf8(Date date)
     civilFromDays(days, year, month, day);
     QByteArray out(20, Qt::Uninitialized);
     char *p = out.data();
-    putDigits(p, year < 0 ? 0 : (year > 9999 ? 9999 : year), 4);
+    putDigits(p, year, 4);
     p[4] = '-';
     putDigits(p + 5, month, 2);
     p[7] = '-';
@@ -123,7 +138,11 @@ std::optional<Date> parseISO8601(std::string_view text)
         offsetSeconds = (offsetHours * 3600 + offsetMinutes * 60) * (sign == '+' ? 1 : -1);
     }
     const qint64 seconds = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offsetSeconds;
-    return Date::fromSecondsSince1970(static_cast<double>(seconds));
+    const Date date = Date::fromSecondsSince1970(static_cast<double>(seconds));
+    // An offset can carry year 0000 or 9999 into a year no format here can write back.
+    if (!date.isSupported())
+        return std::nullopt;
+    return date;
 }
 
 std::optional<Date> parseISO8601(const QString &text)
@@ -160,6 +179,15 @@ std::optional<Date> parseISO8601WithFraction(std::string_view text)
     if (!date)
         return std::nullopt;
     return date->addingTimeInterval(fraction);
+}
+
+std::optional<Date> parseInternetDateTime(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    const std::string_view view(utf8.constData(), static_cast<size_t>(utf8.size()));
+    if (const auto date = parseISO8601WithFraction(view))
+        return date;
+    return parseISO8601(view);
 }
 
 } // namespace DateCodec

@@ -21,17 +21,29 @@ namespace DateCodec {
 double toNumber(Date date, DateEncoding encoding);
 Date fromNumber(double value, DateEncoding encoding);
 
-// ISO 8601 in UTC with whole seconds; a fraction is cut towards the earlier second.
+// The start of the whole second that contains the instant: the value that ISO 8601 text gives back
+// after a write. Any double is safe; outside the supported range the result is clamped like
+// formatISO8601's, NaN gives the earliest supported second.
+Date wholeSecond(Date date);
+// The same second as a count since 1970.
+qint64 wholeSecondsSince1970(Date date);
+
+// ISO 8601 in UTC with whole seconds; a fraction is cut towards the earlier second. An instant
+// outside the supported range is written as the first or last second of it (NaN as the first).
 QByteArray formatISO8601Utf8(Date date);
 QString formatISO8601(Date date);
 
 // Accepts exactly "YYYY-MM-DDTHH:MM:SS" followed by "Z" or "+HH:MM"/"-HH:MM".
-// No fractions, no date-only or local forms.
+// No fractions, no date-only or local forms, no instant that an offset moves out of the supported
+// range (Date::isSupported).
 std::optional<Date> parseISO8601(std::string_view text);
 std::optional<Date> parseISO8601(const QString &text);
 // The same form with a fraction of a second after the seconds ("…:SS.f" with one digit or more),
 // added to the whole seconds.
 std::optional<Date> parseISO8601WithFraction(std::string_view text);
+
+// RFC 3339 as Google writes it: the form above with or without a fraction of a second.
+std::optional<Date> parseInternetDateTime(const QString &text);
 
 // Proleptic Gregorian day arithmetic on days since 1970-01-01.
 qint64 daysFromCivil(qint64 year, int month, int day);

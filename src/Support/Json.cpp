@@ -121,7 +121,11 @@ Date JsonValue::toDate(DateEncoding encoding) const
                                   QStringLiteral("Expected date string to be ISO8601-formatted."));
         return *date;
     }
-    return DateCodec::fromNumber(toDouble(), encoding);
+    const Date date = DateCodec::fromNumber(toDouble(), encoding);
+    if (!date.isSupported())
+        throw JsonDecodeError(JsonDecodeError::Kind::dataCorrupted,
+                              QStringLiteral("Date is outside the years 0000 to 9999."));
+    return date;
 }
 
 JsonObject JsonValue::toObject() const

@@ -57,6 +57,7 @@ public:
     qint64 toInt() const;
     double toDouble() const;
     QUuid toUuid() const;
+    // A date outside the supported range (Date::isSupported) is dataCorrupted.
     Date toDate(DateEncoding encoding) const;
     JsonObject toObject() const;
     JsonArray toArray() const;

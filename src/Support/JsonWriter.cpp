@@ -121,14 +121,23 @@ QByteArray JsonWriter::formatNumber(double number)
 {
     if (!std::isfinite(number))
         return QByteArrayLiteral("0");
+    // "-0" would read back as the integer 0 and lose its sign.
+    if (number == 0 && std::signbit(number))
+        return QByteArrayLiteral("-0.0");
     char buffer[32];
     // Whole numbers keep their digits: the shortest form would write a date 1700000000 as
     // "1.7e+09", which reads back the same but is not how such numbers are written.
-    if (std::trunc(number) == number && std::fabs(number) < 1e15 && !(number == 0 && std::signbit(number))) {
+    if (std::trunc(number) == number && std::fabs(number) < 1e15) {
         const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<qint64>(number));
         return QByteArray(buffer, static_cast<qsizetype>(result.ptr - buffer));
     }
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    // The shortest form of a large whole number can be bare digits ("18446744073709551616"),
+    // which the reader takes as an integer and refuses beyond 64 bits: give it an exponent.
+    const std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
+    if (text.find_first_of(".e") == std::string_view::npos
+        && (number >= 18446744073709551616.0 || number < -9223372036854775808.0))
+        result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific);
     return QByteArray(buffer, static_cast<qsizetype>(result.ptr - buffer));
 }
 

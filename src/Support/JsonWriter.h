@@ -119,7 +119,8 @@ public:
     static void appendEscaped(QByteArray &out, std::string_view utf8, Slashes slashes = Slashes::plain);
 
     // Shortest text that reads back as the same double ("0.1", "90", "1e+21"); whole numbers
-    // below 1e15 are written with all their digits ("1700000000").
+    // below 1e15 are written with all their digits ("1700000000"), whole numbers beyond 64-bit
+    // integers with an exponent. Infinities and NaN, which JSON cannot hold, are written as 0.
     static QByteArray formatNumber(double number);
 
 private:

@@ -44,17 +44,18 @@ struct CachedFormatter {
 
 // Formatters are costly to build and not safe to share between threads, so each thread keeps the
 // few it uses (the views format with a handful of patterns in one or two zones).
-const CachedFormatter *formatterFor(QStringView pattern, const CalendarContext &calendar)
+const CachedFormatter *formatterFor(QStringView pattern, const CalendarContext &calendar, const icu::Locale &locale)
 {
     thread_local QHash<QString, CachedFormatter> cache;
     const QByteArray zoneID = calendar.timeZone.id();
-    const QString key = QString::fromLatin1(zoneID) + QChar(u'\n') + pattern.toString();
+    const QString key = QString::fromLatin1(locale.getName()) + QChar(u'\n') + QString::fromLatin1(zoneID) + QChar(u'\n')
+        + pattern.toString();
     if (const auto found = cache.constFind(key); found != cache.constEnd())
         return &*found;
     if (cache.size() > 32)
         cache.clear();
     UErrorCode status = U_ZERO_ERROR;
-    auto formatter = std::make_shared<icu::SimpleDateFormat>(toUnicode(pattern), icuJapanese(), status);
+    auto formatter = std::make_shared<icu::SimpleDateFormat>(toUnicode(pattern), locale, status);
     if (U_FAILURE(status))
         return nullptr;
     std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(
@@ -64,22 +65,43 @@ const CachedFormatter *formatterFor(QStringView pattern, const CalendarContext &
     return &*cache.insert(key, CachedFormatter {std::move(formatter), knowsZone});
 }
 
-QString bestPattern(QStringView dateTemplate)
+QString bestPattern(QStringView dateTemplate, const icu::Locale &locale)
 {
     thread_local QHash<QString, QString> cache;
-    if (const auto found = cache.constFind(dateTemplate.toString()); found != cache.constEnd())
+    const QString key = QString::fromLatin1(locale.getName()) + QChar(u'\n') + dateTemplate.toString();
+    if (const auto found = cache.constFind(key); found != cache.constEnd())
         return *found;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(icuJapanese(), status));
+        icu::DateTimePatternGenerator::createInstance(locale, status));
     QString pattern = dateTemplate.toString();
     if (U_SUCCESS(status)) {
         const icu::UnicodeString best = generator->getBestPattern(toUnicode(dateTemplate), status);
         if (U_SUCCESS(status))
             pattern = toQString(best);
     }
-    cache.insert(dateTemplate.toString(), pattern);
+    cache.insert(key, pattern);
     return pattern;
+}
+
+// The ICU locale of the calendar's (the user's) language and region.
+icu::Locale icuLocaleOf(const CalendarContext &calendar)
+{
+    return icu::Locale(calendar.locale.name().toLatin1().constData());
+}
+
+QString formatWith(Date date, QStringView pattern, const CalendarContext &calendar, const icu::Locale &locale)
+{
+    const CachedFormatter *cached = formatterFor(pattern, calendar, locale);
+    if (!cached)
+        return {};
+    if (!cached->knowsZone) {
+        const int offset = calendar.timeZone.offsetFromUtc(date.toQDateTime());
+        cached->formatter->adoptTimeZone(new icu::SimpleTimeZone(offset * 1000, icu::UnicodeString(u"GMT")));
+    }
+    icu::UnicodeString out;
+    cached->formatter->format(date.timeIntervalSince1970() * 1000.0, out);
+    return toQString(out);
 }
 
 // Calendar units from the largest down, as the relative text considers them.
@@ -216,21 +238,18 @@ const QLocale &japaneseLocale()
 
 QString format(Date date, QStringView pattern, const CalendarContext &calendar)
 {
-    const CachedFormatter *cached = formatterFor(pattern, calendar);
-    if (!cached)
-        return {};
-    if (!cached->knowsZone) {
-        const int offset = calendar.timeZone.offsetFromUtc(date.toQDateTime());
-        cached->formatter->adoptTimeZone(new icu::SimpleTimeZone(offset * 1000, icu::UnicodeString(u"GMT")));
-    }
-    icu::UnicodeString out;
-    cached->formatter->format(date.timeIntervalSince1970() * 1000.0, out);
-    return toQString(out);
+    return formatWith(date, pattern, calendar, icuJapanese());
 }
 
 QString formatTemplate(Date date, QStringView dateTemplate, const CalendarContext &calendar)
 {
-    return format(date, bestPattern(dateTemplate), calendar);
+    return format(date, bestPattern(dateTemplate, icuJapanese()), calendar);
+}
+
+QString formatInUserLocale(Date date, QStringView dateTemplate, const CalendarContext &calendar)
+{
+    const icu::Locale locale = icuLocaleOf(calendar);
+    return formatWith(date, bestPattern(dateTemplate, locale), calendar, locale);
 }
 
 QString shortTime(Date date, const CalendarContext &calendar)

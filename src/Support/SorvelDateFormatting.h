@@ -20,6 +20,10 @@ QString format(Date date, QStringView pattern, const CalendarContext &calendar);
 // The date formatted with ICU's best ja_JP pattern for a template such as "M月d日".
 QString formatTemplate(Date date, QStringView dateTemplate, const CalendarContext &calendar);
 
+// The date formatted with ICU's best pattern for the template in the calendar's own locale (the
+// user's language), e.g. the bare day number of a calendar grid for the template "d".
+QString formatInUserLocale(Date date, QStringView dateTemplate, const CalendarContext &calendar);
+
 // The time of day without the date in the short style ("9:05") and the standard style with
 // seconds ("9:05:07").
 QString shortTime(Date date, const CalendarContext &calendar);

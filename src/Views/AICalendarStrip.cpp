@@ -5,6 +5,7 @@
 #include "Support/Theme.h"
 #include "Views/AICalendarStripModel.h"
 #include "Views/AIScheduleDetailView.h"
+#include "Views/CalendarStyle.h"
 #include "Views/SymbolIcon.h"
 #include "Views/ViewEnvironment.h"
 
@@ -15,7 +16,6 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QTextDocument>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -28,34 +28,12 @@ constexpr int kIconTop = 7;
 constexpr qreal kBackgroundOpacity = 0.09;
 constexpr qreal kSecondaryOpacity = 0.6;
 
-// The title broken into at most two lines at word boundaries (or anywhere in a word too long for
-// a line); the second line is elided when the title needs more.
+// The title in at most two lines, the second cut with an ellipsis when the title needs more.
 QStringList twoLines(const QString &text, const QFont &font, int width)
 {
-    QStringList lines;
     if (width <= 0)
-        return lines;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (lines.size() == 1) {
-            const QFontMetrics metrics(font);
-            lines.append(metrics.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width));
-            break;
-        }
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    if (lines.isEmpty())
-        lines.append(QString());
-    return lines;
+        return {};
+    return CalendarStyle::elidedLines(text, font, width, 2);
 }
 
 // One occurrence: a flat button drawn in the accent colour on a faint accent background.

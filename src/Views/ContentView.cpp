@@ -7,19 +7,23 @@
 #include "Stores/SceneState.h"
 #include "Support/CalendarContext.h"
 #include "Views/AIScheduleEditorView.h"
+#include "Views/MonthCalendarView.h"
 #include "Views/PersistenceMessageView.h"
+#include "Views/SearchView.h"
 #include "Views/ShellStyle.h"
 #include "Views/SidebarView.h"
 #include "Views/SymbolIcon.h"
 #include "Views/TimeReportView.h"
 #include "Views/ToolbarModel.h"
 #include "Views/ViewEnvironment.h"
+#include "Views/WeekCalendarView.h"
 #include "Views/WorkspaceSettingsView.h"
 
 #include <QAction>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -27,6 +31,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 #include <QCoroTask>
 
@@ -275,6 +280,8 @@ void ContentView::refreshDetail()
     if (key == m_detailKey && m_detailView)
         return;
     m_detailKey = key;
+    // The search field of the old search page leaves the toolbar with it.
+    delete m_searchFieldAction.data();
     if (m_detailView) {
         m_detailLayout->removeWidget(m_detailView);
         // The old view may hold the button whose click led here.
@@ -282,6 +289,32 @@ void ContentView::refreshDetail()
     }
     m_detailView = showsEmptyState ? makeEmptyState() : makeDetailView();
     m_detailLayout->addWidget(m_detailView);
+    if (auto *search = qobject_cast<SearchView *>(m_detailView.data())) {
+        auto *action = new QWidgetAction(this);
+        action->setObjectName(QStringLiteral("searchFieldAction"));
+        action->setDefaultWidget(search->searchField());
+        // The page keeps its field hidden until it is placed here.
+        action->setVisible(true);
+        m_toolbar->insertAction(m_search, action);
+        m_searchFieldAction = action;
+        search->searchField()->show();
+        search->searchField()->setFocus();
+    }
+    connect(m_detailView, &QWidget::windowTitleChanged, this, &ContentView::refreshWindowTitle);
+    refreshWindowTitle();
+}
+
+void ContentView::refreshWindowTitle()
+{
+    // The window is titled after what the detail area shows (the week, the month, "検索", ...).
+    const QString title = m_detailView ? m_detailView->windowTitle() : QString();
+    window()->setWindowTitle(title.isEmpty() ? QStringLiteral("Sorvel") : title);
+}
+
+void ContentView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refreshWindowTitle();
 }
 
 void ContentView::setMeetingAssistance(MeetingGuideStore *guides, MeetingSupportController *assistant)
@@ -294,15 +327,25 @@ void ContentView::setMeetingAssistance(MeetingGuideStore *guides, MeetingSupport
 
 QWidget *ContentView::makeDetailView()
 {
-    if (m_sceneState->navigation() == NavigationItem::settings) {
+    switch (m_sceneState->navigation()) {
+    case NavigationItem::settings: {
         auto *settings = new WorkspaceSettingsView(*m_store, *m_sceneState, m_detail);
         settings->setMeetingAssistance(m_guides, m_assistant);
         return settings;
     }
-    if (m_sceneState->navigation() == NavigationItem::report)
+    case NavigationItem::report:
         return new TimeReportView(*m_store, *m_sceneState, m_detail);
-    // The week, month, search and meeting views are features of their own; until a
-    // section's view exists it shows an empty pane.
+    case NavigationItem::week:
+        return new WeekCalendarView(*m_store, *m_sceneState, CalendarViewContext::system(), m_detail);
+    case NavigationItem::month:
+        return new MonthCalendarView(*m_store, *m_sceneState, CalendarViewContext::system(), m_detail);
+    case NavigationItem::search:
+        // A new page each time: the query starts empty.
+        return new SearchView(*m_store, *m_sceneState, CalendarViewContext::system(), 10'000, m_detail);
+    case NavigationItem::meetings:
+        break;
+    }
+    // The meeting view is a feature of its own; until it exists its section shows an empty pane.
     auto *pane = new QWidget(m_detail);
     pane->setObjectName(QStringLiteral("emptyPane"));
     return pane;

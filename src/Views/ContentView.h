@@ -39,6 +39,9 @@ public:
     // The workspace's guide library and support controller, for the settings' guide pane.
     void setMeetingAssistance(MeetingGuideStore *guides, MeetingSupportController *assistant);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void buildToolbar();
     void refreshToolbar();
@@ -46,6 +49,7 @@ private:
     QWidget *makeDetailView();
     QWidget *makeEmptyState();
     void syncGoogleCalendars();
+    void refreshWindowTitle();
     void presentAIScheduleEditor();
 
     QPointer<AppStore> m_store;
@@ -71,7 +75,9 @@ private:
     SidebarView *m_sidebar = nullptr;
     QWidget *m_detail = nullptr;
     QVBoxLayout *m_detailLayout = nullptr;
-    QWidget *m_detailView = nullptr;
+    QPointer<QWidget> m_detailView;
+    // The search page's field in the toolbar while the search page is shown.
+    QPointer<QAction> m_searchFieldAction;
     QPointer<AIScheduleEditorView> m_aiScheduleEditor;
     // What the detail view was built for, so that unrelated changes keep it.
     int m_detailKey = -1;

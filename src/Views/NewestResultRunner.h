@@ -53,7 +53,9 @@ private:
             start(std::move(next));
             return;
         }
-        m_deliver(m_watcher->result());
+        // Moved out of the future, so that the owner holds the only copy of the answer.
+        QFuture<T> future = m_watcher->future();
+        m_deliver(future.takeResult());
     }
 
     QFutureWatcher<T> *m_watcher;

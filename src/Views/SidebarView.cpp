@@ -4,6 +4,7 @@
 #include "Stores/SceneState.h"
 #include "Support/CalendarContext.h"
 #include "Support/Theme.h"
+#include "Views/MiniMonthView.h"
 #include "Views/ShellStyle.h"
 #include "Views/SidebarButton.h"
 #include "Views/SidebarModel.h"
@@ -96,6 +97,8 @@ SidebarView::SidebarView(AppStore &store, SceneState &sceneState, QWidget *paren
     m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     layout->addWidget(m_scrollArea, 1);
     layout->addWidget(divider(this));
+    m_miniMonth = new MiniMonthView(sceneState, CalendarViewContext::system(), this);
+    m_miniMonth->hide();
 
     auto *bottom = new QWidget(this);
     auto *bottomLayout = new QVBoxLayout(bottom);
@@ -170,7 +173,9 @@ void SidebarView::rebuildSection()
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(22);
-    m_miniMonthSlot = nullptr;
+    // The mini month is kept: take it out of the section that is about to go.
+    m_miniMonth->hide();
+    m_miniMonth->setParent(this);
 
     switch (SidebarModel::sectionContent(m_sceneState->navigation())) {
     case SidebarModel::SectionContent::settingsList:
@@ -180,12 +185,8 @@ void SidebarView::rebuildSection()
         // The meeting history belongs to the meeting controller; this section stays empty until then.
         break;
     case SidebarModel::SectionContent::calendars:
-        m_miniMonthSlot = new QWidget(content);
-        m_miniMonthSlot->setObjectName(QStringLiteral("miniMonthSlot"));
-        m_miniMonthSlot->setLayout(new QVBoxLayout);
-        m_miniMonthSlot->layout()->setContentsMargins(0, 0, 0, 0);
-        m_miniMonthSlot->hide();
-        layout->addWidget(m_miniMonthSlot);
+        layout->addWidget(m_miniMonth);
+        m_miniMonth->show();
         addCalendarList(layout);
         break;
     }

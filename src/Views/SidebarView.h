@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class AppStore;
+class MiniMonthView;
 class QScrollArea;
 class QVBoxLayout;
 class SceneState;
@@ -21,8 +22,9 @@ public:
     SidebarView(AppStore &store, SceneState &sceneState, QWidget *parent = nullptr);
     ~SidebarView() override;
 
-    // Where the mini month calendar sits, above the calendar list (calendar sections only).
-    QWidget *miniMonthSlot() const { return m_miniMonthSlot; }
+    // The mini month calendar above the calendar list. One view lives as long as the sidebar and
+    // moves into each rebuilt section, so it is shown only in the calendar sections.
+    MiniMonthView *miniMonth() const { return m_miniMonth; }
 
 private:
     void refreshDestinations();
@@ -36,5 +38,5 @@ private:
     QList<SidebarButton *> m_destinations;
     SidebarButton *m_settingsDestination = nullptr;
     QScrollArea *m_scrollArea = nullptr;
-    QWidget *m_miniMonthSlot = nullptr;
+    MiniMonthView *m_miniMonth = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHash>
 #include <QIconEngine>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
@@ -51,6 +52,38 @@ const QHash<QString, Glyph> &glyphs()
          [](QPainter &p, const QColor &c) {
              calendar(p, c);
              plus(p, c, QPointF(8, 10.2), 2.3);
+         }},
+        {QStringLiteral("calendar.badge.exclamationmark"),
+         [](QPainter &p, const QColor &c) {
+             calendar(p, c);
+             p.setPen(stroke(c, 1.6));
+             p.drawLine(QPointF(8, 8.3), QPointF(8, 10.6));
+             p.drawPoint(QPointF(8, 12.4));
+         }},
+        {QStringLiteral("checkmark.circle"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.4));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+             p.drawPolyline(QPolygonF({QPointF(5, 8.2), QPointF(7.2, 10.4), QPointF(11, 5.8)}));
+         }},
+        {QStringLiteral("checkmark.circle.fill"),
+         [](QPainter &p, const QColor &c) {
+             // The check is cut out of the disc so that it shows whatever lies behind; the cut is
+             // made in an image of its own, never in the surface being painted.
+             QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+             image.fill(Qt::transparent);
+             QPainter disc(&image);
+             disc.setRenderHint(QPainter::Antialiasing);
+             disc.scale(4, 4);
+             disc.setPen(Qt::NoPen);
+             disc.setBrush(c);
+             disc.drawEllipse(QPointF(8, 8), 7, 7);
+             disc.setCompositionMode(QPainter::CompositionMode_Clear);
+             disc.setPen(stroke(Qt::black, 1.6));
+             disc.drawPolyline(QPolygonF({QPointF(5, 8.2), QPointF(7.2, 10.4), QPointF(11, 5.8)}));
+             disc.end();
+             p.drawImage(QRectF(0, 0, 16, 16), image);
          }},
         {QStringLiteral("text.bubble"),
          [](QPainter &p, const QColor &c) {

@@ -4,8 +4,8 @@
 #include "TestSupport.h"
 
 #include "AI/RIRavedStore.h"
-#include "AI/SorvelLoginForm.h"
-#include "AI/SorvelLoginView.h"
+#include "Views/SorvelLoginForm.h"
+#include "Views/SorvelLoginView.h"
 #include "App/SorvelApp.h"
 #include "App/SorvelMainWindow.h"
 #include "App/VevuraDezozerod.h"

@@ -74,10 +74,10 @@ TEST(GoogleCalendarMapperRead, datesAndTimes)
     };
     const Case cases[] = {
         {"offset", R"({"start":{"dateTime":"2024-05-01T10:00:00+09:00"}})", kNewYork, utc("2024-05-01T01:00:00Z")},
-        {"fraction", R"({"start":{"dateTime":"2024-05-01T10:00:00.5Z"}})", kTokyo, utc("2024-05-01T10:00:00Z").addingTimeInterval(0.5)},
+        {"fractionDropped", R"({"start":{"dateTime":"2024-05-01T10:00:00.5Z"}})", kTokyo, utc("2024-05-01T10:00:00Z")},
         {"localInRecordZone", R"({"start":{"dateTime":"2024-05-01T10:00:00","timeZone":"Asia/Tokyo"}})", kNewYork, utc("2024-05-01T01:00:00Z")},
         {"unknownZoneFallsBack", R"({"start":{"dateTime":"2024-05-01T10:00:00","timeZone":"Mars/Olympus"}})", kNewYork, utc("2024-05-01T14:00:00Z")},
-        {"localMicros", R"({"start":{"dateTime":"2024-05-01T10:00:00.250000"}})", QTimeZone::utc(), utc("2024-05-01T10:00:00Z").addingTimeInterval(0.25)},
+        {"localMicrosDropped", R"({"start":{"dateTime":"2024-05-01T10:00:00.250000"}})", QTimeZone::utc(), utc("2024-05-01T10:00:00Z")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,6 +87,32 @@ TEST(GoogleCalendarMapperRead, datesAndTimes)
         EXPECT_FALSE(event.isAllDay);
         EXPECT_DOUBLE_EQ(event.start.timeIntervalSinceReferenceDate(), c.start.timeIntervalSinceReferenceDate());
     }
+}
+
+TEST(GoogleCalendarMapperRead, whatIsMappedIsWhatTheStoreReadsBack)
+{
+    // Fractions of a second are dropped on the way in, as the store drops them, so the event the
+    // program holds equals the one it reads after a restart, and an unchanged remote event maps to
+    // the same update time that the stored copy carries.
+    const CalendarEvent timed = mappedOrFail(
+        R"({"id":"a","updated":"2024-05-01T00:00:01.999Z","start":{"dateTime":"2024-05-01T09:00:00.250Z"},)"
+        R"("end":{"dateTime":"2024-05-01T19:00:00.750+09:00"},"hangoutLink":"https://meet.example.com/#a#b"})");
+    EXPECT_EQ(timed.start, utc("2024-05-01T09:00:00Z"));
+    EXPECT_EQ(timed.end, utc("2024-05-01T10:00:00Z"));
+    EXPECT_EQ(timed.googleUpdatedAt, utc("2024-05-01T00:00:01Z"));
+    ASSERT_TRUE(timed.meetURL);
+    EXPECT_EQ(decodeJson<CalendarEvent>(encodeJson(timed)), timed);
+
+    // A start and an end within one second leave nothing to place in time.
+    EXPECT_FALSE(mapped(R"({"id":"a","start":{"dateTime":"2024-05-01T09:00:00.250Z"},"end":{"dateTime":"2024-05-01T09:00:00.750Z"}})"));
+    // An offset that carries the instant out of the four-digit years, in either field.
+    EXPECT_FALSE(mapped(R"({"id":"a","start":{"dateTime":"0000-01-01T00:30:00+01:00"},"end":{"dateTime":"0000-01-02T00:00:00Z"}})"));
+    EXPECT_FALSE(mapped(R"({"id":"a","start":{"date":"0000-01-01"},"end":{"date":"0000-01-02"}})"));
+    EXPECT_FALSE(mappedOrFail(R"({"id":"a","updated":"0000-01-01T00:30:00+01:00","start":{"date":"2024-05-01"},"end":{"date":"2024-05-02"}})")
+                     .googleUpdatedAt);
+    // A relative link is no meeting link; the store would refuse it.
+    EXPECT_FALSE(mappedOrFail(R"({"id":"a","hangoutLink":"meet/abc","start":{"date":"2024-05-01"},"end":{"date":"2024-05-02"}})")
+                     .meetURL);
 }
 
 TEST(GoogleCalendarMapperRead, fieldsFollowTheirRules)
@@ -124,8 +150,7 @@ TEST(GoogleCalendarMapperRead, fieldsFollowTheirRules)
     EXPECT_EQ(event.externalUID, QStringLiteral("u@google.com"));
     EXPECT_EQ(event.googleEventID, QStringLiteral("g1"));
     EXPECT_EQ(event.googleETag, QStringLiteral("\"e\""));
-    EXPECT_DOUBLE_EQ(event.googleUpdatedAt->timeIntervalSinceReferenceDate(),
-                     utc("2024-05-01T01:02:03Z").addingTimeInterval(0.456).timeIntervalSinceReferenceDate());
+    EXPECT_EQ(event.googleUpdatedAt, utc("2024-05-01T01:02:03Z")); // the fraction .456 dropped
 
     ASSERT_EQ(event.guests.size(), 3);
     EXPECT_EQ(event.guests[0], (Guest{stableUUID(kLocalID, QStringLiteral("A@Example.com")), QStringLiteral("A@Example.com"),
@@ -248,6 +273,34 @@ TEST(GoogleCalendarMapperWrite, insertOfAPlainTimedEvent)
               QStringLiteral("2024-05-01T01:00:00Z"));
     EXPECT_EQ(GoogleCalendarMapper::insertRequest(sampleEvent(), kNewYork, std::nullopt).start.dateTime,
               QStringLiteral("2024-04-30T21:00:00-04:00"));
+}
+
+TEST(GoogleCalendarMapperWrite, timesReadBackAsTheSameInstant)
+{
+    // Before standard time a zone's offset has seconds, which RFC 3339 cannot write; and near the
+    // ends of the four-digit years the local date can leave them. Both are written in UTC.
+    struct Case {
+        const char *name;
+        const char *start;
+        QTimeZone zone;
+    };
+    const Case cases[] = {
+        {"localMeanTime", "1850-06-01T03:00:00Z", kTokyo},
+        {"localDateBeforeYearZero", "0000-01-01T01:00:00Z", kNewYork},
+        {"localDateInYear10000", "9999-12-31T22:00:00Z", kTokyo},
+        {"ordinary", "2024-05-01T01:00:00Z", kNewYork},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CalendarEvent event = sampleEvent();
+        event.start = utc(c.start);
+        event.end = event.start.addingTimeInterval(1800);
+        const GoogleEventInsertDTO insert = GoogleCalendarMapper::insertRequest(event, c.zone, std::nullopt);
+        const QByteArray text = insert.start.dateTime->toUtf8();
+        const auto back = DateCodec::parseISO8601(std::string_view(text.constData(), static_cast<size_t>(text.size())));
+        ASSERT_TRUE(back) << text.constData();
+        EXPECT_EQ(*back, event.start) << text.constData();
+    }
 }
 
 TEST(GoogleCalendarMapperWrite, insertOfAFullEvent)

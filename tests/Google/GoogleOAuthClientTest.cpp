@@ -1,4 +1,6 @@
 #include "Google/GoogleOAuthClient.h"
+#include "Google/KeychainGoogleCredentialStore.h"
+#include "Platform/InMemorySecretStore.h"
 
 #include "GoogleTestDoubles.h"
 #include "TestSupport.h"
@@ -125,6 +127,28 @@ TEST_F(OAuthClientTest, tokenAnswersThatAreNotUsable)
         transport->enqueue(200, answer);
         EXPECT_EQ(errorOf([&] { run(client.refresh(stored())); }), GoogleOAuthClientError::Kind::invalidResponse);
     }
+}
+
+TEST_F(OAuthClientTest, lifetimesBeyondTheCalendarAreRefusedSoTheCredentialStaysLoadable)
+{
+    // now + 9.9e19 s is no date the credential can be stored with and loaded again.
+    for (const char *lifetime : {"9.9e19", "1e300", "252000000000"}) {
+        SCOPED_TRACE(lifetime);
+        const QByteArray answer = QByteArray(R"({"access_token":"a","token_type":"Bearer","expires_in":)") + lifetime + "}";
+        transport->enqueue(200, answer);
+        EXPECT_EQ(errorOf([&] { run(client.refresh(stored())); }), GoogleOAuthClientError::Kind::invalidResponse);
+        transport->enqueue(200, answer);
+        EXPECT_EQ(errorOf([&] { run(client.exchange(QStringLiteral("c"), QStringLiteral("v"), QUrl(QStringLiteral("http://127.0.0.1:1/oauth/callback")))); }),
+                  GoogleOAuthClientError::Kind::invalidResponse);
+    }
+
+    // The longest lifetime that is taken reads back from the keyring as it was saved.
+    transport->enqueue(200, R"({"access_token":"a","token_type":"Bearer","expires_in":251000000000.5})");
+    const GoogleCredential refreshed = run(client.refresh(stored()));
+    auto secrets = std::make_shared<InMemorySecretStore>();
+    KeychainGoogleCredentialStore store{secrets, KeychainGoogleCredentialStore::serviceName(QStringLiteral("ws"))};
+    run(store.save(refreshed));
+    EXPECT_EQ(run(store.load(refreshed.subject)), refreshed);
 }
 
 TEST_F(OAuthClientTest, statusMapping)

@@ -180,6 +180,18 @@ TEST(CalendarEventJson, RoundTripsEveryField)
     EXPECT_EQ(CalendarEvent::pendingMeetURL().toString(), QStringLiteral("sorvel://meet/pending"));
 }
 
+TEST(CalendarEventJson, LinksAndDatesReadBackAsHeld)
+{
+    // A second "#" in the fragment is written escaped; the held link must already be that form.
+    const QByteArray stored = withKey(encodeJson(minimalEvent()), "meetURL", "\"https://meet.example.com/#a#b\"");
+    const CalendarEvent event = decodeJson<CalendarEvent>(stored);
+    EXPECT_EQ(roundTrip(event), event);
+    EXPECT_EQ(event.meetURL->toString(QUrl::FullyEncoded), QStringLiteral("https://meet.example.com/#a%23b"));
+
+    // A start that an offset carries into year -1 is refused, not stored as another year.
+    EXPECT_TRUE(decodeError<CalendarEvent>(withKey(encodeJson(minimalEvent()), "start", "\"0000-01-01T00:30:00+01:00\"")));
+}
+
 TEST(CalendarEventJson, EqualityCoversOrderAndEveryField)
 {
     CalendarEvent reordered = sampleEvent();
@@ -215,6 +227,8 @@ TEST(CalendarEventJson, DecodeFailuresAndAcceptedForms)
         {"guestBadStatus", "guests", R"([{"id":"00000000-0000-4000-8000-000000000015","name":"A","email":"","status":"maybe"}])", false},
         {"badMeetURL", "meetURL", "\"http://exa mple.com\"", false},
         {"emptyMeetURL", "meetURL", "\"\"", false},
+        {"relativeMeetURL", "meetURL", "\"meet/abc-defg\"", false},
+        {"schemeRelativeMeetURL", "meetURL", "\"//meet.example.com/abc\"", false},
         {"fractionalDate", "start", "\"2001-01-01T01:00:00.5Z\"", false},
         {"nullTag", "tagID", "null", true},
         {"nullRecurrence", "recurrence", "null", true},

@@ -98,6 +98,11 @@ TEST(CalendarMath, CalendarArithmeticKeepsTheWallClockAcrossDaylightSaving)
     EXPECT_EQ(CalendarMath::startOfDay(saturdayNoon, 1, calendar), calendar.date(QDate(2025, 3, 30)));
     EXPECT_TRUE(CalendarMath::isSameDay(saturdayNoon, calendar.date(QDate(2025, 3, 29), QTime(23, 59)), calendar));
     EXPECT_FALSE(CalendarMath::isSameDay(saturdayNoon, *sundayNoon, calendar));
+
+    const auto sunday = CalendarMath::dayInterval(sundayNoon->addingTimeInterval(-11 * 3600.0), calendar);
+    ASSERT_TRUE(sunday) << "midnight beginning the day of the change";
+    EXPECT_EQ(sunday->start, calendar.date(QDate(2025, 3, 30)));
+    EXPECT_EQ(sunday->duration(), 23 * 3600.0) << "the day of the change is 23 hours long";
 }
 
 TEST(CalendarMath, DaysStartAtTheFirstMidnightAndSkippedTimesMoveForwardByTheGap)
@@ -166,6 +171,7 @@ TEST(CalendarMath, CalendarWithoutValidZoneFormsNoDates)
     EXPECT_FALSE(CalendarMath::startOfDay(date, broken));
     EXPECT_FALSE(CalendarMath::addingDays(date, 1, broken));
     EXPECT_FALSE(CalendarMath::monthInterval(date, broken));
+    EXPECT_FALSE(CalendarMath::dayInterval(date, broken));
     EXPECT_FALSE(CalendarMath::isSameDay(date, date, broken));
 }
 

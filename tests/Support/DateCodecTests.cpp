@@ -2,6 +2,9 @@
 
 #include <QDateTime>
 
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -90,4 +93,75 @@ TEST(Date, ConvertsToAndFromQDateTime)
     // An instant between milliseconds belongs to the earlier one, never the later.
     EXPECT_EQ(date.addingTimeInterval(-0.0004).toQDateTime(), utc.addMSecs(-1));
     EXPECT_EQ(date.addingTimeInterval(0.0006).toQDateTime(), utc);
+}
+
+TEST(DateCodec, RefusesInstantsOutsideTheFourDigitYears)
+{
+    // The text names a year the formats can write, but its offset moves the instant out of them.
+    const struct {
+        const char *name;
+        const char *text;
+        std::optional<double> secondsSince1970;
+    } cases[] = {
+        {"firstSecond", "0000-01-01T00:00:00Z", -62167219200.0},
+        {"lastSecond", "9999-12-31T23:59:59Z", 253402300799.0},
+        {"offsetIntoYearMinusOne", "0000-01-01T00:30:00+01:00", std::nullopt},
+        {"offsetIntoYear10000", "9999-12-31T23:30:00-01:00", std::nullopt},
+        {"offsetStaysInside", "0000-01-01T01:30:00+01:00", -62167217400.0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto parsed = DateCodec::parseISO8601(std::string_view(c.text));
+        ASSERT_EQ(parsed.has_value(), c.secondsSince1970.has_value());
+        if (parsed) {
+            EXPECT_EQ(parsed->timeIntervalSince1970(), *c.secondsSince1970);
+        }
+        const std::string withFraction = std::string(c.text).insert(19, ".5");
+        EXPECT_EQ(DateCodec::parseISO8601WithFraction(withFraction).has_value(), c.secondsSince1970.has_value());
+        EXPECT_EQ(DateCodec::parseInternetDateTime(QString::fromStdString(withFraction)).has_value(),
+                  c.secondsSince1970.has_value());
+        EXPECT_EQ(DateCodec::parseInternetDateTime(QString::fromLatin1(c.text)), parsed);
+    }
+    EXPECT_EQ(Date::fromSecondsSince1970(-62167219200.0), Date::earliestSupported());
+    EXPECT_EQ(Date::fromSecondsSince1970(253402300800.0), Date::supportedEnd());
+    EXPECT_TRUE(Date::earliestSupported().isSupported());
+    EXPECT_FALSE(Date::supportedEnd().isSupported());
+    EXPECT_FALSE(Date(std::nan("")).isSupported());
+}
+
+TEST(DateCodec, AnyDoubleFormatsAndConvertsWithoutOverflow)
+{
+    // Out-of-range instants come only from the program's own arithmetic; they are written as the
+    // nearest instant the format holds rather than with another year in front of the same time.
+    const struct {
+        const char *name;
+        double seconds;
+        const char *iso;
+    } cases[] = {
+        {"farPast", -1e300, "0000-01-01T00:00:00Z"},
+        {"justBeforeYearZero", -62167219200.5, "0000-01-01T00:00:00Z"},
+        {"farFuture", 1e300, "9999-12-31T23:59:59Z"},
+        {"infinity", std::numeric_limits<double>::infinity(), "9999-12-31T23:59:59Z"},
+        {"minusInfinity", -std::numeric_limits<double>::infinity(), "0000-01-01T00:00:00Z"},
+        {"notANumber", std::nan(""), "0000-01-01T00:00:00Z"},
+        {"year10000", 253402300800.0, "9999-12-31T23:59:59Z"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Date date = Date::fromSecondsSince1970(c.seconds);
+        EXPECT_EQ(DateCodec::formatISO8601Utf8(date), QByteArray(c.iso));
+        const QDateTime converted = date.toQDateTime();
+        if (std::isnan(c.seconds)) {
+            EXPECT_FALSE(converted.isValid());
+            continue;
+        }
+        // The date-time lies in the second the text names.
+        ASSERT_TRUE(converted.isValid());
+        const auto second = DateCodec::parseISO8601(std::string_view(c.iso));
+        ASSERT_TRUE(second.has_value());
+        EXPECT_EQ(static_cast<double>(converted.toSecsSinceEpoch()), second->timeIntervalSince1970());
+    }
+    EXPECT_EQ(DateCodec::wholeSecond(Date::fromSecondsSince1970(1714555800.999)),
+              Date::fromSecondsSince1970(1714555800));
+    EXPECT_EQ(DateCodec::wholeSecond(Date::fromSecondsSince1970(-0.25)), Date::fromSecondsSince1970(-1));
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 JsonDecodeError::Kind decodeFailure(const std::function<void()> &decode)
@@ -64,6 +66,24 @@ TEST(JsonReader, DatesInEachEncoding)
     EXPECT_EQ(decodeFailure([&] { o.date("iso", DateEncoding::secondsSince2001); }), JsonDecodeError::Kind::typeMismatch);
 }
 
+TEST(JsonReader, DatesOutsideTheFourDigitYearsAreMalformed)
+{
+    const JsonDocument doc = JsonDocument::parse(QByteArray(
+        R"({"farPast":-1e300,"farFuture":1e300,"year10000":253402300800,"lastSecond":253402300799.5,)"
+        R"("firstSecond":-62167219200,"isoOffsetOut":"0000-01-01T00:30:00+01:00"})"));
+    const JsonObject o = doc.root().toObject();
+    using K = JsonDecodeError::Kind;
+    for (const DateEncoding encoding : {DateEncoding::secondsSince1970, DateEncoding::secondsSince2001}) {
+        SCOPED_TRACE(static_cast<int>(encoding));
+        EXPECT_EQ(decodeFailure([&] { o.date("farPast", encoding); }), K::dataCorrupted);
+        EXPECT_EQ(decodeFailure([&] { o.optionalDate("farFuture", encoding); }), K::dataCorrupted);
+    }
+    EXPECT_EQ(decodeFailure([&] { o.date("year10000", DateEncoding::secondsSince1970); }), K::dataCorrupted);
+    EXPECT_EQ(o.date("lastSecond", DateEncoding::secondsSince1970), Date::fromSecondsSince1970(253402300799.5));
+    EXPECT_EQ(o.date("firstSecond", DateEncoding::secondsSince1970), Date::earliestSupported());
+    EXPECT_EQ(decodeFailure([&] { o.date("isoOffsetOut", DateEncoding::iso8601); }), K::dataCorrupted);
+}
+
 TEST(JsonWriter, WritesInGivenOrderAndEscapes)
 {
     JsonWriter w;
@@ -101,6 +121,26 @@ TEST(JsonWriter, NumbersReadBackExactly)
     EXPECT_EQ(JsonWriter::formatNumber(1700000000.0), QByteArray("1700000000"));
     EXPECT_EQ(JsonWriter::formatNumber(-978307200.0), QByteArray("-978307200"));
     EXPECT_EQ(JsonWriter::formatNumber(1700000000.25), QByteArray("1700000000.25"));
+}
+
+TEST(JsonWriter, WholeNumbersBeyondSixtyFourBitsReadBack)
+{
+    // The reader takes integers only within 64 bits; larger whole doubles must not be written as
+    // bare digits ("18446744073709551616"), or a stored credential or cache would not load again.
+    for (double value : {18446744073709551616.0, 36893488147419103232.0, -18446744073709551616.0,
+                         -9223372036854777856.0, 9223372036854775808.0, 18446744073709549568.0, 1e300,
+                         -1.7976931348623157e308}) {
+        const QByteArray text = JsonWriter::formatNumber(value);
+        SCOPED_TRACE(text.constData());
+        double back = 0;
+        EXPECT_NO_THROW(back = JsonDocument::parse(text).root().toDouble());
+        EXPECT_EQ(back, value);
+    }
+    EXPECT_EQ(JsonWriter::formatNumber(9223372036854775808.0), QByteArray("9223372036854775808"));
+
+    // Negative zero keeps its sign, so the canonical form of a document is stable.
+    EXPECT_TRUE(std::signbit(JsonDocument::parse(JsonWriter::formatNumber(-0.0)).root().toDouble()));
+    EXPECT_EQ(JsonWriter::canonical(JsonWriter::canonical("[-0.0,-0]")), JsonWriter::canonical("[-0.0,-0]"));
 }
 
 TEST(JsonWriter, CanonicalFormSortsKeysAtEveryLevel)

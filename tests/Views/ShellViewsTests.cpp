@@ -7,6 +7,7 @@
 #include "Views/ContentView.h"
 #include "Views/PersistenceMessageView.h"
 #include "Views/SidebarButton.h"
+#include "Views/MiniMonthView.h"
 #include "Views/SidebarView.h"
 #include "Views/SorvelWindowRoot.h"
 #include "Views/WorkspaceSettingsView.h"
@@ -137,7 +138,7 @@ TEST(SidebarViewTest, CalendarRowsToggleVisibilityThroughTheStore)
     ASSERT_TRUE(row(2));
     EXPECT_FALSE(row(3)) << "a calendar whose account is unknown is not listed";
     EXPECT_EQ(row(2)->accessibleDescription(), QStringLiteral("表示"));
-    EXPECT_TRUE(sidebar.miniMonthSlot());
+    EXPECT_TRUE(sidebar.miniMonth()->isVisibleTo(&sidebar));
 
     row(2)->click();
     ASSERT_TRUE(TestSupport::spinUntil([&] { return !workspace.store->calendars()[1].isVisible; }));
@@ -171,7 +172,7 @@ TEST(SidebarViewTest, DestinationsAndSettingsRowsDriveTheNavigationState)
     QApplication::processEvents();
     auto *tags = sidebar.findChild<SidebarButton *>(QStringLiteral("settings-tags"));
     ASSERT_TRUE(tags);
-    EXPECT_FALSE(sidebar.miniMonthSlot());
+    EXPECT_FALSE(sidebar.miniMonth()->isVisibleTo(&sidebar));
     tags->click();
     EXPECT_EQ(workspace.sceneState.settingsSection(), SettingsSection::tags);
     QApplication::processEvents();

@@ -5,6 +5,7 @@
 #include "DevShellCloudSeed.h"
 #include "DevShellGoogle.h"
 #include "DevShellMeetingAI.h"
+#include "DevShellScript.h"
 #include "DevShellSeed.h"
 #include "DevShellSteps.h"
 #include "FakeCloudServer.h"
@@ -145,6 +146,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption afterOption(QStringLiteral("after-ms"),
                                          QStringLiteral("Delay before the screenshot (default 2500)."),
                                          QStringLiteral("ms"), QStringLiteral("2500"));
+    const QCommandLineOption scriptOption(QStringLiteral("script"),
+                                          QStringLiteral("Play the user actions of the file once the workspace shows, "
+                                                         "then quit: lines \"wait ms\", \"click x y\", \"dclick x y\", "
+                                                         "\"drag x1 y1 x2 y2\", \"press x y\", \"move x y\", \"release x y\", \"type text\", \"key Return|Escape|...\", "
+                                                         "\"shot file.png\" (window coordinates)."),
+                                          QStringLiteral("file"));
     const QCommandLineOption reportRangeOption(QStringLiteral("report-range"),
                                                QStringLiteral("Period of the time report: week or month."),
                                                QStringLiteral("range"));
@@ -190,7 +197,7 @@ int main(int argc, char *argv[])
     parser.addOptions({dataOption, portOption, eventsOption, seedOption, noSignInOption, sectionOption,
                        settingsOption, dateOption, sizeOption, screenshotOption, afterOption});
     parser.addOptions({reportMonthsOption, reportRangeOption, addRuleOption, addEventOption});
-    parser.addOptions({aiSchedulesOption, stepsOption, stepIntervalOption, shotsOption});
+    parser.addOptions({aiSchedulesOption, stepsOption, stepIntervalOption, shotsOption, scriptOption});
     parser.addOptions({googleOption, googleEventsOption, googleConnectOption});
     DevShellMeetingAI::addOptions(parser);
     parser.process(app);
@@ -231,6 +238,10 @@ int main(int argc, char *argv[])
         if (!day->isValid())
             fail(QStringLiteral("--date takes yyyy-MM-dd"));
     }
+
+    QStringList script;
+    if (parser.isSet(scriptOption) && (script = DevShellScript::read(parser.value(scriptOption))).isEmpty())
+        fail(QStringLiteral("--script has no lines"));
 
     FakeCloudServer cloud(port);
     if (cloud.http().port() != port && port != 0)
@@ -311,6 +322,12 @@ int main(int argc, char *argv[])
             for (TimeReportView *report : sorvel.mainWindow()->findChildren<TimeReportView *>())
                 report->setRange(ReportRange::month);
         DevShellMeetingAI::start(parser, *workspace, sorvel.mainWindow());
+        if (!script.isEmpty()) {
+            // After the first frames, as a person would start.
+            QTimer::singleShot(1500, &sorvel, [&sorvel, script] {
+                DevShellScript::play(sorvel.mainWindow(), script, [&sorvel] { sorvel.requestQuit(); });
+            });
+        }
     });
 
     // Scripted store actions, run once the workspace has loaded its calendar.

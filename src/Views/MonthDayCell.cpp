@@ -1,0 +1,165 @@
+#include "Views/MonthDayCell.h"
+
+#include "Support/Theme.h"
+#include "Views/CalendarStyle.h"
+#include "Views/EventChipView.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+
+constexpr int kInset = 5;
+constexpr int kSpacing = 3;
+constexpr int kNumberBox = 24;
+constexpr int kChipHeight = 20;
+constexpr double kOutsideOpacity = 0.55;
+
+} // namespace
+
+MonthDayNumberButton::MonthDayNumberButton(QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setFixedSize(kNumberBox, kNumberBox);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void MonthDayNumberButton::setCell(const QString &text, MonthViewModel::DayNumberTone tone, const QString &help)
+{
+    if (this->text() == text && m_tone == tone && toolTip() == help)
+        return;
+    setText(text);
+    m_tone = tone;
+    setToolTip(help);
+    setAccessibleName(help);
+    update();
+}
+
+void MonthDayNumberButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor color = palette().color(QPalette::WindowText);
+    if (m_tone == MonthViewModel::DayNumberTone::today) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ZodaduZodov::accent());
+        painter.drawEllipse(QRectF(rect()));
+        color = Qt::white;
+    } else if (m_tone == MonthViewModel::DayNumberTone::outside) {
+        color = CalendarStyle::secondary(palette());
+        color.setAlphaF(color.alphaF() * kOutsideOpacity);
+    }
+    painter.setPen(color);
+    painter.setFont(CalendarStyle::font(font(), 12, QFont::Medium));
+    // A locale may write the number with its unit ("11日"): let it run wider than the circle.
+    painter.drawText(QRectF(rect()).adjusted(-8, 0, 8, 0), Qt::AlignCenter, text());
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+}
+
+MonthDayCell::MonthDayCell(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("monthDayCell"));
+    m_number = new MonthDayNumberButton(this);
+    m_number->setObjectName(QStringLiteral("dayNumber"));
+    connect(m_number, &QAbstractButton::clicked, this, [this] {
+        if (m_daySelected)
+            m_daySelected(m_cell.day);
+    });
+    m_overflow = new QLabel(this);
+    m_overflow->setObjectName(QStringLiteral("overflow"));
+    m_overflow->setTextFormat(Qt::PlainText);
+    m_overflow->setFont(CalendarStyle::font(font(), CalendarStyle::caption2));
+    QPalette palette = m_overflow->palette();
+    palette.setColor(QPalette::WindowText, CalendarStyle::secondary(palette));
+    m_overflow->setPalette(palette);
+    // The overflow text lets double-clicks through to the cell.
+    m_overflow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_overflow->hide();
+}
+
+MonthDayCell::~MonthDayCell() = default;
+
+void MonthDayCell::setCell(const MonthViewModel::DayCell &cell, const ColorOf &colorOf, const CalendarContext &calendar)
+{
+    m_cell = cell;
+    m_number->setCell(cell.dayNumber, cell.tone, cell.help);
+    while (m_chips.size() < cell.chips.size()) {
+        auto *chip = new EventChipView(this);
+        chip->setObjectName(QStringLiteral("monthChip"));
+        connect(chip, &QAbstractButton::clicked, this, [this, chip] {
+            if (m_chipAction)
+                m_chipAction(chip->event(), m_cell.day);
+        });
+        m_chips.append(chip);
+    }
+    for (qsizetype i = 0; i < m_chips.size(); ++i) {
+        EventChipView *chip = m_chips[i];
+        if (i < cell.chips.size()) {
+            chip->setContent(cell.chips[i], colorOf(cell.chips[i]), EventChipView::Style::month, calendar);
+            chip->setOpacity(cell.isInDisplayedMonth ? 1.0 : kOutsideOpacity);
+            chip->show();
+        } else {
+            chip->hide();
+        }
+    }
+    m_overflow->setVisible(cell.overflow.has_value());
+    m_overflow->setText(cell.overflow.value_or(QString()));
+    place();
+    update();
+}
+
+QList<EventChipView *> MonthDayCell::chips() const
+{
+    return m_chips.mid(0, m_cell.chips.size());
+}
+
+void MonthDayCell::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void MonthDayCell::place()
+{
+    int y = kInset;
+    m_number->move(kInset, y);
+    y += kNumberBox + kSpacing;
+    const int width = std::max(this->width() - 2 * kInset, 1);
+    for (qsizetype i = 0; i < m_cell.chips.size() && i < m_chips.size(); ++i) {
+        m_chips[i]->setGeometry(kInset, y, width, kChipHeight);
+        y += kChipHeight + kSpacing;
+    }
+    if (m_cell.overflow)
+        m_overflow->setGeometry(kInset + 4, y, width - 4, m_overflow->sizeHint().height());
+}
+
+void MonthDayCell::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), CalendarStyle::windowBackground(palette()));
+    // A half-point outline at 60 %: one opaque pixel at a third of the strength. Neighbouring cells
+    // draw the shared edges twice, which brings them to about the intended weight.
+    QColor outline = CalendarStyle::separator(palette());
+    outline.setAlphaF(outline.alphaF() * 0.3);
+    outline = CalendarStyle::over(outline, CalendarStyle::windowBackground(palette()));
+    painter.fillRect(QRect(0, 0, width(), 1), outline);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), outline);
+    painter.fillRect(QRect(0, 0, 1, height()), outline);
+    painter.fillRect(QRect(width() - 1, 0, 1, height()), outline);
+}
+
+void MonthDayCell::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && m_createRequested) {
+        m_createRequested(m_cell.day);
+        event->accept();
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}

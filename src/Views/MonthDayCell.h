@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Views/MonthViewModel.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+struct CalendarContext;
+class EventChipView;
+class QLabel;
+
+// The day number of a month cell: a 24-point box, today white on an accent circle.
+class MonthDayNumberButton final : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit MonthDayNumberButton(QWidget *parent = nullptr);
+
+    void setCell(const QString &text, MonthViewModel::DayNumberTone tone, const QString &help);
+    MonthViewModel::DayNumberTone tone() const { return m_tone; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    MonthViewModel::DayNumberTone m_tone = MonthViewModel::DayNumberTone::primary;
+};
+
+// One day of the month grid: its number, up to three chips and "+N件"; a double-click on the cell
+// itself (not on a chip or the number) starts a new event on the day.
+class MonthDayCell final : public QWidget {
+    Q_OBJECT
+
+public:
+    using ColorOf = std::function<QColor(const DisplayedEvent &)>;
+
+    explicit MonthDayCell(QWidget *parent = nullptr);
+    ~MonthDayCell() override;
+
+    void setCell(const MonthViewModel::DayCell &cell, const ColorOf &colorOf, const CalendarContext &calendar);
+    const MonthViewModel::DayCell &cell() const { return m_cell; }
+
+    MonthDayNumberButton *numberButton() const { return m_number; }
+    // The shown chips, in order.
+    QList<EventChipView *> chips() const;
+    QLabel *overflowLabel() const { return m_overflow; }
+
+    void setDaySelected(std::function<void(Date)> action) { m_daySelected = std::move(action); }
+    void setChipAction(std::function<void(const DisplayedEvent &, Date)> action) { m_chipAction = std::move(action); }
+    void setCreateRequested(std::function<void(Date)> action) { m_createRequested = std::move(action); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    void place();
+
+    MonthViewModel::DayCell m_cell;
+    MonthDayNumberButton *m_number = nullptr;
+    QList<EventChipView *> m_chips;
+    QLabel *m_overflow = nullptr;
+    std::function<void(Date)> m_daySelected;
+    std::function<void(const DisplayedEvent &, Date)> m_chipAction;
+    std::function<void(Date)> m_createRequested;
+};

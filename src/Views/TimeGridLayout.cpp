@@ -1,0 +1,126 @@
+#include "Views/TimeGridLayout.h"
+
+#include "Support/CalendarMath.h"
+#include "Support/SorvelDateFormatting.h"
+#include "Views/EventTitlePresentation.h"
+#include "Views/TimeGridGeometry.h"
+
+#include <algorithm>
+
+namespace TimeGridLayout {
+namespace {
+
+double minutesBetween(Date from, Date to)
+{
+    return to.timeIntervalSince(from) / 60.0;
+}
+
+// The part of [start, end) within the shown interval: top and height in points, or nothing.
+std::optional<std::pair<double, double>> clippedSpan(Date start, Date end, const DateInterval &shown)
+{
+    const Date s = std::max(start, shown.start);
+    const Date e = std::min(end, shown.end);
+    if (!(s < e))
+        return std::nullopt;
+    return std::pair {minutesBetween(shown.start, s), std::max(minutesBetween(s, e), minimumBlockHeight)};
+}
+
+std::optional<qsizetype> columnOf(const QList<Date> &days, Date date, const CalendarContext &calendar)
+{
+    for (qsizetype i = 0; i < days.size(); ++i)
+        if (CalendarMath::isSameDay(days[i], date, calendar))
+            return i;
+    return std::nullopt;
+}
+
+double columnLeft(qsizetype index, double dayWidth)
+{
+    return TimeGridMetrics::gutterWidth + dayWidth * static_cast<double>(index);
+}
+
+} // namespace
+
+double height(const TimeGridHours &hours)
+{
+    return std::max(hours.lastHour - hours.firstHour, 0) * TimeGridMetrics::hourHeight;
+}
+
+QList<DisplayedEvent> eventsForDay(const QList<DisplayedEvent> &events, Date day, const CalendarContext &calendar)
+{
+    QList<DisplayedEvent> selected;
+    const auto interval = CalendarMath::dayInterval(day, calendar);
+    if (!interval)
+        return selected;
+    for (const DisplayedEvent &event : events)
+        if (!event.primary.isAllDay && event.primary.start < interval->end && event.primary.end > interval->start)
+            selected.append(event);
+    return selected;
+}
+
+QList<TimeGridBlock> blocks(const QList<Date> &days, const QList<DisplayedEvent> &events, const TimeGridHours &hours,
+    double dayWidth, const CalendarContext &calendar)
+{
+    QList<TimeGridBlock> result;
+    for (qsizetype i = 0; i < days.size(); ++i) {
+        const auto dayStart = CalendarMath::startOfDay(days[i], calendar);
+        const auto shown = hours.interval(days[i], calendar);
+        if (!dayStart || !shown)
+            continue;
+        for (EventLayout &layout : EventLayout::lanes(eventsForDay(events, days[i], calendar))) {
+            const auto span = clippedSpan(layout.event.primary.start, layout.event.primary.end, *shown);
+            if (!span)
+                continue;
+            const double laneWidth = dayWidth / std::max(layout.laneCount, 1);
+            const double width = std::max(laneWidth * layout.laneSpan - 6, 1.0);
+            const QRectF frame(columnLeft(i, dayWidth) + laneWidth * layout.lane + 3, span->first + 2, width,
+                span->second);
+            result.append(TimeGridBlock {std::move(layout), *dayStart, static_cast<int>(i), frame});
+        }
+    }
+    return result;
+}
+
+std::optional<TimeGridPreview> preview(const QList<Date> &days, const QList<DisplayedEvent> &events,
+    const std::optional<TimeGridDrag> &drag, const TimeGridHours &hours, double dayWidth,
+    const CalendarContext &calendar)
+{
+    if (!drag)
+        return std::nullopt;
+    const DateInterval &interval = drag->interval();
+    const auto column = columnOf(days, interval.start, calendar);
+    if (!column)
+        return std::nullopt;
+    const auto shown = hours.interval(days[*column], calendar);
+    if (!shown)
+        return std::nullopt;
+    const auto span = clippedSpan(interval.start, interval.end, *shown);
+    if (!span)
+        return std::nullopt;
+
+    QString title = QStringLiteral("(タイトルなし)");
+    if (const auto eventID = drag->eventID()) {
+        const auto found = std::find_if(events.cbegin(), events.cend(),
+            [&eventID](const DisplayedEvent &event) { return event.id() == *eventID; });
+        if (found != events.cend())
+            title = EventTitlePresentation::title(found->primary);
+    }
+    const QString timeText = SorvelDateFormatting::format(interval.start, u"H:mm", calendar) + QStringLiteral(" – ")
+        + SorvelDateFormatting::format(interval.end, u"H:mm", calendar);
+    return TimeGridPreview {
+        QRectF(columnLeft(*column, dayWidth) + 3, span->first + 2, std::max(dayWidth - 6, 1.0), span->second),
+        std::move(title), timeText};
+}
+
+std::optional<TimeGridNowIndicator> nowIndicator(
+    const QList<Date> &days, Date now, const TimeGridHours &hours, double dayWidth, const CalendarContext &calendar)
+{
+    const auto column = columnOf(days, now, calendar);
+    if (!column || !hours.contains(now, now, calendar))
+        return std::nullopt;
+    const auto shown = hours.interval(now, calendar);
+    const double y = minutesBetween(shown->start, now);
+    const double x = columnLeft(*column, dayWidth);
+    return TimeGridNowIndicator {QRectF(x, y, dayWidth, 2), QRectF(x - 3, y - 2.5, 7, 7)};
+}
+
+} // namespace TimeGridLayout
