@@ -11,7 +11,8 @@
 //   ui_cpu_ms     the same step measured in the UI thread's CPU time (leaves out time the thread
 //                 was not running on a loaded machine), and ui_cpu_max_ms the worst
 // The store and the service run as in the program: the store on the main thread, the service on
-// its own worker thread.
+// its own worker thread. The *WhileRead variants hold a share of the store's list during the call,
+// as a view's search or report on a worker does when an edit comes.
 
 #include "BenchSupport.h"
 
@@ -92,7 +93,7 @@ struct UiSteps {
     std::vector<double> cpu;
 };
 
-void runEdit(benchmark::State &state, Operation operation)
+void runEdit(benchmark::State &state, Operation operation, bool whileRead = false)
 {
     ensureApplication();
     const int count = static_cast<int>(state.range(0));
@@ -129,6 +130,9 @@ void runEdit(benchmark::State &state, Operation operation)
         EventDraft draft(target, {target.calendarID}, calendar);
         draft.title = QStringLiteral("変更 %1").arg(++step);
 
+        QList<CalendarEvent> reader;
+        if (whileRead)
+            reader = store->events();
         probe.start();
         const Clock::time_point start = Clock::now();
         bool done = false;
@@ -146,6 +150,7 @@ void runEdit(benchmark::State &state, Operation operation)
         }
         const double elapsed = millisecondsSince(start);
         probe.stop();
+        reader = {};
         state.SetIterationTime(elapsed / 1000.0);
         if (!done) {
             state.SkipWithError("the write failed");
@@ -189,8 +194,20 @@ void BM_EditDelete(benchmark::State &state)
     runEdit(state, Operation::remove);
 }
 
+void BM_EditSaveWhileRead(benchmark::State &state)
+{
+    runEdit(state, Operation::save, true);
+}
+
+void BM_EditDeleteWhileRead(benchmark::State &state)
+{
+    runEdit(state, Operation::remove, true);
+}
+
 } // namespace
 
 BENCHMARK(BM_EditSave)->Arg(1'000)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_EditMove)->Arg(1'000)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_EditDelete)->Arg(1'000)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_EditSaveWhileRead)->Arg(1'000)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_EditDeleteWhileRead)->Arg(1'000)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);

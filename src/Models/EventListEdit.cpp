@@ -80,6 +80,14 @@ EventListEdit EventListEdit::appending(const QList<CalendarEvent> &events, QList
     return edit;
 }
 
+QList<CalendarEvent> EventListEdit::separateCopy(const QList<CalendarEvent> &events)
+{
+    QList<CalendarEvent> copy;
+    copy.reserve(capacityWithRoom(events.size()));
+    copy.append(events.cbegin(), events.cend());
+    return copy;
+}
+
 bool EventListEdit::changes(const QList<CalendarEvent> &events) const
 {
     // A row of the group standing where another row stood, or the reverse, is a change.

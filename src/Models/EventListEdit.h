@@ -32,6 +32,12 @@ struct EventListEdit {
     // The given events at the end of the list.
     static EventListEdit appending(const QList<CalendarEvent> &events, QList<CalendarEvent> added);
 
+    // Storage for a list of the given size with room to gain rows in place: an append that
+    // outgrows its storage copies the list.
+    static qsizetype capacityWithRoom(qsizetype size) { return size + size / 16 + 64; }
+    // A copy that shares no storage with the list (every row copied), with room to grow.
+    static QList<CalendarEvent> separateCopy(const QList<CalendarEvent> &events);
+
     // Whether the rows at the given positions are replaced by others at the same positions.
     bool keepsPositions() const { return removed == placed; }
     // Whether applying the edit changes the list. Compares rows only where the edit puts them, so

@@ -8,7 +8,7 @@
 #include <QCoroTask>
 
 #include <exception>
-#include <optional>
+#include <memory>
 #include <type_traits>
 
 // Runs a job on the pool and resumes the awaiting coroutine on its own thread with the job's
@@ -21,8 +21,11 @@ template <typename Job>
 auto runInBackground(QThreadPool *pool, Job job) -> QCoro::Task<std::invoke_result_t<Job &>>
 {
     using T = std::invoke_result_t<Job &>;
+    // The answer is held once and moved out: the future keeps its copy of the Outcome as long as
+    // its worker's task lives, and a copy of (say) an event list kept that long would make the
+    // next in-place change of the list copy all of it.
     struct Outcome {
-        std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
+        std::conditional_t<std::is_void_v<T>, bool, std::shared_ptr<T>> value{};
         std::exception_ptr error;
     };
     QFuture<Outcome> future = QtConcurrent::run(pool, [job = std::move(job)]() mutable {
@@ -31,7 +34,7 @@ auto runInBackground(QThreadPool *pool, Job job) -> QCoro::Task<std::invoke_resu
             if constexpr (std::is_void_v<T>)
                 job();
             else
-                outcome.value.emplace(job());
+                outcome.value = std::make_shared<T>(job());
         } catch (...) {
             outcome.error = std::current_exception();
         }

@@ -1,35 +1,18 @@
 #include "Services/LocalCalendarService.h"
 
 #include "Models/EventListEdit.h"
+#include "Services/BackgroundJob.h"
 #include "Services/LocalCalendarStore.h"
 #include "Support/Json.h"
 
 #include <QLoggingCategory>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoroFuture>
 
 #include <exception>
-#include <type_traits>
 
 Q_LOGGING_CATEGORY(lcLocalCalendar, "jp.sorvel.app.store")
 
 namespace {
-
-// A job's answer or its exception, carried back to the awaiting thread as a value. The answer is
-// held once and taken out: the future keeps a copy of the JobResult until the event loop deletes
-// it, and a copy of an event list kept that long would make the next write copy the list.
-template <typename T>
-struct JobResult {
-    std::shared_ptr<T> value;
-    std::exception_ptr error;
-};
-
-template <>
-struct JobResult<void> {
-    std::exception_ptr error;
-};
 
 bool isSupportedVersion(qint64 version)
 {
@@ -77,25 +60,8 @@ LocalCalendarService::~LocalCalendarService()
 template <typename Job>
 auto LocalCalendarService::perform(Job job) -> QCoro::Task<decltype(job())>
 {
-    using T = decltype(job());
-    QFuture<JobResult<T>> future = QtConcurrent::run(m_executor.get(), [job = std::move(job)]() mutable {
-        JobResult<T> result;
-        try {
-            if constexpr (std::is_void_v<T>)
-                job();
-            else
-                result.value = std::make_shared<T>(job());
-        } catch (...) {
-            result.error = std::current_exception();
-        }
-        return result;
-    });
-    // Nothing of the service is touched after this point: it may be gone by the time we resume.
-    JobResult<T> result = co_await future;
-    if (result.error)
-        std::rethrow_exception(result.error);
-    if constexpr (!std::is_void_v<T>)
-        co_return std::move(*result.value);
+    // Nothing of the service is touched after the job: it may be gone by the time the caller resumes.
+    return runInBackground(m_executor.get(), std::move(job));
 }
 
 // A job of its own: waiting on the future instead would let Qt run the job on the waiting thread,
@@ -228,12 +194,8 @@ void LocalCalendarService::writeEditNow(const EventListEdit &edit)
 
 QList<CalendarEvent> LocalCalendarService::mirrorCopy() const
 {
-    const QList<CalendarEvent> &events = m_cachedSnapshot->events;
-    QList<CalendarEvent> copy;
-    // Room for the caller to add events in place.
-    copy.reserve(events.size() + events.size() / 16 + 64);
-    copy.append(events.cbegin(), events.cend());
-    return copy;
+    // With room for the caller to add events in place.
+    return EventListEdit::separateCopy(m_cachedSnapshot->events);
 }
 
 std::optional<QList<CalendarEvent>> LocalCalendarService::confirmMirror(bool wasInSync)

@@ -138,12 +138,6 @@ void walkEditedOrder(qsizetype storedCount, const EventListEdit &edit, AppendSto
         appendInserted(nextPlaced++);
 }
 
-// Room for a list to gain rows in place: an append that outgrows the storage copies the list.
-qsizetype withRoomToGrow(qsizetype size)
-{
-    return size + size / 16 + 64;
-}
-
 QByteArray encodeSnapshotPart(const AppSnapshot &snapshot)
 {
     AppSnapshot withoutEvents = snapshot;
@@ -410,7 +404,7 @@ AppSnapshot LocalCalendarStore::readDatabase(int flags)
         fail(classify(rc), rc);
     JsonReusableParser parser;
     QList<CalendarEvent> decoded;
-    decoded.reserve(withRoomToGrow(order.size()));
+    decoded.reserve(EventListEdit::capacityWithRoom(order.size()));
     QHash<QUuid, qsizetype> positions;
     positions.reserve(order.size());
     bool keysDiffer = false;
@@ -452,7 +446,7 @@ AppSnapshot LocalCalendarStore::readDatabase(int flags)
     if (inOrder) {
         events = std::move(decoded);
     } else {
-        events.reserve(withRoomToGrow(decoded.size()));
+        events.reserve(EventListEdit::capacityWithRoom(decoded.size()));
         std::vector<bool> taken(static_cast<size_t>(decoded.size()), false);
         for (const QUuid &id : order) {
             const auto it = positions.constFind(id);

@@ -1,5 +1,6 @@
 #include "Stores/AppStore.h"
 
+#include "Services/BackgroundJob.h"
 #include "Services/CalendarService.h"
 #include "Services/EventListMirroring.h"
 #include "Stores/AppStoreInternals.h"
@@ -46,14 +47,11 @@ QList<CalendarEvent> groupEvents(const QList<CalendarEvent> &events, const QUuid
     return group;
 }
 
-std::optional<EventListEdit> showEdit(AppStore &store, QList<CalendarEvent> &events, const EventListEdit &edit)
+void releaseInBackground(QList<CalendarEvent> events)
 {
-    if (!edit.changes(events))
-        return std::nullopt;
-    EventListEdit undo = edit.apply(events);
-    emit store.eventsChanged();
-    emit store.snapshotChanged();
-    return undo;
+    if (events.size() <= kEventsCopiedOnUiThread)
+        return;
+    QThreadPool::globalInstance()->start([events = std::move(events)]() mutable { events = {}; });
 }
 
 QCoro::Task<std::optional<QList<CalendarEvent>>> writeGroup(std::shared_ptr<CalendarService> service,
@@ -314,12 +312,48 @@ QCoro::Task<AppStore::TransactionLease> AppStore::takeTransaction(bool cancellat
 
 // --- Saving, messages and the retry ---
 
-QCoro::Task<bool> AppStore::persistOrRollBack(AppSnapshot previous, std::optional<StoreRetryOperation> retry)
+QCoro::Task<std::optional<EventListEdit>> AppStore::showEventEdit(EventListEdit edit)
+{
+    if (!edit.changes(m_events))
+        co_return std::nullopt;
+    if (m_events.isDetached() || m_events.size() <= kEventsCopiedOnUiThread) {
+        EventListEdit undo = edit.apply(m_events);
+        emit eventsChanged();
+        emit snapshotChanged();
+        co_return undo;
+    }
+    // A reader shares the list: changing it here would copy every event on the UI thread. The
+    // readers keep the list they have; the store takes a changed copy made on a worker. Writers
+    // hold the transaction, so the list does not change meanwhile.
+    const QPointer<AppStore> self(this);
+    auto copyAndEdit = [events = m_events, edit = std::move(edit)]() mutable {
+        QList<CalendarEvent> copy = EventListEdit::separateCopy(events);
+        events = {};
+        EventListEdit undo = edit.apply(copy);
+        return std::make_pair(std::move(copy), std::move(undo));
+    };
+    std::pair<QList<CalendarEvent>, EventListEdit> edited
+        = co_await runInBackground(QThreadPool::globalInstance(), std::move(copyAndEdit));
+    if (!self) {
+        releaseInBackground(std::move(edited.first));
+        co_return std::nullopt;
+    }
+    std::swap(m_events, edited.first);
+    // The readers may be done meanwhile and the old list ours alone.
+    releaseInBackground(std::move(edited.first));
+    emit eventsChanged();
+    emit snapshotChanged();
+    co_return std::move(edited.second);
+}
+
+QCoro::Task<bool> AppStore::persistOrRollBack(AppSnapshot previous, std::optional<StoreRetryOperation> retry,
+    std::optional<EventListEdit> eventsUndo)
 {
     const QPointer<AppStore> self(this);
     const std::shared_ptr<CalendarService> service = m_service;
-    // Unchanged events are the very list taken as the rollback point (any change made a new one).
-    const bool eventsUnchanged = previous.events.isSharedWith(m_events);
+    // Unchanged events are the very list taken as the rollback point (any change made a new one
+    // or is undone by eventsUndo).
+    const bool eventsUnchanged = !eventsUndo && previous.events.isSharedWith(m_events);
     std::exception_ptr error;
     try {
         co_await saveSnapshot(service, snapshot(), eventsUnchanged);
@@ -331,6 +365,12 @@ QCoro::Task<bool> AppStore::persistOrRollBack(AppSnapshot previous, std::optiona
     if (!error) {
         clearPersistenceMessage();
         co_return true;
+    }
+    if (eventsUndo) {
+        co_await showEventEdit(std::move(*eventsUndo));
+        if (!self)
+            co_return false;
+        previous.events = m_events;
     }
     apply(previous);
     setLastError(describe(error));

@@ -121,10 +121,13 @@ QCoro::Task<bool> AppStore::saveEventHoldingTransaction(EventDraft draft, std::o
             error = std::current_exception();
         }
         if (!error) {
-            const EventListEdit edit = EventListEdit::replacingGroup(m_events, group, desired);
-            undo = showEdit(*this, m_events, edit);
+            EventListEdit edit = EventListEdit::replacingGroup(m_events, group, desired);
+            const QList<qsizetype> positions = edit.removed;
+            undo = co_await showEventEdit(std::move(edit));
+            if (!self)
+                co_return false;
             try {
-                answer = co_await writeGroup(service, GroupWrite::update, group, desired, edit.removed);
+                answer = co_await writeGroup(service, GroupWrite::update, group, desired, positions);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -143,7 +146,10 @@ QCoro::Task<bool> AppStore::saveEventHoldingTransaction(EventDraft draft, std::o
         if (!error) {
             groupID = created.first().groupID;
             desired = created;
-            undo = showEdit(*this, m_events, EventListEdit::appending(m_events, created));
+            EventListEdit appended = EventListEdit::appending(m_events, created);
+            undo = co_await showEventEdit(std::move(appended));
+            if (!self)
+                co_return false;
             try {
                 answer = co_await writeGroup(service, GroupWrite::create, *groupID, created, {});
             } catch (...) {
@@ -159,8 +165,11 @@ QCoro::Task<bool> AppStore::saveEventHoldingTransaction(EventDraft draft, std::o
         clearPersistenceMessage();
         co_return true;
     }
-    if (undo)
-        showEdit(*this, m_events, *undo);
+    if (undo) {
+        co_await showEventEdit(std::move(*undo));
+        if (!self)
+            co_return false;
+    }
     co_return co_await finishGroupWrite(error, groupID, std::move(desired), snapshot(), std::nullopt);
 }
 
@@ -215,14 +224,17 @@ QCoro::Task<bool> AppStore::deleteEvent(QUuid eventID)
     }
     const QUuid groupID = target->groupID;
     QList<CalendarEvent> group = groupEvents(m_events, groupID);
-    const EventListEdit edit = EventListEdit::replacingGroup(m_events, groupID, {});
-    const std::optional<EventListEdit> undo = showEdit(*this, m_events, edit);
+    EventListEdit edit = EventListEdit::replacingGroup(m_events, groupID, {});
+    const QList<qsizetype> positions = edit.removed;
+    std::optional<EventListEdit> undo = co_await showEventEdit(std::move(edit));
+    if (!self)
+        co_return false;
 
     const std::shared_ptr<CalendarService> service = m_service;
     std::optional<QList<CalendarEvent>> answer;
     std::exception_ptr error;
     try {
-        answer = co_await writeGroup(service, GroupWrite::remove, groupID, {}, edit.removed);
+        answer = co_await writeGroup(service, GroupWrite::remove, groupID, {}, positions);
     } catch (...) {
         error = std::current_exception();
     }
@@ -234,8 +246,11 @@ QCoro::Task<bool> AppStore::deleteEvent(QUuid eventID)
         clearPersistenceMessage();
         co_return true;
     }
-    if (undo)
-        showEdit(*this, m_events, *undo);
+    if (undo) {
+        co_await showEventEdit(std::move(*undo));
+        if (!self)
+            co_return false;
+    }
     co_return co_await finishGroupWrite(error, groupID, std::move(group), snapshot(), std::nullopt);
 }
 
@@ -266,10 +281,12 @@ QCoro::Task<bool> AppStore::setTaskCompletion(QUuid eventID, bool isCompleted)
             ticked.inserted.last().isCompleted = isCompleted;
         }
     }
-    const std::optional<EventListEdit> undo = showEdit(*this, m_events, ticked);
+    std::optional<EventListEdit> undo = co_await showEventEdit(std::move(ticked));
+    if (!self)
+        co_return false;
     QList<CalendarEvent> desired = groupEvents(m_events, groupID);
     // What the service does with the group; ticking moved no event.
-    const EventListEdit placed = EventListEdit::replacingGroup(m_events, groupID, desired);
+    EventListEdit placed = EventListEdit::replacingGroup(m_events, groupID, desired);
 
     const std::shared_ptr<CalendarService> service = m_service;
     std::optional<QList<CalendarEvent>> answer;
@@ -287,12 +304,17 @@ QCoro::Task<bool> AppStore::setTaskCompletion(QUuid eventID, bool isCompleted)
         if (answer)
             setEvents(std::move(*answer));
         else
-            showEdit(*this, m_events, placed);
+            co_await showEventEdit(std::move(placed));
+        if (!self)
+            co_return false;
         clearPersistenceMessage();
         co_return true;
     }
-    if (undo)
-        showEdit(*this, m_events, *undo);
+    if (undo) {
+        co_await showEventEdit(std::move(*undo));
+        if (!self)
+            co_return false;
+    }
     co_return co_await finishGroupWrite(
         error, groupID, std::move(desired), snapshot(), StoreRetryOperation::setTaskCompletion(eventID, isCompleted));
 }
@@ -302,11 +324,14 @@ QCoro::Task<bool> AppStore::setTaskCompletion(QUuid eventID, bool isCompleted)
 QCoro::Task<std::optional<CalendarEvent>> AppStore::createStandaloneMeeting(QString title, Date start, Date end)
 {
     TransactionLease lease = co_await takeTransaction(false);
+    const QPointer<AppStore> self(this);
     if (!m_didLoad)
         co_return std::nullopt;
 
-    const AppSnapshot previous = snapshot();
-    AppSnapshot working = previous;
+    // The events are changed in place and put back by the undo: the rollback point holds none.
+    AppSnapshot previous = snapshot();
+    previous.events = {};
+    AppSnapshot working = snapshot();
     const QUuid builtInID = CalendarSource::sorvel().id;
     if (std::none_of(working.calendars.cbegin(), working.calendars.cend(),
             [&](const CalendarSource &c) { return c.id == builtInID; }))
@@ -329,9 +354,15 @@ QCoro::Task<std::optional<CalendarEvent>> AppStore::createStandaloneMeeting(QStr
         recordMessage(describe(std::current_exception()));
         co_return std::nullopt;
     }
+    working.events = {};
     setCalendars(working.calendars);
-    setEvents(m_events + created);
-    if (!co_await persistOrRollBack(previous, std::nullopt))
+    EventListEdit appended = EventListEdit::appending(m_events, created);
+    std::optional<EventListEdit> undo = co_await showEventEdit(std::move(appended));
+    if (!self)
+        co_return std::nullopt;
+    if (!undo)
+        previous.events = m_events;
+    if (!co_await persistOrRollBack(std::move(previous), std::nullopt, std::move(undo)))
         co_return std::nullopt;
     if (created.isEmpty())
         co_return std::nullopt;
@@ -341,6 +372,7 @@ QCoro::Task<std::optional<CalendarEvent>> AppStore::createStandaloneMeeting(QStr
 QCoro::Task<bool> AppStore::updateStandaloneMeeting(QUuid eventID, QString title, Date start, Date end)
 {
     TransactionLease lease = co_await takeTransaction(false);
+    const QPointer<AppStore> self(this);
     if (!(end > start))
         co_return false;
     const QUuid builtInID = CalendarSource::sorvel().id;
@@ -351,12 +383,20 @@ QCoro::Task<bool> AppStore::updateStandaloneMeeting(QUuid eventID, QString title
     if (found->title == title && found->start == start && found->end == end)
         co_return true;
 
-    const AppSnapshot previous = snapshot();
-    QList<CalendarEvent> updated = m_events;
-    CalendarEvent &event = updated[found - m_events.cbegin()];
+    AppSnapshot previous = snapshot();
+    previous.events = {};
+    const qsizetype at = found - m_events.cbegin();
+    EventListEdit edit;
+    edit.removed = {at};
+    edit.placed = {at};
+    CalendarEvent &event = edit.inserted.emplace_back(*found);
     event.title = std::move(title);
     event.start = start;
     event.end = end;
-    setEvents(std::move(updated));
-    co_return co_await persistOrRollBack(previous, std::nullopt);
+    std::optional<EventListEdit> undo = co_await showEventEdit(std::move(edit));
+    if (!self)
+        co_return false;
+    if (!undo)
+        previous.events = m_events;
+    co_return co_await persistOrRollBack(std::move(previous), std::nullopt, std::move(undo));
 }

@@ -80,11 +80,11 @@ std::exception_ptr cancellation();
 // The events of one group, in list order.
 QList<CalendarEvent> groupEvents(const QList<CalendarEvent> &events, const QUuid &groupID);
 
-// Changes the store's event list in place and tells its readers, when the edit changes it (the
-// edit is a group-write edit or the undo of one, see EventListEdit::changes). Answers the edit
-// that puts the list back, or nothing when there was no change. Without a copy of the list, a
-// write at 100,000 events stays within a frame.
-std::optional<EventListEdit> showEdit(AppStore &store, QList<CalendarEvent> &events, const EventListEdit &edit);
+// Event lists up to this size are copied and freed on the UI thread (well within a frame); larger
+// ones on a worker.
+constexpr qsizetype kEventsCopiedOnUiThread = 2'000;
+// Drops a list, freeing a large one on a worker in case this was its last reference.
+void releaseInBackground(QList<CalendarEvent> events);
 
 // The service's side of the three group writes. The answer is the complete event list, or nothing
 // when the service confirms that the store's list, changed by the group-write rule, is its own

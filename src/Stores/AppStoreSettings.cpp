@@ -133,21 +133,31 @@ QCoro::Task<bool> AppStore::deleteTag(QUuid tagID)
     TransactionLease lease = co_await takeTransaction(false);
     if (std::none_of(m_tags.cbegin(), m_tags.cend(), [&](const Tag &t) { return t.id == tagID; }))
         co_return false;
-    const AppSnapshot previous = snapshot();
+    const QPointer<AppStore> self(this);
+    // The events are changed in place and put back by the undo: the rollback point holds none.
+    AppSnapshot previous = snapshot();
+    previous.events = {};
     QList<Tag> tags = m_tags;
     tags.removeIf([&](const Tag &t) { return t.id == tagID; });
     setTags(std::move(tags));
     normalizeTagOrder();
-    // The events reach storage only through the snapshot save: no group write is issued. The list
-    // is copied only when some event carries the tag.
-    if (std::any_of(m_events.cbegin(), m_events.cend(), [&](const CalendarEvent &e) { return e.tagID == tagID; })) {
-        QList<CalendarEvent> events = m_events;
-        for (CalendarEvent &event : events)
-            if (event.tagID == tagID)
-                event.tagID.reset();
-        setEvents(std::move(events));
+    // The events reach storage only through the snapshot save: no group write is issued.
+    EventListEdit untag;
+    for (qsizetype i = 0; i < m_events.size(); ++i) {
+        const CalendarEvent &event = std::as_const(m_events)[i];
+        if (event.tagID == tagID) {
+            untag.removed.append(i);
+            untag.placed.append(i);
+            untag.inserted.append(event);
+            untag.inserted.last().tagID.reset();
+        }
     }
-    co_return co_await persistOrRollBack(previous, std::nullopt);
+    std::optional<EventListEdit> undo = co_await showEventEdit(std::move(untag));
+    if (!self)
+        co_return false;
+    if (!undo)
+        previous.events = m_events;
+    co_return co_await persistOrRollBack(std::move(previous), std::nullopt, std::move(undo));
 }
 
 QCoro::Task<bool> AppStore::moveTags(QSet<int> fromOffsets, int toOffset)
