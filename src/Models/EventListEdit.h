@@ -32,6 +32,21 @@ struct EventListEdit {
     // The given events at the end of the list.
     static EventListEdit appending(const QList<CalendarEvent> &events, QList<CalendarEvent> added);
 
+    // Every row that matches, changed by change, at its own position.
+    template <typename Matches, typename Change>
+    static EventListEdit changingRows(const QList<CalendarEvent> &events, Matches &&matches, Change &&change)
+    {
+        EventListEdit edit;
+        for (qsizetype i = 0; i < events.size(); ++i) {
+            if (!matches(events[i]))
+                continue;
+            edit.removed.append(i);
+            edit.placed.append(i);
+            change(edit.inserted.emplace_back(events[i]));
+        }
+        return edit;
+    }
+
     // Storage for a list of the given size with room to gain rows in place: an append that
     // outgrows its storage copies the list.
     static qsizetype capacityWithRoom(qsizetype size) { return size + size / 16 + 64; }

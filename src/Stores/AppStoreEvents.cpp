@@ -271,16 +271,12 @@ QCoro::Task<bool> AppStore::setTaskCompletion(QUuid eventID, bool isCompleted)
     if (!task)
         co_return false;
     const QUuid groupID = task->groupID;
-    EventListEdit ticked;
-    for (qsizetype i = 0; i < m_events.size(); ++i) {
-        const CalendarEvent &event = std::as_const(m_events)[i];
-        if (event.groupID == groupID && event.kind == EventKind::task && !event.isGeneratedBusyBlock) {
-            ticked.removed.append(i);
-            ticked.placed.append(i);
-            ticked.inserted.append(event);
-            ticked.inserted.last().isCompleted = isCompleted;
-        }
-    }
+    EventListEdit ticked = EventListEdit::changingRows(
+        m_events,
+        [&](const CalendarEvent &e) {
+            return e.groupID == groupID && e.kind == EventKind::task && !e.isGeneratedBusyBlock;
+        },
+        [&](CalendarEvent &e) { e.isCompleted = isCompleted; });
     std::optional<EventListEdit> undo = co_await showEventEdit(std::move(ticked));
     if (!self)
         co_return false;

@@ -142,16 +142,9 @@ QCoro::Task<bool> AppStore::deleteTag(QUuid tagID)
     setTags(std::move(tags));
     normalizeTagOrder();
     // The events reach storage only through the snapshot save: no group write is issued.
-    EventListEdit untag;
-    for (qsizetype i = 0; i < m_events.size(); ++i) {
-        const CalendarEvent &event = std::as_const(m_events)[i];
-        if (event.tagID == tagID) {
-            untag.removed.append(i);
-            untag.placed.append(i);
-            untag.inserted.append(event);
-            untag.inserted.last().tagID.reset();
-        }
-    }
+    EventListEdit untag = EventListEdit::changingRows(
+        m_events, [&](const CalendarEvent &e) { return e.tagID == tagID; },
+        [](CalendarEvent &e) { e.tagID.reset(); });
     std::optional<EventListEdit> undo = co_await showEventEdit(std::move(untag));
     if (!self)
         co_return false;
