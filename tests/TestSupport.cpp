@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "Support/SorvelError.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,6 +23,19 @@ QByteArray readData(const QString &relative)
     QFile file(dataPath(relative));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << "missing test data " << relative.toStdString();
     return file.readAll();
+}
+
+QString errorText(const std::exception_ptr &error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const SorvelError &e) {
+        return e.localizedDescription();
+    } catch (...) {
+        return QStringLiteral("<foreign exception>");
+    }
+    return QStringLiteral("<no error>");
 }
 
 bool spinUntil(const std::function<bool()> &predicate, std::chrono::milliseconds limit)

@@ -52,6 +52,22 @@ T run(QCoro::Task<T> &&task)
         return std::move(*result);
 }
 
+// Runs the task to its end and returns the exception it threw, if any.
+template <typename T>
+std::exception_ptr failure(QCoro::Task<T> &&task)
+{
+    try {
+        run(std::move(task));
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+// The sentence of a thrown SorvelError (cancellations included), "<no error>" without one, and
+// "<foreign exception>" for anything else.
+QString errorText(const std::exception_ptr &error);
+
 // Processes events until the predicate holds or the time runs out; answers the predicate.
 bool spinUntil(const std::function<bool()> &predicate, std::chrono::milliseconds limit = std::chrono::seconds(10));
 

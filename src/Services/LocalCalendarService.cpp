@@ -1,12 +1,11 @@
 #include "Services/LocalCalendarService.h"
 
 #include "Models/EventListEdit.h"
-#include "Services/BackgroundJob.h"
 #include "Services/LocalCalendarStore.h"
 #include "Support/Json.h"
+#include "Support/SerialExecutor.h"
 
 #include <QLoggingCategory>
-#include <QThreadPool>
 
 #include <exception>
 
@@ -47,21 +46,16 @@ LocalCalendarService::LocalCalendarService(QString filePath, Seed seed)
     : m_filePath(std::move(filePath)),
       m_seed(seed ? std::move(seed) : Seed([] { return AppSnapshot::empty(); })),
       m_store(std::make_unique<LocalCalendarStore>(m_filePath)),
-      m_executor(std::make_unique<QThreadPool>())
+      m_executor(std::make_unique<SerialExecutor>())
 {
-    m_executor->setMaxThreadCount(1);
 }
 
-LocalCalendarService::~LocalCalendarService()
-{
-    m_executor->waitForDone();
-}
+LocalCalendarService::~LocalCalendarService() = default;
 
 template <typename Job>
 auto LocalCalendarService::perform(Job job) -> QCoro::Task<decltype(job())>
 {
-    // Nothing of the service is touched after the job: it may be gone by the time the caller resumes.
-    return runInBackground(m_executor.get(), std::move(job));
+    return m_executor->run(std::move(job));
 }
 
 // A job of its own: waiting on the future instead would let Qt run the job on the waiting thread,

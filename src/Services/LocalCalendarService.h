@@ -11,7 +11,7 @@
 #include <optional>
 
 class LocalCalendarStore;
-class QThreadPool;
+class SerialExecutor;
 struct EventListEdit;
 
 // The calendar back end that keeps one workspace's snapshot in its store file. It keeps the
@@ -95,5 +95,5 @@ private:
     bool m_mirrorInSync = false;
     std::unique_ptr<LocalCalendarStore> m_store;
     // Last member: destroyed first, after its running job has finished.
-    std::unique_ptr<QThreadPool> m_executor;
+    std::unique_ptr<SerialExecutor> m_executor;
 };

@@ -2,11 +2,9 @@
 
 #include "Support/SorvelError.h"
 
-#include <QMetaObject>
-
 #include <algorithm>
 
-AsyncGate::AsyncGate() : m_context(std::make_unique<QObject>()) {}
+AsyncGate::AsyncGate() = default;
 
 AsyncGate::~AsyncGate()
 {
@@ -108,7 +106,7 @@ void AsyncGate::release()
     // here (outside the lock, which the callback takes) rather than on resumption, which never
     // comes when the gate is destroyed first.
     next->onStop.reset();
-    resumeLater(next->handle);
+    m_loop.resumeLater(next->handle);
 }
 
 void AsyncGate::cancel(const std::shared_ptr<Waiter> &waiter)
@@ -121,12 +119,7 @@ void AsyncGate::cancel(const std::shared_ptr<Waiter> &waiter)
         m_queue.erase(it);
         waiter->cancelled = true;
     }
-    resumeLater(waiter->handle);
-}
-
-void AsyncGate::resumeLater(std::coroutine_handle<> handle)
-{
-    QMetaObject::invokeMethod(m_context.get(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+    m_loop.resumeLater(waiter->handle);
 }
 
 bool AsyncGate::isHeld() const

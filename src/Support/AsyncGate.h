@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/EventLoopContext.h"
+
 #include <QObject>
 
 #include <coroutine>
@@ -74,10 +76,9 @@ public:
 
 private:
     void cancel(const std::shared_ptr<Waiter> &waiter);
-    void resumeLater(std::coroutine_handle<> handle);
 
     mutable std::mutex m_mutex;
     bool m_held = false;
     std::deque<std::shared_ptr<Waiter>> m_queue;
-    std::unique_ptr<QObject> m_context;
+    EventLoopContext m_loop;
 };

@@ -1,10 +1,8 @@
 #include "Support/AsyncResult.h"
 
-#include <QMetaObject>
-
 #include <algorithm>
 
-AsyncResultCore::AsyncResultCore() : m_context(std::make_unique<QObject>()) {}
+AsyncResultCore::AsyncResultCore() = default;
 
 AsyncResultCore::~AsyncResultCore() = default;
 
@@ -26,7 +24,7 @@ bool AsyncResultCore::settle(const std::function<void()> &store)
         waiters.swap(m_waiters);
     }
     for (const auto &waiter : waiters)
-        resumeLater(waiter->handle);
+        m_loop.resumeLater(waiter->handle);
     return true;
 }
 
@@ -80,10 +78,5 @@ void AsyncResultCore::cancel(const std::shared_ptr<Waiter> &waiter)
     }
     if (onCancel)
         onCancel();
-    resumeLater(waiter->handle);
-}
-
-void AsyncResultCore::resumeLater(std::coroutine_handle<> handle)
-{
-    QMetaObject::invokeMethod(m_context.get(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+    m_loop.resumeLater(waiter->handle);
 }

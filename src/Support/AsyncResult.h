@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Support/EventLoopContext.h"
 #include "Support/SorvelError.h"
 
 #include <QObject>
@@ -39,13 +40,11 @@ public:
     std::function<void()> onCancel;
 
 private:
-    void resumeLater(std::coroutine_handle<> handle);
-
     mutable std::mutex m_mutex;
     bool m_settled = false;
     qsizetype m_joined = 0;
     std::list<std::shared_ptr<Waiter>> m_waiters;
-    std::unique_ptr<QObject> m_context;
+    EventLoopContext m_loop;
 };
 
 // A value or an error that is delivered once to every coroutine waiting for it:

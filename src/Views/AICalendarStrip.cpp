@@ -28,19 +28,20 @@ constexpr int kIconTop = 7;
 constexpr qreal kBackgroundOpacity = 0.09;
 constexpr qreal kSecondaryOpacity = 0.6;
 
-// The title in at most two lines, the second cut with an ellipsis when the title needs more.
-QStringList twoLines(const QString &text, const QFont &font, int width)
+// The title in at most two lines (one in a month day cell), the last cut with an ellipsis when the
+// title needs more.
+QStringList titleLines(const QString &text, const QFont &font, int width, bool compact)
 {
     if (width <= 0)
         return {};
-    return CalendarStyle::elidedLines(text, font, width, 2);
+    return CalendarStyle::elidedLines(text, font, width, compact ? 1 : 2);
 }
 
 // One occurrence: a flat button drawn in the accent colour on a faint accent background.
 class OccurrenceTile final : public QAbstractButton {
 public:
     OccurrenceTile(AICalendarStripModel::Tile tile, bool compact, QWidget *parent)
-        : QAbstractButton(parent), m_tile(std::move(tile))
+        : QAbstractButton(parent), m_tile(std::move(tile)), m_compact(compact)
     {
         setObjectName(QStringLiteral("aiOccurrenceTile"));
         // Sized in pixels: a tile of one line (time and title, then the status) fits the 50-pixel
@@ -67,7 +68,7 @@ public:
     int heightForWidth(int width) const override
     {
         const QFontMetrics metrics(font());
-        const int lines = int(twoLines(m_tile.title, font(), textWidth(width)).size());
+        const int lines = int(titleLines(m_tile.title, font(), textWidth(width), m_compact).size());
         return kInset + lines * metrics.lineSpacing() + kLineSpacing + metrics.lineSpacing() + kInset;
     }
 
@@ -105,7 +106,7 @@ protected:
         painter.setFont(font());
         painter.setPen(accent);
         int y = kInset;
-        for (const QString &line : twoLines(m_tile.title, font(), width)) {
+        for (const QString &line : titleLines(m_tile.title, font(), width, m_compact)) {
             painter.drawText(QRect(x, y, width, metrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, line);
             y += metrics.lineSpacing();
         }
@@ -136,6 +137,7 @@ private:
     }
 
     AICalendarStripModel::Tile m_tile;
+    bool m_compact = false;
 };
 
 } // namespace
@@ -232,7 +234,8 @@ QWidget *AICalendarStrip::makeColumn(Date day)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Scrolled with the wheel: a bar in every day column would take a third of a narrow column.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     scroll->setFixedHeight(AICalendarStripModel::columnHeight(tiles.size(), m_compact));

@@ -1,5 +1,7 @@
 #include "Views/MonthCalendarView.h"
 
+#include "Views/AICalendarStrip.h"
+
 #include "Stores/AppStore.h"
 #include "Stores/SceneState.h"
 #include "Views/CalendarStyle.h"
@@ -85,6 +87,9 @@ MonthCalendarView::MonthCalendarView(AppStore &store, SceneState &sceneState, Ca
         m_cells.append(cell);
     }
     m_scrollArea->setWidget(m_grid);
+    for (MonthDayCell *cell : std::as_const(m_cells))
+        if (AICalendarStrip *strip = AICalendarStrip::forView(cell, sceneState, {}, true))
+            cell->setScheduleStrip(strip);
     m_scrollArea->viewport()->installEventFilter(this);
     layout->addWidget(m_scrollArea, 1);
 

@@ -1,9 +1,11 @@
 #include "Views/MonthDayCell.h"
 
 #include "Support/Theme.h"
+#include "Views/AICalendarStrip.h"
 #include "Views/CalendarStyle.h"
 #include "Views/EventChipView.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -108,10 +110,39 @@ void MonthDayCell::setCell(const MonthViewModel::DayCell &cell, const ColorOf &c
             chip->hide();
         }
     }
+    if (m_strip)
+        m_strip->setDays({cell.day});
     m_overflow->setVisible(cell.overflow.has_value());
     m_overflow->setText(cell.overflow.value_or(QString()));
     place();
     update();
+}
+
+void MonthDayCell::setScheduleStrip(AICalendarStrip *strip)
+{
+    if (m_strip)
+        m_strip->deleteLater();
+    m_strip = strip;
+    if (m_strip) {
+        m_strip->setParent(this);
+        m_strip->setDays({m_cell.day});
+        // The strip's height follows the day's runs; the chips below move with it.
+        m_strip->installEventFilter(this);
+        m_strip->show();
+    }
+    place();
+}
+
+AICalendarStrip *MonthDayCell::scheduleStrip() const
+{
+    return m_strip;
+}
+
+bool MonthDayCell::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_strip && event->type() == QEvent::LayoutRequest)
+        place();
+    return QWidget::eventFilter(watched, event);
 }
 
 QList<EventChipView *> MonthDayCell::chips() const
@@ -131,6 +162,12 @@ void MonthDayCell::place()
     m_number->move(kInset, y);
     y += kNumberBox + kSpacing;
     const int width = std::max(this->width() - 2 * kInset, 1);
+    if (m_strip) {
+        const int height = m_strip->sizeHint().height();
+        m_strip->setGeometry(kInset, y, width, height);
+        if (height > 0)
+            y += height + kSpacing;
+    }
     for (qsizetype i = 0; i < m_cell.chips.size() && i < m_chips.size(); ++i) {
         m_chips[i]->setGeometry(kInset, y, width, kChipHeight);
         y += kChipHeight + kSpacing;

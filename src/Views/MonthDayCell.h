@@ -5,12 +5,14 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
 struct CalendarContext;
+class AICalendarStrip;
 class EventChipView;
 class QLabel;
 
@@ -31,7 +33,7 @@ private:
     MonthViewModel::DayNumberTone m_tone = MonthViewModel::DayNumberTone::primary;
 };
 
-// One day of the month grid: its number, up to three chips and "+N件"; a double-click on the cell
+// One day of the month grid: its number, the day's AI schedule runs, up to three chips and "+N件"; a double-click on the cell
 // itself (not on a chip or the number) starts a new event on the day.
 class MonthDayCell final : public QWidget {
     Q_OBJECT
@@ -49,6 +51,9 @@ public:
     // The shown chips, in order.
     QList<EventChipView *> chips() const;
     QLabel *overflowLabel() const { return m_overflow; }
+    // The compact AI schedule strip under the number; the cell keeps it on its own day.
+    void setScheduleStrip(AICalendarStrip *strip);
+    AICalendarStrip *scheduleStrip() const;
 
     void setDaySelected(std::function<void(Date)> action) { m_daySelected = std::move(action); }
     void setChipAction(std::function<void(const DisplayedEvent &, Date)> action) { m_chipAction = std::move(action); }
@@ -58,6 +63,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void place();
@@ -66,6 +72,7 @@ private:
     MonthDayNumberButton *m_number = nullptr;
     QList<EventChipView *> m_chips;
     QLabel *m_overflow = nullptr;
+    QPointer<AICalendarStrip> m_strip;
     std::function<void(Date)> m_daySelected;
     std::function<void(const DisplayedEvent &, Date)> m_chipAction;
     std::function<void(Date)> m_createRequested;

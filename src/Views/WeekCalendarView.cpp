@@ -3,6 +3,7 @@
 #include "Stores/AppStore.h"
 #include "Stores/SceneState.h"
 #include "Support/CalendarMath.h"
+#include "Views/AICalendarStrip.h"
 #include "Views/CalendarStyle.h"
 #include "Views/EventAccountColor.h"
 #include "Views/EventChipAccessibility.h"
@@ -78,6 +79,9 @@ WeekCalendarView::WeekCalendarView(AppStore &store, SceneState &sceneState, Cale
     stripLayout->addWidget(separator(m_stripSlot));
     m_stripSlot->hide();
     layout->addWidget(m_stripSlot);
+    m_strip = AICalendarStrip::forView(this, sceneState, {}, false);
+    if (m_strip)
+        setScheduleStrip(m_strip);
 
     m_scrollArea = new QScrollArea(this);
     m_scrollArea->setObjectName(QStringLiteral("timeGridScrollArea"));
@@ -169,6 +173,8 @@ void WeekCalendarView::refresh()
         m_days, allDay, [this](const DisplayedEvent &event) { return accountColor(event); }, calendar);
     m_grid->setNow(m_context.now());
     m_grid->setContent(m_days, m_events, calendar);
+    if (m_strip)
+        m_strip->setDays(m_days);
     if (daysChangedNow)
         emit daysChanged();
     emit refreshed();

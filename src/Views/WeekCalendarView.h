@@ -13,6 +13,7 @@
 
 #include <optional>
 
+class AICalendarStrip;
 class AppStore;
 class QScrollArea;
 class QTimer;
@@ -86,6 +87,8 @@ private:
     WeekHeaderRow *m_header = nullptr;
     WeekAllDayRow *m_allDay = nullptr;
     QWidget *m_stripSlot = nullptr;
+    // The AI schedule strip of the window's cloud client; none outside a window that has one.
+    QPointer<AICalendarStrip> m_strip;
     QScrollArea *m_scrollArea = nullptr;
     TimeGrid *m_grid = nullptr;
     QTimer *m_clock = nullptr;

@@ -86,30 +86,13 @@ protected:
         ASSERT_TRUE(store->session());
     }
 
-    // Runs the task to its end and returns the exception it threw, if any.
     template <typename T>
     static std::exception_ptr failure(QCoro::Task<T> &&task)
     {
-        try {
-            TestSupport::run(std::move(task));
-        } catch (...) {
-            return std::current_exception();
-        }
-        return nullptr;
+        return TestSupport::failure(std::move(task));
     }
 
-    static QString message(const std::exception_ptr &error)
-    {
-        try {
-            if (error)
-                std::rethrow_exception(error);
-        } catch (const SorvelError &e) {
-            return e.localizedDescription();
-        } catch (...) {
-            return QStringLiteral("<foreign exception>");
-        }
-        return QStringLiteral("<no error>");
-    }
+    static QString message(const std::exception_ptr &error) { return TestSupport::errorText(error); }
 
     template <typename E>
     static std::optional<E> errorAs(const std::exception_ptr &error)

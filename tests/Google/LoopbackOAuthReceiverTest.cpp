@@ -18,17 +18,6 @@ using Phase = LoopbackOAuthReceiver::Phase;
 
 namespace {
 
-template <typename T>
-std::exception_ptr failureOf(QCoro::Task<T> &&task)
-{
-    try {
-        run(std::move(task));
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
-}
-
 std::optional<Kind> receiverKind(const std::exception_ptr &error)
 {
     try {
@@ -132,19 +121,19 @@ struct ScriptedReceiverTest : testing::Test {
 
 TEST_F(ScriptedReceiverTest, callOrderErrors)
 {
-    EXPECT_EQ(receiverKind(failureOf(receiver.waitForCallback(QStringLiteral("s")))), Kind::notStarted);
+    EXPECT_EQ(receiverKind(TestSupport::failure(receiver.waitForCallback(QStringLiteral("s")))), Kind::notStarted);
 
     auto starting = receiver.start();
     EXPECT_EQ(receiver.phase(), Phase::starting);
-    EXPECT_EQ(receiverKind(failureOf(receiver.start())), Kind::alreadyStarted);
-    EXPECT_EQ(receiverKind(failureOf(receiver.waitForCallback(QStringLiteral("s")))), Kind::notStarted);
+    EXPECT_EQ(receiverKind(TestSupport::failure(receiver.start())), Kind::alreadyStarted);
+    EXPECT_EQ(receiverKind(TestSupport::failure(receiver.waitForCallback(QStringLiteral("s")))), Kind::notStarted);
     listener->port.setValue(80);
     EXPECT_NO_THROW(run(std::move(starting)));
 
-    EXPECT_EQ(receiverKind(failureOf(receiver.start())), Kind::alreadyStarted);
+    EXPECT_EQ(receiverKind(TestSupport::failure(receiver.start())), Kind::alreadyStarted);
     auto waiting = receiver.waitForCallback(QStringLiteral("s"));
     EXPECT_EQ(receiver.phase(), Phase::waiting);
-    EXPECT_EQ(receiverKind(failureOf(receiver.waitForCallback(QStringLiteral("s")))), Kind::callbackAlreadyConsumed);
+    EXPECT_EQ(receiverKind(TestSupport::failure(receiver.waitForCallback(QStringLiteral("s")))), Kind::callbackAlreadyConsumed);
     EXPECT_EQ(clock->requested, (QList<std::chrono::milliseconds>{std::chrono::seconds(300)}));
 
     listener->head.setValue("GET /oauth/callback?state=s&code=abc HTTP/1.1\r\n\r\n");
@@ -152,15 +141,15 @@ TEST_F(ScriptedReceiverTest, callOrderErrors)
     EXPECT_EQ(receiver.phase(), Phase::terminated);
     EXPECT_EQ(listener->sent, QList<QByteArray>{LoopbackOAuthReceiver::httpResponse(true)});
     EXPECT_GE(listener->cancelCount, 1);
-    EXPECT_EQ(receiverKind(failureOf(receiver.start())), Kind::callbackAlreadyConsumed);
-    EXPECT_EQ(receiverKind(failureOf(receiver.waitForCallback(QStringLiteral("s")))), Kind::callbackAlreadyConsumed);
+    EXPECT_EQ(receiverKind(TestSupport::failure(receiver.start())), Kind::callbackAlreadyConsumed);
+    EXPECT_EQ(receiverKind(TestSupport::failure(receiver.waitForCallback(QStringLiteral("s")))), Kind::callbackAlreadyConsumed);
 }
 
 TEST_F(ScriptedReceiverTest, cancelBeforeStartEndsTheReceiver)
 {
     receiver.cancel();
     EXPECT_EQ(receiver.phase(), Phase::terminated);
-    EXPECT_EQ(receiverKind(failureOf(receiver.start())), Kind::callbackAlreadyConsumed);
+    EXPECT_EQ(receiverKind(TestSupport::failure(receiver.start())), Kind::callbackAlreadyConsumed);
     EXPECT_EQ(listener->startCalls, 0);
 }
 
@@ -168,7 +157,7 @@ TEST_F(ScriptedReceiverTest, cancelWhileStartWaitsForThePort)
 {
     auto starting = receiver.start();
     receiver.cancel();
-    EXPECT_TRUE(isCancellationError(failureOf(std::move(starting))));
+    EXPECT_TRUE(isCancellationError(TestSupport::failure(std::move(starting))));
     EXPECT_EQ(receiver.phase(), Phase::terminated);
     EXPECT_GE(listener->cancelCount, 1);
 }
@@ -179,8 +168,8 @@ TEST_F(ScriptedReceiverTest, failingFactoryTerminates)
                                   clock, std::chrono::seconds(1));
     EXPECT_THROW(run(failing.start()), LoopbackTransportError);
     EXPECT_EQ(failing.phase(), Phase::terminated);
-    EXPECT_EQ(receiverKind(failureOf(failing.start())), Kind::callbackAlreadyConsumed);
-    EXPECT_EQ(receiverKind(failureOf(failing.waitForCallback(QStringLiteral("s")))), Kind::callbackAlreadyConsumed);
+    EXPECT_EQ(receiverKind(TestSupport::failure(failing.start())), Kind::callbackAlreadyConsumed);
+    EXPECT_EQ(receiverKind(TestSupport::failure(failing.waitForCallback(QStringLiteral("s")))), Kind::callbackAlreadyConsumed);
 }
 
 TEST_F(ScriptedReceiverTest, timeoutSendsNoPageAndClosesTheListener)
@@ -189,7 +178,7 @@ TEST_F(ScriptedReceiverTest, timeoutSendsNoPageAndClosesTheListener)
     auto waiting = receiver.waitForCallback(QStringLiteral("s"));
     ASSERT_TRUE(spinUntil([this] { return !clock->requested.isEmpty(); }));
     clock->elapse();
-    EXPECT_EQ(receiverKind(failureOf(std::move(waiting))), Kind::timedOut);
+    EXPECT_EQ(receiverKind(TestSupport::failure(std::move(waiting))), Kind::timedOut);
     EXPECT_TRUE(listener->sent.isEmpty());
     EXPECT_GE(listener->cancelCount, 1);
     EXPECT_EQ(receiver.phase(), Phase::terminated);
@@ -200,7 +189,7 @@ TEST_F(ScriptedReceiverTest, cancelWhileWaitingSendsNoPage)
     startListening();
     auto waiting = receiver.waitForCallback(QStringLiteral("s"));
     receiver.cancel();
-    EXPECT_TRUE(isCancellationError(failureOf(std::move(waiting))));
+    EXPECT_TRUE(isCancellationError(TestSupport::failure(std::move(waiting))));
     EXPECT_TRUE(listener->sent.isEmpty());
     EXPECT_EQ(receiver.phase(), Phase::terminated);
 }
@@ -211,7 +200,7 @@ TEST_F(ScriptedReceiverTest, stoppingTheCallerWhileWaiting)
     std::stop_source stop;
     auto waiting = receiver.waitForCallback(QStringLiteral("s"), stop.get_token());
     stop.request_stop();
-    EXPECT_TRUE(isCancellationError(failureOf(std::move(waiting))));
+    EXPECT_TRUE(isCancellationError(TestSupport::failure(std::move(waiting))));
     EXPECT_TRUE(listener->sent.isEmpty());
     EXPECT_EQ(receiver.phase(), Phase::terminated);
 }
@@ -309,7 +298,7 @@ TEST_F(TcpReceiverTest, malformedRequestLineGetsTheFailurePage)
     auto waiting = receiver.waitForCallback(QStringLiteral("st"));
     ASSERT_TRUE(browser.connectTo(port));
     browser.send("POST /oauth/callback?state=st&code=c HTTP/1.1\r\n\r\n");
-    EXPECT_EQ(receiverKind(failureOf(std::move(waiting))), Kind::invalidRequest);
+    EXPECT_EQ(receiverKind(TestSupport::failure(std::move(waiting))), Kind::invalidRequest);
     ASSERT_TRUE(browser.waitForClose());
     EXPECT_EQ(browser.received(), LoopbackOAuthReceiver::httpResponse(false));
 }
@@ -334,7 +323,7 @@ TEST_F(TcpReceiverTest, oversizedHeadIsRefusedWithoutAPage)
     auto waiting = receiver.waitForCallback(QStringLiteral("st"));
     ASSERT_TRUE(browser.connectTo(port));
     browser.send("GET /oauth/callback?state=st&code=" + QByteArray(TcpLoopbackListenerSession::kMaximumHeadSize, 'a'));
-    EXPECT_EQ(receiverKind(failureOf(std::move(waiting))), Kind::invalidRequest);
+    EXPECT_EQ(receiverKind(TestSupport::failure(std::move(waiting))), Kind::invalidRequest);
     ASSERT_TRUE(browser.waitForClose());
     EXPECT_TRUE(browser.received().isEmpty());
 }
@@ -345,7 +334,7 @@ TEST_F(TcpReceiverTest, earlyCloseIsAnInvalidRequest)
     ASSERT_TRUE(browser.connectTo(port));
     browser.send("GET /oauth/callback?state=st&code=c HTTP/1.1\r\n");
     browser.closeWriting();
-    EXPECT_EQ(receiverKind(failureOf(std::move(waiting))), Kind::invalidRequest);
+    EXPECT_EQ(receiverKind(TestSupport::failure(std::move(waiting))), Kind::invalidRequest);
     EXPECT_EQ(receiver.phase(), Phase::terminated);
 }
 
@@ -356,7 +345,7 @@ TEST_F(TcpReceiverTest, stoppingTheWaitClosesTheConnection)
     ASSERT_TRUE(browser.connectTo(port));
     browser.send("GET /oauth/callback?sta");
     stop.request_stop();
-    EXPECT_TRUE(isCancellationError(failureOf(std::move(waiting))));
+    EXPECT_TRUE(isCancellationError(TestSupport::failure(std::move(waiting))));
     ASSERT_TRUE(browser.waitForClose());
     EXPECT_TRUE(browser.received().isEmpty());
 }
@@ -367,7 +356,7 @@ TEST(TcpReceiverTimeout, realClockEndsTheWait)
     const QUrl url = run(receiver.start());
     FakeBrowser browser;
     ASSERT_TRUE(browser.connectTo(static_cast<quint16>(url.port())));
-    EXPECT_EQ(receiverKind(failureOf(receiver.waitForCallback(QStringLiteral("st")))), Kind::timedOut);
+    EXPECT_EQ(receiverKind(TestSupport::failure(receiver.waitForCallback(QStringLiteral("st")))), Kind::timedOut);
     ASSERT_TRUE(browser.waitForClose());
     EXPECT_TRUE(browser.received().isEmpty());
 }
@@ -396,8 +385,8 @@ TEST(TcpListenerSession, bindsToLoopbackOnlyAndServesOnce)
     TcpLoopbackListenerSession session;
     const quint16 port = run(session.start());
     ASSERT_NE(port, 0);
-    EXPECT_EQ(receiverKind(failureOf(session.start())), Kind::alreadyStarted);
-    EXPECT_EQ(receiverKind(failureOf(session.sendResponse("x"))), Kind::listenerUnavailable);
+    EXPECT_EQ(receiverKind(TestSupport::failure(session.start())), Kind::alreadyStarted);
+    EXPECT_EQ(receiverKind(TestSupport::failure(session.sendResponse("x"))), Kind::listenerUnavailable);
 
     // Bound to 127.0.0.1 itself, not to every address: another address of the machine is refused.
     FakeBrowser elsewhere;
@@ -416,8 +405,8 @@ TEST(TcpListenerSession, bindsToLoopbackOnlyAndServesOnce)
     session.cancel();
     ASSERT_TRUE(browser.waitForClose());
     EXPECT_EQ(browser.received(), QByteArray("reply"));
-    EXPECT_TRUE(isCancellationError(failureOf(session.receive())));
-    EXPECT_EQ(receiverKind(failureOf(session.sendResponse("x"))), Kind::listenerUnavailable);
+    EXPECT_TRUE(isCancellationError(TestSupport::failure(session.receive())));
+    EXPECT_EQ(receiverKind(TestSupport::failure(session.sendResponse("x"))), Kind::listenerUnavailable);
 }
 
 TEST(TcpListenerSession, aFailedAcceptEndsTheWait)
@@ -439,7 +428,7 @@ TEST(TcpListenerSession, cancelEndsAWaitingReceive)
     run(session.start());
     auto receiving = session.receive();
     session.cancel();
-    EXPECT_TRUE(isCancellationError(failureOf(std::move(receiving))));
+    EXPECT_TRUE(isCancellationError(TestSupport::failure(std::move(receiving))));
 }
 
 } // namespace

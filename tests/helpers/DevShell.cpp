@@ -2,6 +2,7 @@
 // mode), over a throwaway application folder with a seeded local calendar. It exists to look at
 // the screens with realistic data (under xvfb-run) and to save screenshots; the program itself is
 // started by scripts/run.
+#include "DevShellAudio.h"
 #include "DevShellCloudSeed.h"
 #include "DevShellGoogle.h"
 #include "DevShellMeetingAI.h"
@@ -193,6 +194,13 @@ int main(int argc, char *argv[])
         QStringLiteral("google-connect"),
         QStringLiteral("With --google: connect the Google account as soon as the calendar has loaded, as the "
                        "account pane's connect button does."));
+    const QCommandLineOption speechOption(
+        QStringLiteral("speech"),
+        QStringLiteral("Run the fake speech-to-text service, which answers any audio with Japanese transcript lines."));
+    const QCommandLineOption soundOption(
+        QStringLiteral("sound"),
+        QStringLiteral("Capture from a private PulseAudio server (two null sinks) that keeps playing espeak-ng "
+                       "speech into its output and its microphone."));
     // One call per feature, so that additions stay apart.
     parser.addOptions({dataOption, portOption, eventsOption, seedOption, noSignInOption, sectionOption,
                        settingsOption, dateOption, sizeOption, screenshotOption, afterOption});
@@ -200,6 +208,7 @@ int main(int argc, char *argv[])
     parser.addOptions({aiSchedulesOption, stepsOption, stepIntervalOption, shotsOption, scriptOption});
     parser.addOptions({googleOption, googleEventsOption, googleConnectOption});
     DevShellMeetingAI::addOptions(parser);
+    parser.addOptions({speechOption, soundOption});
     parser.process(app);
 
     std::optional<QTemporaryDir> temporary;
@@ -261,6 +270,12 @@ int main(int argc, char *argv[])
     ServiceHosts::setCurrent(cloud.hosts());
     std::fprintf(stderr, "sorvel_devshell: fake cloud at %s, connection key \"%s\", data in %s\n",
                  qPrintable(cloud.endpoint()), qPrintable(kOwnerKey), qPrintable(data));
+
+    DevShellAudio audio;
+    if (parser.isSet(speechOption))
+        audio.startSpeechService();
+    if (parser.isSet(soundOption) && !audio.startSoundServer())
+        fail(QStringLiteral("--sound needs pulseaudio, pactl, paplay and espeak-ng"));
 
     const QString root = QDir(data).filePath(QStringLiteral("jp.sorvel.app"));
     const QString workspaceID = RIRavedStore::workspaceID(cloud.endpoint(), QStringLiteral("owner"));

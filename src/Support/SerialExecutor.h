@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QFuture>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+#include <QCoroTask>
+
+#include <exception>
+#include <memory>
+#include <type_traits>
+
+// Runs a job on the pool and resumes the awaiting coroutine on its own thread with the job's
+// answer, or rethrows the job's exception there. The job must work on values it owns.
+//
+// The answer is held once and moved out: the future keeps its copy of what the job returned as
+// long as the pool's task lives, and a copy of (say) an event list kept that long would make the
+// next in-place change of that list copy all of it.
+template <typename Job>
+auto runOnPool(QThreadPool *pool, Job job) -> QCoro::Task<std::invoke_result_t<Job &>>
+{
+    using T = std::invoke_result_t<Job &>;
+    struct Outcome {
+        std::conditional_t<std::is_void_v<T>, bool, std::shared_ptr<T>> value{};
+        std::exception_ptr error;
+    };
+    QFuture<Outcome> future = QtConcurrent::run(pool, [job = std::move(job)]() mutable {
+        Outcome outcome;
+        try {
+            if constexpr (std::is_void_v<T>)
+                job();
+            else
+                outcome.value = std::make_shared<T>(job());
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        return outcome;
+    });
+    Outcome outcome = co_await future;
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    if constexpr (!std::is_void_v<T>)
+        co_return std::move(*outcome.value);
+}
+
+// Runs jobs one at a time, in the order they were handed in, on a thread of its own, so blocking
+// work (files, SQLite, a sound server's setup) stays off the caller's thread. The awaiting
+// coroutine gets the job's value or its exception. The destructor waits for the jobs handed in.
+class SerialExecutor {
+public:
+    SerialExecutor();
+    ~SerialExecutor();
+    SerialExecutor(const SerialExecutor &) = delete;
+    SerialExecutor &operator=(const SerialExecutor &) = delete;
+
+    // Nothing of the executor is touched after the job is handed in: its owner may be gone by the
+    // time the caller resumes.
+    template <typename Job>
+    auto run(Job job) -> QCoro::Task<decltype(job())>
+    {
+        return runOnPool(m_pool.get(), std::move(job));
+    }
+
+    // Blocks until every job handed in so far has finished. Never from inside a job.
+    void waitForDone();
+
+private:
+    std::unique_ptr<QThreadPool> m_pool;
+};
