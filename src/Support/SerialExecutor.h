@@ -9,20 +9,21 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 // Runs a job on the pool and resumes the awaiting coroutine on its own thread with the job's
 // answer, or rethrows the job's exception there. The job must work on values it owns.
 //
-// The answer is held once and moved out: the future keeps its copy of what the job returned as
-// long as the pool's task lives, and a copy of (say) an event list kept that long would make the
-// next in-place change of that list copy all of it.
+// The future's own copy of the answer is dropped at once: it would live as long as the pool's
+// task, and a copy of (say) an event list kept that long would make the next in-place change of
+// that list copy all of it.
 template <typename Job>
 auto runOnPool(QThreadPool *pool, Job job) -> QCoro::Task<std::invoke_result_t<Job &>>
 {
     using T = std::invoke_result_t<Job &>;
     struct Outcome {
-        std::conditional_t<std::is_void_v<T>, bool, std::shared_ptr<T>> value{};
+        std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
         std::exception_ptr error;
     };
     QFuture<Outcome> future = QtConcurrent::run(pool, [job = std::move(job)]() mutable {
@@ -31,13 +32,14 @@ auto runOnPool(QThreadPool *pool, Job job) -> QCoro::Task<std::invoke_result_t<J
             if constexpr (std::is_void_v<T>)
                 job();
             else
-                outcome.value = std::make_shared<T>(job());
+                outcome.value.emplace(job());
         } catch (...) {
             outcome.error = std::current_exception();
         }
         return outcome;
     });
     Outcome outcome = co_await future;
+    future.takeResult();
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     if constexpr (!std::is_void_v<T>)
