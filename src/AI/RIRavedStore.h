@@ -98,6 +98,9 @@ public:
     const QString &connectionID() const { return m_connectionID; }
     quint64 generation() const { return m_generation; }
 
+    // The user defaults the client keeps its keys in; the workspace's meeting settings live there too.
+    const std::shared_ptr<QSettings> &defaults() const { return m_deps.defaults; }
+
     // Lower-case hex SHA-256 of the endpoint, "\n" and the session's user id; none while signed out.
     std::optional<QString> workspaceID() const;
     static QString workspaceID(const QString &endpoint, const QString &userID);

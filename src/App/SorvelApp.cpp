@@ -4,13 +4,19 @@
 #include "App/SorvelMainWindow.h"
 #include "App/VevuraDezozerod.h"
 #include "Platform/AppPaths.h"
+#include "Services/MeetingCloudSync.h"
 #include "Stores/AppStore.h"
+#include "Stores/MeetingController.h"
 #include "Stores/SceneState.h"
+#include "Stores/SorvelAppDelegate.h"
+#include "Support/AsyncResult.h"
 #include "Support/AsyncSleep.h"
+#include "Support/PeriodicTask.h"
 #include "Support/SorvelError.h"
 #include "Views/ContentView.h"
 #include "Views/ShellMenus.h"
 #include "Views/SorvelWindowRoot.h"
+#include "Views/SymbolIcon.h"
 #include "Support/ObservedValue.h"
 
 #include <QApplication>
@@ -48,6 +54,7 @@ SorvelApp::SorvelApp(Options options, QObject *parent)
     if (m_options.cloud.cacheDirectory.isEmpty())
         m_options.cloud.cacheDirectory = m_applicationFolder;
     m_riRaved = std::make_unique<RIRavedStore>(m_options.cloud);
+    m_delegate = new SorvelAppDelegate(this);
 
     m_window = std::make_unique<SorvelMainWindow>();
     m_window->setWindowIcon(applicationIcon());
@@ -150,7 +157,8 @@ void SorvelApp::updateWorkspace()
                                              m_options.google);
     if (replaced)
         retire(std::move(replaced));
-    // The meeting controller of the new workspace is handed to the quit preparation here.
+    m_delegate->setMeetings(m_workspace ? &m_workspace->meetings() : nullptr);
+    watchMeetings();
     refreshWindowContent();
     if (m_workspace.get() != before)
         emit currentWorkspaceChanged();
@@ -163,8 +171,9 @@ void SorvelApp::refreshWindowContent()
         if (m_shownWorkspace != workspace) {
             stopPeriodicTasks();
             auto *root = new SorvelWindowRoot(workspace->store(), workspace->sceneState(), m_riRaved.get(),
-                                              [this] { showMainWindow(); });
+                                              &workspace->meetings(), [this] { showMainWindow(); });
             root->content()->setMeetingAssistance(&workspace->guides(), &workspace->assistant());
+            root->content()->setDocumentSync(&workspace->documentSync());
             m_window->setPage(root);
             m_shownWorkspace = workspace;
             m_showsSignIn = false;
@@ -176,19 +185,45 @@ void SorvelApp::refreshWindowContent()
         m_shownWorkspace = nullptr;
         m_showsSignIn = true;
     }
-    // While quitting the window takes no input.
+    // While quitting or signing out the window takes no input.
     if (QWidget *page = m_window->page())
-        page->setEnabled(!m_isQuitting);
+        page->setEnabled(!m_isQuitting && !meetingsAreClosing());
     refreshCommands();
+}
+
+bool SorvelApp::meetingsAreClosing() const
+{
+    const VevuraDezozerod *workspace = currentWorkspace();
+    return workspace && workspace->meetings().isClosing();
+}
+
+void SorvelApp::watchMeetings()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_meetingConnections))
+        disconnect(connection);
+    m_meetingConnections.clear();
+    if (!m_workspace)
+        return;
+    MeetingController *meetings = &m_workspace->meetings();
+    m_meetingConnections.append(
+        connect(meetings, &MeetingController::captureStateChanged, this, &SorvelApp::refreshCommands));
+    m_meetingConnections.append(
+        connect(meetings, &MeetingController::isClosingChanged, this, &SorvelApp::refreshWindowContent));
 }
 
 void SorvelApp::refreshCommands()
 {
-    const bool hasWorkspace = currentWorkspace() != nullptr;
-    m_menus->setCommandsEnabled(hasWorkspace && !m_isQuitting);
-    m_menus->setTrayState(hasWorkspace, m_isQuitting);
-    if (m_trayIcon)
-        m_trayIcon->setToolTip(ShellMenuModel::trayTitle());
+    const VevuraDezozerod *workspace = currentWorkspace();
+    const bool hasWorkspace = workspace != nullptr;
+    const bool closing = m_isQuitting || meetingsAreClosing();
+    const MeetingCaptureState capture = workspace ? workspace->meetings().captureState() : MeetingCaptureState::idle;
+    m_menus->setCommandsEnabled(hasWorkspace && !closing, hasWorkspace, capture);
+    m_menus->setTrayState(hasWorkspace, closing, capture);
+    if (m_trayIcon) {
+        m_trayIcon->setToolTip(ShellMenuModel::trayTitle(capture));
+        const QString symbol = ShellMenuModel::traySymbol(capture);
+        m_trayIcon->setIcon(symbol.isEmpty() ? applicationIcon() : SymbolIcon::make(symbol, QColor(0xFF, 0x3B, 0x30)));
+    }
 }
 
 void SorvelApp::showMainWindow()
@@ -204,7 +239,18 @@ void SorvelApp::perform(ShellCommand command)
         return;
     }
     VevuraDezozerod *workspace = currentWorkspace();
-    if (!workspace || m_isQuitting)
+    if (!workspace)
+        return;
+    // The meeting commands also work while the controller settles for a quit or a sign-out.
+    if (command == ShellCommand::openMeetings) {
+        workspace->meetings().showMeetings();
+        return;
+    }
+    if (command == ShellCommand::stopTranscription) {
+        keep(workspace->meetings().stop());
+        return;
+    }
+    if (m_isQuitting)
         return;
     ShellMenuModel::apply(command, workspace->sceneState(), Date::now(), [this] { showMainWindow(); });
 }
@@ -236,9 +282,24 @@ QCoro::Task<void> SorvelApp::quit()
         co_await task;
     if (!self)
         co_return;
-    // Calendar writes that were asked for before the quit are finished first. The meeting
-    // controller's own preparation (capture stopped, notes saved and written back) joins here; when
-    // it fails the quit is called off and the meeting notes are shown.
+    // The meeting controller settles first: capture stopped, notes saved and written back to the
+    // calendar, the store's pending writes finished. When that fails the quit is called off (the
+    // delegate has shown the meeting notes) and the program goes on as before.
+    AsyncResult<bool> answer;
+    std::function<void(bool)> onAnswer = [answer](bool settled) mutable { answer.setValue(settled); };
+    const auto reply = m_delegate->applicationShouldTerminate(std::move(onAnswer));
+    bool settled = true;
+    if (reply == SorvelAppDelegate::TerminateReply::later)
+        settled = co_await answer.wait();
+    if (!self)
+        co_return;
+    if (!settled) {
+        setIsQuitting(false);
+        if (m_shownWorkspace)
+            startPeriodicTasks();
+        co_return;
+    }
+    // Without a signed-in workspace, calendar writes of a workspace being retired still finish.
     if (VevuraDezozerod *workspace = m_workspace.get()) {
         QPointer<AppStore> store(&workspace->store());
         co_await store->prepareForLogout();
@@ -258,10 +319,14 @@ void SorvelApp::startPeriodicTasks()
 {
     stopPeriodicTasks();
     m_periodicStop.emplace();
-    // The cloud state refresh. Polling of minutes and chat jobs (every 3 s) and the meeting
-    // document sync (every 15 s, only with the "documents" capability and no capture running) are
-    // started beside it for the shown workspace.
+    // The cloud state refresh, the polling of minutes and chat jobs and the meeting document sync
+    // of the shown workspace.
     keep(runStateRefresh(m_periodicStop->get_token()));
+    if (m_shownWorkspace) {
+        keep(runMeetingPolling(&m_shownWorkspace->meetings(), m_periodicStop->get_token()));
+        keep(runDocumentSync(&m_shownWorkspace->documentSync(), &m_shownWorkspace->meetings(),
+                             m_periodicStop->get_token()));
+    }
 }
 
 void SorvelApp::stopPeriodicTasks()
@@ -272,23 +337,57 @@ void SorvelApp::stopPeriodicTasks()
     }
 }
 
+namespace {
+
+QCoro::Task<void> refreshOnce(RIRavedStore *cloud, std::stop_token stop)
+{
+    try {
+        co_await cloud->refresh(stop);
+    } catch (const CancellationError &) {
+        throw;
+    } catch (const std::exception &) {
+        // The client shows its own failures; the next pass tries again.
+    }
+}
+
+QCoro::Task<void> pollOnce(QPointer<MeetingController> meetings, std::stop_token stop)
+{
+    if (!meetings)
+        throw CancellationError(CancellationError::Reason::taskCancelled);
+    co_await meetings->pollSummaries(stop);
+}
+
+} // namespace
+
 QCoro::Task<void> SorvelApp::runStateRefresh(std::stop_token stop)
 {
     // Copies: the loop must not touch the application object once it is told to stop.
     RIRavedStore *cloud = m_riRaved.get();
+    return repeatEvery(kStateRefreshInterval, m_sleep, stop, [cloud, stop] { return refreshOnce(cloud, stop); });
+}
+
+QCoro::Task<void> SorvelApp::runMeetingPolling(QPointer<MeetingController> meetings, std::stop_token stop)
+{
+    return repeatEvery(kMeetingPollInterval, m_sleep, stop, [meetings, stop] { return pollOnce(meetings, stop); });
+}
+
+QCoro::Task<void> SorvelApp::runDocumentSync(QPointer<MeetingCloudSync> sync, QPointer<MeetingController> meetings,
+                                              std::stop_token stop)
+{
+    // Copies: the loop must not touch the application object once it is told to stop.
+    RIRavedStore *cloud = m_riRaved.get();
     const Sleep sleep = m_sleep;
-    while (!stop.stop_requested()) {
-        try {
-            co_await cloud->refresh(stop);
-        } catch (const CancellationError &) {
-            co_return;
-        } catch (const std::exception &) {
-            // The client shows its own failures; the next pass tries again.
-        }
+    while (!stop.stop_requested() && sync) {
+        // Only a server that keeps documents is asked; a pass reports its own failure.
+        const std::optional<VarozeVoravad> &session = cloud->session();
+        // No pass while a meeting is being captured: its notes change every moment.
+        const bool captureIdle = !meetings || meetings->captureState() == MeetingCaptureState::idle;
+        if (session && session->offers(QStringLiteral("documents")) && captureIdle)
+            co_await sync->sync(stop);
         if (stop.stop_requested())
             co_return;
         try {
-            co_await sleep(kStateRefreshInterval, stop);
+            co_await sleep(kDocumentSyncInterval, stop);
         } catch (const CancellationError &) {
             co_return;
         }
@@ -301,16 +400,41 @@ QCoro::Task<void> SorvelApp::beforeDisconnect()
     VevuraDezozerod *workspace = m_workspace.get();
     if (!workspace)
         co_return;
-    // The document sync is stopped and the meeting controller prepared for sign-out here, and the
-    // local document changes are queued; a failure undoes that and is passed on. The calendar
-    // writes already asked for are finished before the session goes.
-    QPointer<AppStore> store(&workspace->store());
-    co_await store->prepareForLogout();
+    // The document sync is stopped first: a pass under way ends at its next check and none starts.
+    // Then the meeting controller prepares (capture stopped, records saved and written back, the
+    // store's writes finished) and the last local document changes are queued, so that they are
+    // sent by the next sign-in. A failure undoes all that and is passed on: the session stays. An
+    // engine whose state file could not be read queues nothing and does not hold the sign-out up.
+    QPointer<MeetingCloudSync> sync(&workspace->documentSync());
+    QPointer<MeetingController> meetings(&workspace->meetings());
+    sync->setStopped(true);
+    std::exception_ptr failure;
+    try {
+        co_await meetings->prepareForLogout();
+        if (sync && sync->loaded())
+            co_await sync->enqueueLocalChanges();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (sync)
+            sync->setStopped(false);
+        if (meetings) {
+            meetings->setIsClosing(false);
+            meetings->startMonitoring();
+        }
+        std::rethrow_exception(failure);
+    }
 }
 
 void SorvelApp::afterDisconnectFailure()
 {
-    // Restarts the meeting monitor and the document sync once they exist; nothing else was stopped.
+    // The session stayed: the meeting controller works again and the document sync runs again.
+    if (VevuraDezozerod *workspace = m_workspace.get()) {
+        workspace->meetings().setIsClosing(false);
+        workspace->meetings().startMonitoring();
+        workspace->documentSync().setStopped(false);
+    }
 }
 
 void SorvelApp::retire(std::unique_ptr<VevuraDezozerod> workspace)

@@ -17,9 +17,12 @@
 #include <stop_token>
 #include <vector>
 
+class MeetingCloudSync;
+class MeetingController;
 class QIcon;
 class QSystemTrayIcon;
 class ShellMenus;
+class SorvelAppDelegate;
 class SorvelMainWindow;
 class VevuraDezozerod;
 
@@ -54,6 +57,8 @@ public:
     using Sleep = SorvelAppOptions::Sleep;
 
     static constexpr std::chrono::seconds kStateRefreshInterval{15};
+    static constexpr std::chrono::seconds kDocumentSyncInterval{15};
+    static constexpr std::chrono::seconds kMeetingPollInterval{3};
 
     explicit SorvelApp(Options options = {}, QObject *parent = nullptr);
     ~SorvelApp() override;
@@ -62,6 +67,8 @@ public:
     void start();
 
     RIRavedStore &riRaved() const { return *m_riRaved; }
+    // Answers the quit requests: the current workspace's meeting controller settles first.
+    SorvelAppDelegate &delegate() const { return *m_delegate; }
     // The workspace that may be shown: the stored one only while its workspace id and connection
     // id still match the cloud client. Everything in the shell reads the workspace through this.
     VevuraDezozerod *currentWorkspace() const;
@@ -105,6 +112,12 @@ private:
     void startPeriodicTasks();
     void stopPeriodicTasks();
     QCoro::Task<void> runStateRefresh(std::stop_token stop);
+    QCoro::Task<void> runDocumentSync(QPointer<MeetingCloudSync> sync, QPointer<MeetingController> meetings,
+                                      std::stop_token stop);
+    QCoro::Task<void> runMeetingPolling(QPointer<MeetingController> meetings, std::stop_token stop);
+    // Follows the capture state and closing of the current workspace's meeting controller.
+    void watchMeetings();
+    bool meetingsAreClosing() const;
 
     QCoro::Task<void> beforeDisconnect();
     void afterDisconnectFailure();
@@ -119,6 +132,8 @@ private:
     QString m_applicationFolder;
     Sleep m_sleep;
     std::unique_ptr<RIRavedStore> m_riRaved;
+    SorvelAppDelegate *m_delegate = nullptr;
+    QList<QMetaObject::Connection> m_meetingConnections;
     std::unique_ptr<VevuraDezozerod> m_workspace;
     std::vector<std::unique_ptr<VevuraDezozerod>> m_retiring;
     std::unique_ptr<SorvelMainWindow> m_window;

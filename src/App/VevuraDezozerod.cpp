@@ -1,14 +1,33 @@
 #include "App/VevuraDezozerod.h"
 
 #include "AI/RIRavedStore.h"
+#include "Platform/SystemSleepNotifier.h"
 #include "Services/GoogleCalendarService.h"
 #include "Services/LocalCalendarService.h"
+#include "Services/MeetingCloudSync.h"
+#include "Services/MeetingTranscriber.h"
 #include "Stores/AppStore.h"
+#include "Stores/MeetingController.h"
 #include "Stores/MeetingGuideStore.h"
+#include "Stores/MeetingSupportAssistance.h"
 #include "Stores/MeetingSupportController.h"
 #include "Stores/SceneState.h"
 
 #include <QDir>
+#include <QFileDialog>
+#include <QPointer>
+
+namespace {
+
+// A coroutine of its own rather than a capturing lambda: the hook may be replaced while it waits.
+QCoro::Task<bool> flushMeetingNotes(QPointer<MeetingController> meetings)
+{
+    if (!meetings || !meetings->historyLoaded() || meetings->captureState() != MeetingCaptureState::idle)
+        co_return false;
+    co_return co_await meetings->save();
+}
+
+} // namespace
 
 VevuraDezozerod::VevuraDezozerod(QString id, QString root, RIRavedStore &cloud,
                                  SorvelGoogleDependencies googleDependencies, QObject *parent)
@@ -39,13 +58,45 @@ VevuraDezozerod::VevuraDezozerod(QString id, QString root, RIRavedStore &cloud,
     // rebuilds the workspace.
     m_assistant = std::make_unique<MeetingSupportController>(&cloud);
 
-    // Then the meeting controller with its transcriber.
-
     m_guides = std::make_unique<MeetingGuideStore>(QDir(m_folder).filePath(QString::fromLatin1(MeetingGuideStore::kFileName)));
     m_guides->reload();
 
-    // Then, in this order: the reload of the meeting history, and the meeting document sync with
-    // its flush and after-apply hooks.
+    m_sleepNotifier = std::make_unique<SystemSleepNotifier>();
+    MeetingController::Dependencies meetings;
+    meetings.riRaved = &cloud;
+    meetings.store = m_store.get();
+    meetings.sceneState = m_sceneState.get();
+    meetings.meetingsFolder = QDir(m_folder).filePath(QStringLiteral("meetings"));
+    // Capture through the sound server, transcribed by the speech service the cloud client names.
+    meetings.transcriber = std::make_shared<MeetingTranscriber>();
+    meetings.assistant = std::make_shared<MeetingSupportAssistance>(*m_assistant);
+    meetings.defaults = cloud.defaults();
+    meetings.chooseExportFile = []() -> std::optional<QString> {
+        const QString path = QFileDialog::getSaveFileName(nullptr, QString(), QStringLiteral("会議ノート.txt"),
+                                                          QStringLiteral("テキスト (*.txt)"));
+        if (path.isEmpty())
+            return std::nullopt;
+        return path;
+    };
+    meetings.sleepNotifier = m_sleepNotifier.get();
+    m_meetings = std::make_unique<MeetingController>(std::move(meetings));
+    m_meetings->reloadHistory();
+
+    // Then the meeting document sync on the account folder, with its flush hook (saves the
+    // controller's records while the history is loaded and no capture runs) and its after-apply
+    // hook (reloads the meeting history, then the guides: what the sync wrote is shown at once).
+    // The guide library writes every change straight to its file, so the flush needs nothing of it.
+    m_documentSync = std::make_unique<MeetingCloudSync>(m_folder, cloud);
+    m_documentSync->setFlushLocal([meetings = QPointer<MeetingController>(m_meetings.get())] {
+        return flushMeetingNotes(meetings);
+    });
+    m_documentSync->setDidApplyRemote([meetings = QPointer<MeetingController>(m_meetings.get()),
+                                       guides = QPointer<MeetingGuideStore>(m_guides.get())] {
+        if (meetings)
+            meetings->reloadHistory();
+        if (guides)
+            guides->reload();
+    });
 }
 
 VevuraDezozerod::~VevuraDezozerod() = default;

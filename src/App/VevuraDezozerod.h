@@ -8,10 +8,13 @@
 #include <memory>
 
 class AppStore;
+class MeetingCloudSync;
+class MeetingController;
 class MeetingGuideStore;
 class MeetingSupportController;
 class RIRavedStore;
 class SceneState;
+class SystemSleepNotifier;
 
 // The object graph of one signed-in account: everything that holds data of that account is built
 // here once, wired together, and dropped together when the account's session ends. It does nothing
@@ -47,6 +50,11 @@ public:
     // ("meeting-guides.json" in the workspace folder), loaded when the workspace is built.
     MeetingSupportController &assistant() const { return *m_assistant; }
     MeetingGuideStore &guides() const { return *m_guides; }
+    // The owner of the meeting notes of the account.
+    MeetingController &meetings() const { return *m_meetings; }
+    // The meeting document sync of the account folder, built last; the shell runs its passes and
+    // stops it for a sign-out.
+    MeetingCloudSync &documentSync() const { return *m_documentSync; }
 
     // "<root>/users/<id>".
     const QString &folder() const { return m_folder; }
@@ -62,4 +70,9 @@ private:
     std::unique_ptr<AppStore> m_store;
     std::unique_ptr<MeetingSupportController> m_assistant;
     std::unique_ptr<MeetingGuideStore> m_guides;
+    std::unique_ptr<SystemSleepNotifier> m_sleepNotifier;
+    // It refers to the store, the navigation state and the assistant, so it goes before them.
+    std::unique_ptr<MeetingController> m_meetings;
+    // After what its hooks reach (the meeting notes among them), so it goes first.
+    std::unique_ptr<MeetingCloudSync> m_documentSync;
 };

@@ -133,9 +133,9 @@ std::optional<EventDates> dates(const std::optional<GoogleEventDateTimeDTO> &sta
     return std::nullopt;
 }
 
-std::optional<QUuid> uuidProperty(const QMap<QString, QString> &properties, const char *name)
+std::optional<QUuid> uuidProperty(const QMap<QString, QString> &properties, const QString &name)
 {
-    const auto it = properties.constFind(QLatin1String(name));
+    const auto it = properties.constFind(name);
     if (it == properties.cend())
         return std::nullopt;
     return UuidText::parse(QStringView(*it));
@@ -143,7 +143,7 @@ std::optional<QUuid> uuidProperty(const QMap<QString, QString> &properties, cons
 
 std::optional<QUuid> tagID(const QMap<QString, QString> &properties)
 {
-    const auto it = properties.constFind(QLatin1String(kTagIDsProperty));
+    const auto it = properties.constFind(propertyKeys().tagIDs);
     if (it == properties.cend())
         return std::nullopt;
     for (const QStringView entry : QStringView(*it).split(QLatin1Char(','), Qt::SkipEmptyParts))
@@ -414,8 +414,8 @@ std::optional<CalendarEvent> event(const GoogleEventDTO &record, const QUuid &lo
 
     CalendarEvent event;
     event.id = localID;
-    event.groupID = uuidProperty(properties, kGroupIDProperty).value_or(localID);
-    event.sourceEventID = uuidProperty(properties, kParentEventIDProperty);
+    event.groupID = uuidProperty(properties, propertyKeys().groupID).value_or(localID);
+    event.sourceEventID = uuidProperty(properties, propertyKeys().parentEventID);
     event.kind = EventKind::event;
     const QString title = trimmed(record.summary);
     event.title = title.isEmpty() ? QStringLiteral("予定あり") : title;
@@ -436,12 +436,18 @@ std::optional<CalendarEvent> event(const GoogleEventDTO &record, const QUuid &lo
                            ? EventVisibility::privateDetails
                            : EventVisibility::normal;
     event.isCompleted = false;
-    event.isGeneratedBusyBlock = properties.value(QLatin1String(kGeneratedBusyBlockProperty)) == QLatin1String("true");
+    event.isGeneratedBusyBlock = properties.value(propertyKeys().generatedBusyBlock) == QLatin1String("true");
     event.externalUID = record.iCalUID;
     event.googleEventID = googleID;
     event.googleETag = record.etag;
     event.googleUpdatedAt = updatedAt(record.updated);
     return event;
+}
+
+const PropertyKeys &propertyKeys()
+{
+    static const PropertyKeys keys;
+    return keys;
 }
 
 std::optional<QString> normalizedTimeZoneIdentifier(const std::optional<QString> &identifier)

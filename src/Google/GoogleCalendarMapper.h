@@ -19,6 +19,15 @@ inline constexpr char kParentEventIDProperty[] = "sorvelParentEventID";
 inline constexpr char kGeneratedBusyBlockProperty[] = "sorvelGeneratedBusyBlock";
 inline constexpr char kTagIDsProperty[] = "sorvelTagIDs";
 
+// The same names as map keys, made once: a lookup by a Latin-1 name builds its key each time.
+struct PropertyKeys {
+    QString groupID = QString::fromLatin1(kGroupIDProperty);
+    QString parentEventID = QString::fromLatin1(kParentEventIDProperty);
+    QString generatedBusyBlock = QString::fromLatin1(kGeneratedBusyBlockProperty);
+    QString tagIDs = QString::fromLatin1(kTagIDsProperty);
+};
+const PropertyKeys &propertyKeys();
+
 // The event for a received record, or none when it is cancelled, has no usable id or cannot be
 // placed in time. timeZone reads dates and zone-less date-times.
 std::optional<CalendarEvent> event(const GoogleEventDTO &record, const QUuid &localID, const QUuid &calendarID,

@@ -2,6 +2,7 @@
 
 #include "Support/UuidText.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -10,29 +11,53 @@ constexpr quint64 kFnvPrime = 0x100000001B3ULL;
 constexpr quint64 kFnvOffsetBasis = 0xCBF29CE484222325ULL;
 constexpr quint64 kSecondSeed = 0x6C6226444472131FULL;
 
-quint64 fnv1a(const QByteArray &bytes, quint64 hash)
-{
-    for (const char byte : bytes) {
-        hash ^= static_cast<unsigned char>(byte);
-        hash *= kFnvPrime;
+// Both hashes advance together over one pass of the key's bytes.
+struct FnvPair {
+    quint64 first = kFnvOffsetBasis;
+    quint64 second = kSecondSeed;
+
+    void add(uchar byte)
+    {
+        first = (first ^ byte) * kFnvPrime;
+        second = (second ^ byte) * kFnvPrime;
     }
-    return hash;
-}
+    void add(const char *bytes, qsizetype size)
+    {
+        for (qsizetype i = 0; i < size; ++i)
+            add(static_cast<uchar>(bytes[i]));
+    }
+};
 
 } // namespace
 
-QUuid stableUUID(const QUuid &nameSpace, const QString &value)
+QUuid stableUUID(const QUuid &nameSpace, QStringView value)
 {
-    QByteArray key = UuidText::upperUtf8(nameSpace);
-    key.append('\0');
-    key.append(value.toLower().toUtf8());
+    FnvPair hash;
+    char prefix[37];
+    UuidText::writeUpperUtf8(nameSpace, prefix);
+    prefix[36] = '\0';
+    hash.add(prefix, sizeof prefix);
 
-    const quint64 first = fnv1a(key, kFnvOffsetBasis);
-    const quint64 second = fnv1a(key, kSecondSeed);
+    // Google's identifiers are ASCII: lower-cased and encoded in place. Anything else takes the
+    // full Unicode lower-casing, which may change lengths.
+    const bool ascii = std::all_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii) {
+        for (const QChar c : value) {
+            const char16_t u = c.unicode();
+            hash.add(static_cast<uchar>(u >= u'A' && u <= u'Z' ? u + (u'a' - u'A') : u));
+        }
+    } else {
+        // Lower-cased from a const copy: Qt's in-place lower-casing of a temporary treats a
+        // trailing lone surrogate differently, and the stored identifiers come from this one.
+        const QString text = value.toString();
+        const QByteArray lowered = text.toLower().toUtf8();
+        hash.add(lowered.constData(), lowered.size());
+    }
+
     std::array<uchar, 16> bytes{};
     for (int i = 0; i < 8; ++i) {
-        bytes[static_cast<size_t>(i)] = static_cast<uchar>(first >> (56 - 8 * i));
-        bytes[static_cast<size_t>(8 + i)] = static_cast<uchar>(second >> (56 - 8 * i));
+        bytes[static_cast<size_t>(i)] = static_cast<uchar>(hash.first >> (56 - 8 * i));
+        bytes[static_cast<size_t>(8 + i)] = static_cast<uchar>(hash.second >> (56 - 8 * i));
     }
     bytes[6] = static_cast<uchar>((bytes[6] & 0x0F) | 0x50);
     bytes[8] = static_cast<uchar>((bytes[8] & 0x3F) | 0x80);

@@ -9,4 +9,4 @@
 // hashes of its UTF-8 bytes (offset basis, then seed 0x6C6226444472131F) are laid out big-endian
 // with the version-5 and RFC 4122 variant bits. This is not the SHA-1 name-based UUID and must not
 // be replaced by one: stored identifiers depend on it. Mapper and sync engine both use this one.
-QUuid stableUUID(const QUuid &nameSpace, const QString &value);
+QUuid stableUUID(const QUuid &nameSpace, QStringView value);

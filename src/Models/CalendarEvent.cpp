@@ -17,8 +17,12 @@ std::optional<QUrl> storedLink(const QString &text)
     const QUrl parsed(text, QUrl::StrictMode);
     if (!parsed.isValid() || parsed.isRelative())
         return std::nullopt;
-    // The text that is written, read again: the value held is then the value a reload gives.
-    const QUrl url(parsed.toString(QUrl::FullyEncoded), QUrl::StrictMode);
+    // The text that is written, read again: the value held is then the value a reload gives. Text
+    // already in that form reads back as what was just parsed.
+    const QString written = parsed.toString(QUrl::FullyEncoded);
+    if (written == text)
+        return parsed;
+    const QUrl url(written, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative())
         return std::nullopt;
     return url;

@@ -2,7 +2,23 @@
 
 #include "Support/Json.h"
 #include "Support/JsonWriter.h"
+#include "Models/MeetingAnswerValidationError.h"
 #include "Support/UnicodeText.h"
+
+MeetingSummary::Item MeetingChatTurn::decode(const QString &output, const MeetingSummaryRequest &request)
+{
+    constexpr qsizetype kMaxAnswerScalars = 8000;
+    constexpr qsizetype kMaxSources = 100;
+    MeetingSummary::Item item = decodeJson<MeetingSummary::Item>(output.toUtf8());
+    if (item.text.trimmed().isEmpty() || UnicodeText::scalarCount(item.text) > kMaxAnswerScalars
+        || item.sources.size() > kMaxSources)
+        throw MeetingAnswerValidationError();
+    const QSet<QString> admissible = request.admissibleSources();
+    for (const QString &source : item.sources)
+        if (!admissible.contains(source.toLower()))
+            throw MeetingAnswerValidationError();
+    return item;
+}
 
 bool MeetingChatTurn::operator==(const MeetingChatTurn &other) const
 {

@@ -23,6 +23,12 @@ struct MeetingChatTurn {
 
     bool isPending() const { return !answer && !error; }
 
+    // Validates the output of a chat job against the turn's request: a non-blank text of at most
+    // 8,000 Unicode scalar values and at most 100 sources, each (in any letter case) a segment id
+    // of the request or "notes" when its notes are not blank. Throws JsonDecodeError or
+    // MeetingAnswerValidationError.
+    static MeetingSummary::Item decode(const QString &output, const MeetingSummaryRequest &request);
+
     bool operator==(const MeetingChatTurn &other) const;
 
     void writeJson(JsonWriter &writer, DateEncoding dates) const;

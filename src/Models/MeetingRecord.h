@@ -15,6 +15,7 @@
 
 #include <optional>
 
+struct CalendarContext;
 struct CalendarEvent;
 struct MeetingSupportInput;
 struct MeetingSupportReport;
@@ -57,6 +58,40 @@ struct MeetingRecord {
     MeetingRecord() = default;
     // A new, unsaved note for the event's occurrence, with a new random id.
     explicit MeetingRecord(const CalendarEvent &event);
+
+    // A record of an event of the built-in calendar (among them meetings started on the spot):
+    // its occurrence key is the upper-case text of its event id. Only such records have their
+    // title and times edited, moved by recording and written back to their event.
+    bool isStandalone() const;
+
+    // Whether the meeting is over: the negation of meetingInProgress when set, else whether it
+    // has minutes or a recording end.
+    bool hasEnded() const;
+    bool showsMinutes() const { return hasEnded() && summary.has_value(); }
+    // The title, or "無題の会議" when it is blank.
+    QString displayTitle() const;
+
+    // Recording bookkeeping. Every record is put in progress; a standalone record also keeps its
+    // first recording start, and its end follows the recording (at least 1 s after the start).
+    void beginRecording(Date at);
+    void finishRecording(Date at);
+    // Applies an AI-suggested title only while the title is empty, never edited by the user, and
+    // the recording end is the one the request was made with. True when applied.
+    bool applySuggestedTitle(const QString &suggested, const MeetingRecord &basedOn);
+
+    // Merges one transcription result: a new utterance is inserted by time stamp (after equal
+    // ones), an interim one replaces its text in place, a final segment is never changed, and a
+    // blank text changes nothing.
+    void updateTranscript(const QUuid &segmentID, MeetingAudioSource source, const QString &text, Date at,
+                          bool isFinal);
+
+    // Consecutive segments of one source merged into paragraphs, as minutes and chat requests and
+    // the text export use them. Blank segments are skipped.
+    QList<MeetingSegment> transcriptParagraphs() const;
+
+    // The whole note as plain text for export: title and start, notes, transcript paragraphs,
+    // the guide and its latest report when present, the minutes when present.
+    QString plainText(const CalendarContext &calendar) const;
 
     // Checks an in-meeting support answer against the request it answers (same meeting and guide,
     // sizes, evidence the AI was shown, corrections that keep the wording) and merges it into the

@@ -2,7 +2,40 @@
 
 #include "Support/Json.h"
 #include "Support/JsonWriter.h"
+#include "Models/MeetingAnswerValidationError.h"
 #include "Support/UnicodeText.h"
+
+namespace {
+
+constexpr qsizetype kMaxItems = 12;
+constexpr qsizetype kMaxItemLength = 1000;
+constexpr qsizetype kMaxSources = 100;
+
+void checkItem(const MeetingSummary::Item &item, const QSet<QString> &admissible)
+{
+    if (item.text.trimmed().isEmpty() || UnicodeText::graphemeCount(item.text) > kMaxItemLength)
+        throw MeetingAnswerValidationError();
+    if (item.sources.isEmpty() || item.sources.size() > kMaxSources)
+        throw MeetingAnswerValidationError();
+    for (const QString &source : item.sources)
+        if (!admissible.contains(source.toLower()))
+            throw MeetingAnswerValidationError();
+}
+
+QString section(const QString &heading, const QList<MeetingSummary::Item> &items)
+{
+    QString text = heading + u'\n';
+    if (items.isEmpty())
+        return text + QStringLiteral("記録なし");
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            text += u'\n';
+        text += u'・' + items[i].text;
+    }
+    return text;
+}
+
+} // namespace
 
 bool MeetingSummary::Item::operator==(const Item &other) const
 {
@@ -48,6 +81,30 @@ MeetingSummary::Content MeetingSummary::Content::fromJson(const JsonValue &value
     c.decisions = o.array("decisions").decode<Item>();
     c.actions = o.array("actions").decode<Item>();
     return c;
+}
+
+MeetingSummary MeetingSummary::decode(const QString &output, const MeetingSummaryRequest &request, Date generatedAt)
+{
+    MeetingSummary summary;
+    summary.content = decodeJson<Content>(output.toUtf8());
+    const QSet<QString> admissible = request.admissibleSources();
+    for (const QList<Item> *list : {&summary.content.points, &summary.content.decisions, &summary.content.actions}) {
+        if (list->size() > kMaxItems)
+            throw MeetingAnswerValidationError();
+        for (const Item &item : *list)
+            checkItem(item, admissible);
+    }
+    summary.source = request;
+    summary.generatedAt = generatedAt;
+    summary.isEdited = false;
+    return summary;
+}
+
+QString MeetingSummary::plainText() const
+{
+    return section(QStringLiteral("要点"), content.points) + QStringLiteral("\n\n")
+        + section(QStringLiteral("決定事項"), content.decisions) + QStringLiteral("\n\n")
+        + section(QStringLiteral("アクション"), content.actions);
 }
 
 bool MeetingSummary::operator==(const MeetingSummary &other) const

@@ -41,6 +41,16 @@ struct MeetingSummary {
     Date generatedAt;
     bool isEdited = false;
 
+    // Validates the output of a minutes job against the request it answers: at most 12 items per
+    // list, each with a non-blank text of at most 1,000 characters and 1 to 100 sources, every
+    // source (in any letter case) a segment id of the request or "notes" when the request's notes
+    // are not blank. Throws JsonDecodeError when the output does not parse, and
+    // MeetingAnswerValidationError when a rule is broken.
+    static MeetingSummary decode(const QString &output, const MeetingSummaryRequest &request, Date generatedAt);
+
+    // "要点", "決定事項" and "アクション", each with its items as "・" lines or "記録なし".
+    QString plainText() const;
+
     bool operator==(const MeetingSummary &other) const;
 
     void writeJson(JsonWriter &writer, DateEncoding dates) const;

@@ -3,6 +3,28 @@
 #include "Support/Json.h"
 #include "Support/JsonWriter.h"
 #include "Support/UnicodeText.h"
+#include "Support/UuidText.h"
+
+bool MeetingSummaryRequest::belongsTo(const std::optional<QString> &currentWorkspaceID,
+                                      const QString &currentConnectionID) const
+{
+    if (workspaceID)
+        return currentWorkspaceID && *currentWorkspaceID == *workspaceID;
+    if (connectionID)
+        return *connectionID == currentConnectionID;
+    return false;
+}
+
+QSet<QString> MeetingSummaryRequest::admissibleSources() const
+{
+    QSet<QString> sources;
+    sources.reserve(segments.size() + 1);
+    for (const MeetingSegment &segment : segments)
+        sources.insert(UuidText::lower(segment.id));
+    if (!notes.trimmed().isEmpty())
+        sources.insert(QStringLiteral("notes"));
+    return sources;
+}
 
 bool MeetingSummaryRequest::operator==(const MeetingSummaryRequest &other) const
 {

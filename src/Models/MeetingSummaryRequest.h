@@ -4,6 +4,7 @@
 #include "Models/MeetingSegment.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -22,6 +23,14 @@ struct MeetingSummaryRequest {
     QString title;
     QString notes;
     QList<MeetingSegment> segments;
+
+    // Whether the request was made under the current account and connection: by its workspace id
+    // when it has one, else by its connection id; a request with neither belongs to nothing.
+    bool belongsTo(const std::optional<QString> &currentWorkspaceID, const QString &currentConnectionID) const;
+
+    // What an answer to this request may cite: each segment id in lower case, and "notes" when
+    // the notes are not blank.
+    QSet<QString> admissibleSources() const;
 
     // Texts compare under canonical equivalence.
     bool operator==(const MeetingSummaryRequest &other) const;

@@ -16,4 +16,10 @@ bool open(const QUrl &url)
     return isOpenable(url) && QDesktopServices::openUrl(url);
 }
 
+bool openMailDraft(const QUrl &url)
+{
+    return url.isValid() && url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0
+        && QDesktopServices::openUrl(url);
+}
+
 } // namespace BrowserLinks

@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QTimeZone>
 
+#include <algorithm>
+
 using GoogleSyncIdentity::nonempty;
 
 QString GoogleSyncEngineError::localizedDescription() const
@@ -57,85 +59,141 @@ void setSyncState(const GoogleCalendarSyncState &state, AppSnapshot &snapshot)
     snapshot.googleSyncStates.append(state);
 }
 
-bool hasProperty(const GoogleEventDTO &record, const char *key)
+bool hasProperty(const GoogleEventDTO &record, const QString &key)
 {
     return record.extendedProperties && record.extendedProperties->privateProperties
-        && record.extendedProperties->privateProperties->contains(QLatin1String(key));
+        && record.extendedProperties->privateProperties->contains(key);
 }
 
 // What only this program knows about an event survives Google's copy of it, unless the copy
 // carries the app's own property for that field.
 void preserveAppOwnedEventState(const CalendarEvent &stored, const GoogleEventDTO &record, CalendarEvent &mapped)
 {
+    const GoogleCalendarMapper::PropertyKeys &keys = GoogleCalendarMapper::propertyKeys();
     mapped.kind = stored.kind;
     mapped.isCompleted = stored.isCompleted;
     if (!mapped.tagID)
         mapped.tagID = stored.tagID;
-    if (!hasProperty(record, GoogleCalendarMapper::kGroupIDProperty))
+    if (!hasProperty(record, keys.groupID))
         mapped.groupID = stored.groupID;
-    if (!hasProperty(record, GoogleCalendarMapper::kParentEventIDProperty))
+    if (!hasProperty(record, keys.parentEventID))
         mapped.sourceEventID = stored.sourceEventID;
-    if (!hasProperty(record, GoogleCalendarMapper::kGeneratedBusyBlockProperty))
+    if (!hasProperty(record, keys.generatedBusyBlock))
         mapped.isGeneratedBusyBlock = stored.isGeneratedBusyBlock;
 }
 
+// A Google event key: the identifier trimmed, empty when absent or blank. The merge keys its
+// tables by views into the pages and the event list; a text that an update would release stays
+// alive as long as a table can read it.
+QStringView keyOf(const std::optional<QString> &googleID)
+{
+    return googleID ? QStringView(*googleID).trimmed() : QStringView();
+}
+
 // One Google event key of the calendar being merged: where its stored event stands in the event
-// list (the first of a repeated key) and where its latest delivery stands among the incoming
-// events; -1 for none.
+// list (the first of a repeated key) and where its latest delivery stands; -1 for none.
 struct KeySlot {
     qsizetype stored = -1;
     qsizetype incoming = -1;
 };
 
-struct CalendarIndex {
-    QHash<QString, KeySlot> keys;
-    // Every id the calendar uses, so that a new event never takes one that is in use.
-    QSet<QUuid> takenIDs;
+// One mapped delivery set aside: its key, where it lands in the event list as long as nothing is
+// removed (-1: appended), and whether a later delivery of its key replaced it.
+struct Arrival {
+    QStringView key;
+    qsizetype target = -1;
+    bool superseded = false;
 };
 
-// Enters where the calendar's keyed events stand; collects the calendar's ids when asked.
-void indexCalendar(const QList<CalendarEvent> &events, const QUuid &calendarID, CalendarIndex &index, bool collectsIDs)
-{
-    for (qsizetype i = 0; i < events.size(); ++i) {
-        const CalendarEvent &event = events.at(i);
-        if (event.calendarID != calendarID)
-            continue;
-        if (collectsIDs)
-            index.takenIDs.insert(event.id);
-        if (const std::optional<QString> key = nonempty(event.googleEventID)) {
-            KeySlot &slot = index.keys[*key];
-            if (slot.stored < 0)
-                slot.stored = i;
-        }
-    }
-}
-
-// The delivered events of one listing, identified and mapped, in delivery order, each with its
-// key. A key delivered again supersedes its earlier delivery: each key counts once, at the place
-// and with the content of its last delivery.
+// The delivered events of one listing, identified and mapped, in delivery order. A key delivered
+// again supersedes its earlier delivery: each key counts once, at the place and with the content
+// of its last delivery.
+//
+// Without removals to come, deliveries go straight into the event list: updates over their stored
+// events, new keys appended, where an appended one that a later delivery supersedes is left out
+// afterwards. Otherwise they are set aside (events, arrivals) until the removals are done.
 struct IncomingEvents {
     QList<CalendarEvent> events;
-    QList<QString> keys;
-    QList<bool> superseded;
+    QList<Arrival> arrivals;
+    qsizetype appendedFrom = 0;
+    QList<bool> appendedSuperseded;
     qint64 skipped = 0;
-    QList<QString> deletions;
+    QList<QStringView> deletions;
+};
+
+// Every id the calendar uses, so that a new event never takes one that is in use. Gathered when
+// the first new event asks: a listing of changes to known events needs none.
+class CalendarIDs {
+public:
+    CalendarIDs(const QList<CalendarEvent> &events, const QList<qsizetype> &rows, qsizetype room)
+        : m_events(events), m_rows(rows), m_room(room)
+    {
+    }
+    bool contains(const QUuid &id)
+    {
+        gather();
+        return m_ids.contains(id);
+    }
+    void insert(const QUuid &id)
+    {
+        gather();
+        m_ids.insert(id);
+    }
+
+private:
+    void gather()
+    {
+        if (m_gathered)
+            return;
+        m_gathered = true;
+        m_ids.reserve(m_room);
+        for (const qsizetype row : m_rows)
+            m_ids.insert(m_events.at(row).id);
+    }
+
+    const QList<CalendarEvent> &m_events;
+    const QList<qsizetype> &m_rows;
+    qsizetype m_room;
+    bool m_gathered = false;
+    QSet<QUuid> m_ids;
 };
 
 IncomingEvents identifiedEvents(const QList<GoogleEventPage> &pages, const CalendarSource &calendar,
-                                const QTimeZone &calendarTimeZone, const QList<CalendarEvent> &stored,
-                                CalendarIndex &index)
+                                const QTimeZone &calendarTimeZone, QList<CalendarEvent> &events, bool updatesInPlace)
 {
-    IncomingEvents incoming;
+    // Reads go through a const view: the list is copied (when shared) only once something is written.
+    const QList<CalendarEvent> &stored = events;
     qsizetype delivered = 0;
     for (const GoogleEventPage &page : pages)
         delivered += page.events.size();
-    incoming.events.reserve(delivered);
-    incoming.keys.reserve(delivered);
-    incoming.superseded.reserve(delivered);
-    index.keys.reserve(index.keys.size() + delivered);
-    index.takenIDs.reserve(index.takenIDs.size() + delivered);
-    QHash<QString, QTimeZone> zones;
 
+    // The calendar's stored events; each keyed one enters the table under its key (the first of a
+    // repeated key wins). Texts of stored keys that updates replace are kept for the table.
+    QList<qsizetype> rows;
+    for (qsizetype i = 0; i < stored.size(); ++i)
+        if (stored.at(i).calendarID == calendar.id)
+            rows.append(i);
+    QList<QString> replacedKeys;
+    QHash<QStringView, KeySlot> keys;
+    keys.reserve(rows.size() + delivered);
+    for (const qsizetype row : std::as_const(rows)) {
+        const QStringView key = keyOf(stored.at(row).googleEventID);
+        if (!key.isEmpty()) {
+            KeySlot &slot = keys[key];
+            if (slot.stored < 0)
+                slot.stored = row;
+        }
+    }
+    CalendarIDs takenIDs(stored, rows, rows.size() + delivered);
+    const auto isTaken = [&](const QUuid &id) { return takenIDs.contains(id); };
+
+    IncomingEvents incoming;
+    incoming.appendedFrom = stored.size();
+    if (!updatesInPlace) {
+        incoming.events.reserve(delivered);
+        incoming.arrivals.reserve(delivered);
+    }
+    QHash<QString, QTimeZone> zones;
     for (const GoogleEventPage &page : pages) {
         incoming.skipped += page.skippedItemCount;
         QTimeZone zone = calendarTimeZone;
@@ -147,25 +205,20 @@ IncomingEvents identifiedEvents(const QList<GoogleEventPage> &pages, const Calen
                 zone = *known;
         }
         for (const GoogleEventDTO &record : page.events) {
-            const std::optional<QString> key = nonempty(record.id);
-            if (!key) {
+            const QStringView key = keyOf(record.id);
+            if (key.isEmpty()) {
                 ++incoming.skipped;
                 continue;
             }
-            KeySlot &slot = index.keys[*key];
-            // The event this delivery updates: one merged earlier in this listing, else the stored one.
+            KeySlot &slot = keys[key];
+            // The event this delivery updates: its latest delivery in this listing, else the stored one.
             const CalendarEvent *existing = nullptr;
             if (slot.incoming >= 0)
-                existing = &incoming.events.at(slot.incoming);
+                existing = updatesInPlace ? &stored.at(slot.incoming) : &incoming.events.at(slot.incoming);
             else if (slot.stored >= 0)
                 existing = &stored.at(slot.stored);
-            QUuid localID;
-            if (existing) {
-                localID = existing->id;
-            } else {
-                localID = GoogleSyncIdentity::stableIdentifier(
-                    calendar.id, *key, [&](const QUuid &id) { return index.takenIDs.contains(id); });
-            }
+            const QUuid localID = existing ? existing->id
+                                           : GoogleSyncIdentity::stableIdentifier(calendar.id, key, isTaken);
             std::optional<CalendarEvent> mapped = GoogleCalendarMapper::event(record, localID, calendar.id, zone);
             if (!mapped) {
                 ++incoming.skipped;
@@ -174,19 +227,49 @@ IncomingEvents identifiedEvents(const QList<GoogleEventPage> &pages, const Calen
             if (existing)
                 preserveAppOwnedEventState(*existing, record, *mapped);
             else
-                index.takenIDs.insert(localID);
-            if (slot.incoming >= 0)
-                incoming.superseded[slot.incoming] = true;
-            slot.incoming = incoming.events.size();
-            incoming.events.append(std::move(*mapped));
-            incoming.keys.append(*key);
-            incoming.superseded.append(false);
+                takenIDs.insert(localID);
+
+            if (updatesInPlace && slot.stored >= 0) {
+                CalendarEvent &target = events[slot.stored];
+                if (slot.incoming < 0 && target.googleEventID)
+                    replacedKeys.append(std::move(*target.googleEventID));
+                target = std::move(*mapped);
+                slot.incoming = slot.stored;
+            } else if (updatesInPlace) {
+                if (slot.incoming >= 0)
+                    incoming.appendedSuperseded[slot.incoming - incoming.appendedFrom] = true;
+                slot.incoming = events.size();
+                events.append(std::move(*mapped));
+                incoming.appendedSuperseded.append(false);
+            } else {
+                if (slot.incoming >= 0)
+                    incoming.arrivals[slot.incoming].superseded = true;
+                slot.incoming = incoming.events.size();
+                incoming.events.append(std::move(*mapped));
+                incoming.arrivals.append({key, slot.stored, false});
+            }
         }
         for (const QString &deleted : page.deletedEventIDs)
-            if (const std::optional<QString> key = nonempty(deleted))
-                incoming.deletions.append(*key);
+            if (const QStringView key = QStringView(deleted).trimmed(); !key.isEmpty())
+                incoming.deletions.append(key);
     }
     return incoming;
+}
+
+// Leaves out the appended events that a later delivery of their key superseded, keeping the order.
+void dropSupersededAppends(const IncomingEvents &incoming, QList<CalendarEvent> &events)
+{
+    if (!incoming.appendedSuperseded.contains(true))
+        return;
+    qsizetype kept = incoming.appendedFrom;
+    for (qsizetype i = incoming.appendedFrom; i < events.size(); ++i) {
+        if (incoming.appendedSuperseded.at(i - incoming.appendedFrom))
+            continue;
+        if (kept != i)
+            events[kept] = std::move(events[i]);
+        ++kept;
+    }
+    events.resize(kept);
 }
 
 } // namespace
@@ -288,42 +371,58 @@ GoogleSyncMergeResult mergingEventPages(const QList<GoogleEventPage> &pages, con
     checkListing(pages);
     const QString syncToken = nonempty(pages.last().nextSyncToken).value_or(QString());
 
-    // Read through a const view: the list is copied only once something is written to it.
-    const QList<CalendarEvent> &stored = snapshot.events;
-    CalendarIndex index;
-    indexCalendar(stored, calendar.id, index, true);
-    IncomingEvents incoming = identifiedEvents(pages, calendar, calendarTimeZone, stored, index);
+    // An incremental listing without deletions removes nothing: its deliveries can go straight to
+    // their places.
+    const bool removesNothing = mode == GoogleSyncMode::incremental
+        && std::none_of(pages.cbegin(), pages.cend(), [](const GoogleEventPage &page) {
+               return std::any_of(page.deletedEventIDs.cbegin(), page.deletedEventIDs.cend(),
+                                  [](const QString &id) { return !QStringView(id).trimmed().isEmpty(); });
+           });
+    QList<CalendarEvent> &events = snapshot.events;
+    IncomingEvents incoming = identifiedEvents(pages, calendar, calendarTimeZone, events, removesNothing);
+    if (removesNothing)
+        dropSupersededAppends(incoming, events);
 
     // Removals keep the order of what stays; only this calendar's events are looked at.
-    QList<CalendarEvent> &events = snapshot.events;
     const bool removesAllListed = mode == GoogleSyncMode::full && incoming.skipped == 0;
+    bool removed = false;
     if (removesAllListed || (mode == GoogleSyncMode::incremental && !incoming.deletions.isEmpty())) {
-        const QSet<QString> deletions(incoming.deletions.cbegin(), incoming.deletions.cend());
-        const qsizetype before = events.size();
-        events.removeIf([&](const CalendarEvent &event) {
+        const QSet<QStringView> deletions(incoming.deletions.cbegin(), incoming.deletions.cend());
+        removed = events.removeIf([&](const CalendarEvent &event) {
             if (event.calendarID != calendar.id || !event.googleEventID)
                 return false;
             if (removesAllListed)
-                return !event.googleEventID->trimmed().isEmpty();
+                return !keyOf(event.googleEventID).isEmpty();
             return deletions.contains(*event.googleEventID);
-        });
-        if (events.size() != before) {
-            for (KeySlot &slot : index.keys)
-                slot.stored = -1;
-            indexCalendar(events, calendar.id, index, false);
+        }) > 0;
+    }
+
+    // After removals, each arrival lands where its key's first remaining event stands; after
+    // removing every keyed event of the calendar there is none. The places are all found before
+    // the first event is written, which may release a text the table reads.
+    if (removed) {
+        QHash<QStringView, qsizetype> positions;
+        if (!removesAllListed) {
+            for (qsizetype i = 0; i < events.size(); ++i) {
+                const CalendarEvent &event = std::as_const(events).at(i);
+                if (event.calendarID != calendar.id)
+                    continue;
+                if (const QStringView key = keyOf(event.googleEventID); !key.isEmpty() && !positions.contains(key))
+                    positions.insert(key, i);
+            }
         }
+        for (Arrival &arrival : incoming.arrivals)
+            arrival.target = positions.value(arrival.key, -1);
     }
 
     for (qsizetype i = 0; i < incoming.events.size(); ++i) {
-        if (incoming.superseded.at(i))
+        const Arrival &arrival = incoming.arrivals.at(i);
+        if (arrival.superseded)
             continue;
-        KeySlot &slot = index.keys[incoming.keys.at(i)];
-        if (slot.stored >= 0) {
-            events[slot.stored] = std::move(incoming.events[i]);
-        } else {
-            slot.stored = events.size();
+        if (arrival.target >= 0)
+            events[arrival.target] = std::move(incoming.events[i]);
+        else
             events.append(std::move(incoming.events[i]));
-        }
     }
 
     if (mode == GoogleSyncMode::full && incoming.skipped > 0)

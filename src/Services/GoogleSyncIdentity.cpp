@@ -14,7 +14,7 @@ std::optional<QString> nonempty(const std::optional<QString> &text)
     return trimmed;
 }
 
-QUuid stableIdentifier(const QUuid &nameSpace, const QString &value, const std::function<bool(const QUuid &)> &isTaken)
+QUuid stableIdentifier(const QUuid &nameSpace, QStringView value, const std::function<bool(const QUuid &)> &isTaken)
 {
     QUuid id = stableUUID(nameSpace, value);
     if (!isTaken(id))

@@ -20,7 +20,7 @@ std::optional<QString> nonempty(const std::optional<QString> &text);
 // is already taken by another record. The scheme lower-cases its key, so two Google identifiers
 // that differ only in letter case would otherwise land on one record; the later one then gets an
 // identifier derived from its exact spelling (and, should that be taken as well, a counter).
-QUuid stableIdentifier(const QUuid &nameSpace, const QString &value, const std::function<bool(const QUuid &)> &isTaken);
+QUuid stableIdentifier(const QUuid &nameSpace, QStringView value, const std::function<bool(const QUuid &)> &isTaken);
 
 // The list without repeats, each element kept at its first occurrence.
 template <typename T>

@@ -3,6 +3,7 @@
 #include "Models/MeetingSegment.h"
 #include "Platform/AudioCaptureBackend.h"
 #include "Services/DeepgramSession.h"
+#include "Services/MeetingCapturing.h"
 
 #include <QList>
 #include <QObject>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <stop_token>
+#include <type_traits>
 
 class MeetingAudioActivity;
 class RIRavedStore;
@@ -27,12 +29,14 @@ class RIRavedStore;
 // wait and gives up with CancellationError once another start or stop has taken over, touching
 // nothing that now belongs to them; reports of a capture that is no longer current are dropped.
 // On this platform capture is permitted when the sound server answers.
-class MeetingTranscriber final : public QObject {
+class MeetingTranscriber final : public QObject, public MeetingCapturing {
     Q_OBJECT
 
 public:
-    using ResultHandler = DeepgramSession::ResultHandler;
-    using ErrorHandler = DeepgramSession::ErrorHandler;
+    using ResultHandler = MeetingCapturing::ResultHandler;
+    using ErrorHandler = MeetingCapturing::ErrorHandler;
+    static_assert(std::is_same_v<ResultHandler, DeepgramSession::ResultHandler>
+                  && std::is_same_v<ErrorHandler, DeepgramSession::ErrorHandler>);
 
     static const QString unavailableText;
     static const QString noSystemSourceText;
@@ -54,22 +58,22 @@ public:
     // Throws MeetingCaptureError with its sentence, the errors of the transcription token and of
     // the session's start, or CancellationError once stop() or another start() took over or the
     // token fired. A capture that still runs is stopped first.
-    QCoro::Task<void> start(QString locale, RIRavedStore *cloud, ResultHandler onResult, ErrorHandler onError);
+    QCoro::Task<void> start(QString locale, RIRavedStore *cloud, ResultHandler onResult, ErrorHandler onError) override;
     // The same, also given up with CancellationError when the token fires.
     QCoro::Task<void> start(QString locale, RIRavedStore *cloud, ResultHandler onResult, ErrorHandler onError,
                             std::stop_token stop);
     // Releases everything of the current capture and waits until its session has finished
     // (its final results and warning still reach the callbacks). Valid in every state.
-    QCoro::Task<void> stop();
+    QCoro::Task<void> stop() override;
 
     // Whether capture is permitted, without asking: the sound server answered the latest look-up
     // (that of a start or of requestPermissions(); true before the first).
-    bool permissionsGranted() const { return m_serverReachable; }
+    bool permissionsGranted() const override { return m_serverReachable; }
     // Looks the devices up again; throws noMicrophoneText or noSystemSourceText when the server or
     // a device is missing.
-    QCoro::Task<void> requestPermissions();
+    QCoro::Task<void> requestPermissions() override;
     // The latest level of the source, 0 ... 1 (the level meter of the current capture).
-    float level(MeetingAudioSource source) const;
+    float level(MeetingAudioSource source) const override;
 
 private:
     bool isCurrent(const QUuid &generation, const std::stop_token &stop) const;

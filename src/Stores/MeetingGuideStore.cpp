@@ -1,31 +1,12 @@
 #include "Stores/MeetingGuideStore.h"
 
+#include "Models/MeetingGuideLibrary.h"
 #include "Support/Json.h"
-#include "Support/JsonWriter.h"
 #include "Support/ObservedValue.h"
 #include "Support/PrivateFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
-
-namespace {
-
-QList<MeetingGuide> decodeGuides(const QByteArray &bytes)
-{
-    const JsonDocument document = JsonDocument::parse(bytes);
-    return document.root().toArray().decode<MeetingGuide>();
-}
-
-bool hasRepeatedIDs(const QList<MeetingGuide> &guides)
-{
-    QSet<QUuid> ids;
-    for (const MeetingGuide &guide : guides)
-        ids.insert(guide.id);
-    return ids.size() != guides.size();
-}
-
-} // namespace
 
 MeetingGuideStore::MeetingGuideStore(QString url, QObject *parent)
     : QObject(parent)
@@ -47,17 +28,12 @@ QString MeetingGuideStore::saveFailedText()
 
 QByteArray MeetingGuideStore::encode(const QList<MeetingGuide> &guides)
 {
-    JsonWriter writer(JsonWriter::Slashes::escaped);
-    writer.value(guides);
-    return writer.take();
+    return MeetingGuideLibrary::encode(guides);
 }
 
 QList<MeetingGuide> MeetingGuideStore::decode(const QByteArray &bytes)
 {
-    QList<MeetingGuide> guides = decodeGuides(bytes);
-    if (hasRepeatedIDs(guides))
-        throw JsonDecodeError(JsonDecodeError::Kind::dataCorrupted, QStringLiteral("Repeated guide id"));
-    return guides;
+    return MeetingGuideLibrary::decode(bytes);
 }
 
 void MeetingGuideStore::reload()
@@ -74,9 +50,9 @@ void MeetingGuideStore::reload()
         const QByteArray bytes = file.readAll();
         if (file.error() == QFileDevice::NoError) {
             try {
-                QList<MeetingGuide> guides = decodeGuides(bytes);
+                QList<MeetingGuide> guides = MeetingGuideLibrary::decodeAll(bytes);
                 // A file with a repeated id is damaged, but the list shows what it holds.
-                loaded = !hasRepeatedIDs(guides);
+                loaded = !MeetingGuideLibrary::hasRepeatedIDs(guides);
                 setGuides(std::move(guides));
             } catch (const JsonDecodeError &) {
             }

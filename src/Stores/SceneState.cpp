@@ -18,6 +18,13 @@ void SceneState::reveal() const
         m_revealMainWindow();
 }
 
+void SceneState::openSettings(SettingsSection section)
+{
+    setSettingsSection(section);
+    selectNavigation(NavigationItem::settings);
+    reveal();
+}
+
 void SceneState::setNavigation(NavigationItem item)
 {
     if (!assignIfChanged(m_navigation, item))

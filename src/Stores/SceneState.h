@@ -55,6 +55,8 @@ public:
     void setRevealMainWindow(std::function<void()> action) { m_revealMainWindow = std::move(action); }
     // Calls the reveal action when one is installed.
     void reveal() const;
+    // Shows the settings page on the section and brings the main window forward.
+    void openSettings(SettingsSection section);
 
     void setSettingsSection(SettingsSection section);
     void setSelectedDate(Date date);

@@ -183,8 +183,18 @@ std::optional<Date> parseISO8601WithFraction(std::string_view text)
 
 std::optional<Date> parseInternetDateTime(const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    const std::string_view view(utf8.constData(), static_cast<size_t>(utf8.size()));
+    // Both forms are ASCII of at most 64 characters; anything else is no date. Sync reads three
+    // per event: the text is copied to the stack rather than encoded into a new array.
+    char bytes[64];
+    if (text.size() > qsizetype(sizeof bytes))
+        return std::nullopt;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80)
+            return std::nullopt;
+        bytes[i] = static_cast<char>(c);
+    }
+    const std::string_view view(bytes, static_cast<size_t>(text.size()));
     if (const auto date = parseISO8601WithFraction(view))
         return date;
     return parseISO8601(view);

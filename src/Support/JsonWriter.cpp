@@ -6,11 +6,65 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 JsonWriter::JsonWriter(Slashes slashes)
     : m_slashes(slashes)
 {
-    m_out.reserve(256);
+    m_out.resize(256);
+}
+
+void JsonWriter::grow(qsizetype n)
+{
+    m_out.resize(std::max(m_out.size() * 2, m_used + n));
+}
+
+void JsonWriter::reserve(qsizetype bytes)
+{
+    if (bytes > m_out.size())
+        m_out.resize(bytes);
+}
+
+const QByteArray &JsonWriter::bytes() const
+{
+    m_out.resize(m_used);
+    return m_out;
+}
+
+QByteArray JsonWriter::take()
+{
+    m_out.resize(m_used);
+    m_used = 0;
+    return std::move(m_out);
+}
+
+void JsonWriter::put(std::string_view bytes)
+{
+    const auto n = static_cast<qsizetype>(bytes.size());
+    std::memcpy(room(n), bytes.data(), bytes.size());
+    m_used += n;
+}
+
+void JsonWriter::putEscaped(std::string_view utf8)
+{
+    // Names and enumeration texts seldom need escaping: copied whole when they don't.
+    const bool slashesEscaped = m_slashes == Slashes::escaped;
+    const bool plain = std::all_of(utf8.begin(), utf8.end(), [slashesEscaped](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c >= 0x20 && c != '"' && c != '\\' && (c != '/' || !slashesEscaped);
+    });
+    if (!plain) {
+        QByteArray escaped;
+        appendEscaped(escaped, utf8, m_slashes);
+        put(std::string_view(escaped.constData(), static_cast<size_t>(escaped.size())));
+        return;
+    }
+    char *p = room(static_cast<qsizetype>(utf8.size()) + 2);
+    *p++ = '"';
+    std::memcpy(p, utf8.data(), utf8.size());
+    p += utf8.size();
+    *p++ = '"';
+    finishAt(p);
 }
 
 void JsonWriter::beforeValue()
@@ -21,7 +75,7 @@ void JsonWriter::beforeValue()
     }
     if (!m_needsComma.empty()) {
         if (m_needsComma.back())
-            m_out.append(',');
+            put(',');
         m_needsComma.back() = true;
     }
 }
@@ -29,34 +83,34 @@ void JsonWriter::beforeValue()
 void JsonWriter::beginObject()
 {
     beforeValue();
-    m_out.append('{');
+    put('{');
     m_needsComma.push_back(false);
 }
 
 void JsonWriter::endObject()
 {
     m_needsComma.pop_back();
-    m_out.append('}');
+    put('}');
 }
 
 void JsonWriter::beginArray()
 {
     beforeValue();
-    m_out.append('[');
+    put('[');
     m_needsComma.push_back(false);
 }
 
 void JsonWriter::endArray()
 {
     m_needsComma.pop_back();
-    m_out.append(']');
+    put(']');
 }
 
 void JsonWriter::key(std::string_view name)
 {
     beforeValue();
-    appendEscaped(m_out, name, m_slashes);
-    m_out.append(':');
+    putEscaped(name);
+    put(':');
     m_afterKey = true;
 }
 
@@ -94,74 +148,138 @@ void JsonWriter::appendEscaped(QByteArray &out, std::string_view utf8, Slashes s
 void JsonWriter::value(std::string_view utf8)
 {
     beforeValue();
-    appendEscaped(m_out, utf8, m_slashes);
+    putEscaped(utf8);
 }
 
 void JsonWriter::value(const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    value(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+    // Encoded and escaped in one pass straight into the output (long documents write thousands
+    // of texts). Lone surrogates become "?" as in QString::toUtf8().
+    static constexpr char kHex[] = "0123456789abcdef";
+    beforeValue();
+    const bool slashesEscaped = m_slashes == Slashes::escaped;
+    const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype count = text.size();
+    char *p = room(count * 6 + 2);
+    *p++ = '"';
+    for (qsizetype i = 0; i < count; ++i) {
+        const char16_t c = units[i];
+        if (c < 0x80) {
+            if (c >= 0x20 && c != u'"' && c != u'\\' && (c != u'/' || !slashesEscaped)) {
+                *p++ = static_cast<char>(c);
+                continue;
+            }
+            *p++ = '\\';
+            switch (c) {
+            case u'"': *p++ = '"'; break;
+            case u'/': *p++ = '/'; break;
+            case u'\\': *p++ = '\\'; break;
+            case u'\n': *p++ = 'n'; break;
+            case u'\r': *p++ = 'r'; break;
+            case u'\t': *p++ = 't'; break;
+            case u'\b': *p++ = 'b'; break;
+            case u'\f': *p++ = 'f'; break;
+            default:
+                *p++ = 'u';
+                *p++ = '0';
+                *p++ = '0';
+                *p++ = kHex[c >> 4];
+                *p++ = kHex[c & 0xF];
+            }
+        } else if (c < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (c >> 6));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < count && QChar::isLowSurrogate(units[i + 1])) {
+            const char32_t scalar = QChar::surrogateToUcs4(c, units[++i]);
+            *p++ = static_cast<char>(0xF0 | (scalar >> 18));
+            *p++ = static_cast<char>(0x80 | ((scalar >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (scalar & 0x3F));
+        } else if (QChar::isSurrogate(c)) {
+            *p++ = '?';
+        } else {
+            *p++ = static_cast<char>(0xE0 | (c >> 12));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    *p++ = '"';
+    finishAt(p);
 }
 
 void JsonWriter::value(bool flag)
 {
     beforeValue();
-    m_out.append(flag ? "true" : "false");
+    put(flag ? std::string_view("true") : std::string_view("false"));
 }
 
 void JsonWriter::value(qint64 number)
 {
     beforeValue();
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
-    m_out.append(buffer, static_cast<qsizetype>(result.ptr - buffer));
+    char *p = room(24);
+    finishAt(std::to_chars(p, p + 24, number).ptr);
+}
+
+qsizetype JsonWriter::formatNumberInto(double number, char *out)
+{
+    constexpr std::string_view kZero("0"), kNegativeZero("-0.0");
+    if (!std::isfinite(number)) {
+        std::copy(kZero.begin(), kZero.end(), out);
+        return static_cast<qsizetype>(kZero.size());
+    }
+    // "-0" would read back as the integer 0 and lose its sign.
+    if (number == 0 && std::signbit(number)) {
+        std::copy(kNegativeZero.begin(), kNegativeZero.end(), out);
+        return static_cast<qsizetype>(kNegativeZero.size());
+    }
+    // Whole numbers keep their digits: the shortest form would write a date 1700000000 as
+    // "1.7e+09", which reads back the same but is not how such numbers are written.
+    if (std::trunc(number) == number && std::fabs(number) < 1e15) {
+        const auto result = std::to_chars(out, out + kNumberRoom, static_cast<qint64>(number));
+        return static_cast<qsizetype>(result.ptr - out);
+    }
+    auto result = std::to_chars(out, out + kNumberRoom, number);
+    // The shortest form of a large whole number can be bare digits ("18446744073709551616"),
+    // which the reader takes as an integer and refuses beyond 64 bits: give it an exponent.
+    const std::string_view text(out, static_cast<size_t>(result.ptr - out));
+    if (text.find_first_of(".e") == std::string_view::npos
+        && (number >= 18446744073709551616.0 || number < -9223372036854775808.0))
+        result = std::to_chars(out, out + kNumberRoom, number, std::chars_format::scientific);
+    return static_cast<qsizetype>(result.ptr - out);
 }
 
 QByteArray JsonWriter::formatNumber(double number)
 {
-    if (!std::isfinite(number))
-        return QByteArrayLiteral("0");
-    // "-0" would read back as the integer 0 and lose its sign.
-    if (number == 0 && std::signbit(number))
-        return QByteArrayLiteral("-0.0");
-    char buffer[32];
-    // Whole numbers keep their digits: the shortest form would write a date 1700000000 as
-    // "1.7e+09", which reads back the same but is not how such numbers are written.
-    if (std::trunc(number) == number && std::fabs(number) < 1e15) {
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<qint64>(number));
-        return QByteArray(buffer, static_cast<qsizetype>(result.ptr - buffer));
-    }
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
-    // The shortest form of a large whole number can be bare digits ("18446744073709551616"),
-    // which the reader takes as an integer and refuses beyond 64 bits: give it an exponent.
-    const std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
-    if (text.find_first_of(".e") == std::string_view::npos
-        && (number >= 18446744073709551616.0 || number < -9223372036854775808.0))
-        result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific);
-    return QByteArray(buffer, static_cast<qsizetype>(result.ptr - buffer));
+    char buffer[kNumberRoom];
+    return QByteArray(buffer, formatNumberInto(number, buffer));
 }
 
 void JsonWriter::value(double number)
 {
     beforeValue();
-    m_out.append(formatNumber(number));
+    char *p = room(kNumberRoom);
+    finishAt(p + formatNumberInto(number, p));
 }
 
 void JsonWriter::value(const QUuid &uuid)
 {
     beforeValue();
-    m_out.append('"');
-    m_out.append(UuidText::upperUtf8(uuid));
-    m_out.append('"');
+    char *p = room(38);
+    *p++ = '"';
+    UuidText::writeUpperUtf8(uuid, p);
+    p += 36;
+    *p++ = '"';
+    finishAt(p);
 }
 
 void JsonWriter::value(Date date, DateEncoding encoding)
 {
     if (encoding == DateEncoding::iso8601) {
         beforeValue();
-        m_out.append('"');
-        m_out.append(DateCodec::formatISO8601Utf8(date));
-        m_out.append('"');
+        const QByteArray text = DateCodec::formatISO8601Utf8(date);
+        put('"');
+        put(std::string_view(text.constData(), static_cast<size_t>(text.size())));
+        put('"');
     } else {
         value(DateCodec::toNumber(date, encoding));
     }
@@ -170,13 +288,13 @@ void JsonWriter::value(Date date, DateEncoding encoding)
 void JsonWriter::nullValue()
 {
     beforeValue();
-    m_out.append("null");
+    put("null");
 }
 
 void JsonWriter::rawValue(std::string_view json)
 {
     beforeValue();
-    m_out.append(json.data(), static_cast<qsizetype>(json.size()));
+    put(json);
 }
 
 namespace {

@@ -108,8 +108,11 @@ public:
             field(name, *v, encoding);
     }
 
-    const QByteArray &bytes() const { return m_out; }
-    QByteArray take() { return std::move(m_out); }
+    // Room for this many bytes in all, so a large document is not copied while it grows.
+    void reserve(qsizetype bytes);
+
+    const QByteArray &bytes() const;
+    QByteArray take();
 
     // Re-encodes JSON with every object's keys sorted by their UTF-8 bytes: a canonical form for
     // hashing. Throws JsonDecodeError when the input is not JSON.
@@ -125,8 +128,30 @@ public:
 
 private:
     void beforeValue();
+    // Room for n more bytes after the output; put() and finishAt() take what was written.
+    char *room(qsizetype n)
+    {
+        if (m_used + n > m_out.size())
+            grow(n);
+        return m_out.data() + m_used;
+    }
+    void grow(qsizetype n);
+    void finishAt(const char *end) { m_used = end - m_out.constData(); }
+    void put(char c)
+    {
+        *room(1) = c;
+        ++m_used;
+    }
+    void put(std::string_view bytes);
+    void putEscaped(std::string_view utf8);
+    // Writes into out (at least kNumberRoom bytes) and answers the length.
+    static constexpr qsizetype kNumberRoom = 32;
+    static qsizetype formatNumberInto(double number, char *out);
 
-    QByteArray m_out;
+    // The first m_used bytes are the output; the rest is room to write into (Qt would copy the
+    // whole buffer on many small appends).
+    mutable QByteArray m_out;
+    qsizetype m_used = 0;
     std::vector<bool> m_needsComma;
     bool m_afterKey = false;
     Slashes m_slashes = Slashes::plain;

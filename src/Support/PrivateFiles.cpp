@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace PrivateFiles {
@@ -11,10 +12,19 @@ static constexpr QFile::Permissions kFileMode = QFile::ReadOwner | QFile::WriteO
 
 bool ensureFolder(const QString &path)
 {
-    QDir dir(path);
-    if (!dir.exists() && !QDir().mkpath(path))
-        return false;
-    return QFile::setPermissions(path, kFolderMode);
+    // The missing folders from the outermost down, so none of them is ever open to others.
+    QStringList missing;
+    for (QString folder = QDir::cleanPath(QDir(path).absolutePath()); !QFileInfo::exists(folder);) {
+        missing.prepend(folder);
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder)
+            break;
+        folder = parent;
+    }
+    for (const QString &folder : std::as_const(missing))
+        if (!QDir().mkdir(folder, kFolderMode) || !QFile::setPermissions(folder, kFolderMode))
+            return false;
+    return QFileInfo(path).isDir() && QFile::setPermissions(path, kFolderMode);
 }
 
 bool restrictFile(const QString &path)

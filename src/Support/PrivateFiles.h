@@ -6,7 +6,8 @@
 // Files that belong to the user alone: folders 0700, files 0600, written whole and atomically.
 namespace PrivateFiles {
 
-// Creates the folder and its missing parents; the folder itself gets 0700. False on failure.
+// Creates the folder and its missing parents, each new folder 0700, and sets the folder itself to
+// 0700 (also when it existed). False on failure.
 bool ensureFolder(const QString &path);
 // Sets 0600 on an existing file.
 bool restrictFile(const QString &path);

@@ -20,6 +20,20 @@ qsizetype graphemeCount(QStringView text)
     return count;
 }
 
+QString firstGraphemes(const QString &text, qsizetype n)
+{
+    if (text.size() <= n)
+        return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (qsizetype taken = 0; taken < n; ++taken) {
+        end = finder.toNextBoundary();
+        if (end < 0)
+            return text;
+    }
+    return text.left(end);
+}
+
 qsizetype scalarCount(QStringView text)
 {
     qsizetype count = 0;

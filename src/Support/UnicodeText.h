@@ -13,6 +13,8 @@ namespace UnicodeText {
 qsizetype graphemeCount(QStringView text);
 // Unicode scalar values (code points): "👍🏽" counts as two.
 qsizetype scalarCount(QStringView text);
+// The first n user-perceived characters (the whole text when it is shorter).
+QString firstGraphemes(const QString &text, qsizetype n);
 // Equal under canonical equivalence: a precomposed letter equals its decomposed form.
 bool canonicallyEqual(QStringView a, QStringView b);
 // Both absent, or both present and canonically equal.

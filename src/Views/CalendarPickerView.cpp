@@ -1,5 +1,7 @@
 #include "Views/CalendarPickerView.h"
 
+#include "Views/ColorDot.h"
+
 #include "Support/Theme.h"
 #include "Views/CalendarPickerModel.h"
 #include "Views/CalendarStyle.h"
@@ -11,29 +13,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The account's colour dot.
-class Dot final : public QWidget {
-public:
-    Dot(QColor color, int side, QWidget *parent)
-        : QWidget(parent), m_color(std::move(color))
-    {
-        setFixedSize(side, side);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color);
-        painter.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    QColor m_color;
-};
 
 // Names come from outside: a button would read "&" as the mark of a shortcut key.
 QString buttonText(QString name)
@@ -144,7 +123,7 @@ void CalendarPickerView::rebuild()
         sectionLayout->setSpacing(6);
         auto *header = new QHBoxLayout;
         header->setSpacing(7);
-        header->addWidget(new Dot(Color::fromHex(group.account.colorHex), 9, section));
+        header->addWidget(new ColorDot(Color::fromHex(group.account.colorHex), 9, section));
         header->addWidget(plainLabel(group.account.name, CalendarStyle::font(font(), CalendarStyle::subheadline, QFont::Medium), section));
         QLabel *email = plainLabel(group.account.email, CalendarStyle::font(font(), CalendarStyle::caption), section);
         QPalette palette = email->palette();

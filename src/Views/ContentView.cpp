@@ -1,12 +1,17 @@
 #include "Views/ContentView.h"
 
 #include "AI/RIRavedStore.h"
+#include "Services/MeetingCloudSync.h"
 #include "Stores/AppStore.h"
+#include "Stores/MeetingController.h"
 #include "Stores/MeetingGuideStore.h"
 #include "Stores/MeetingSupportController.h"
 #include "Stores/SceneState.h"
 #include "Support/CalendarContext.h"
 #include "Views/AIScheduleEditorView.h"
+#include "Views/EventEditorView.h"
+#include "Views/MeetingCaptureBar.h"
+#include "Views/MeetingView.h"
 #include "Views/MonthCalendarView.h"
 #include "Views/PersistenceMessageView.h"
 #include "Views/SearchView.h"
@@ -61,9 +66,15 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
 } // namespace
 
 ContentView::ContentView(AppStore &store, SceneState &sceneState, QWidget *parent)
+    : ContentView(store, sceneState, static_cast<MeetingController *>(nullptr), parent)
+{
+}
+
+ContentView::ContentView(AppStore &store, SceneState &sceneState, MeetingController *meetings, QWidget *parent)
     : QWidget(parent)
     , m_store(&store)
     , m_sceneState(&sceneState)
+    , m_meetings(meetings)
 {
     setObjectName(QStringLiteral("content"));
     auto *layout = new QVBoxLayout(this);
@@ -78,7 +89,7 @@ ContentView::ContentView(AppStore &store, SceneState &sceneState, QWidget *paren
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setChildrenCollapsible(false);
-    m_sidebar = new SidebarView(store, sceneState, m_splitter);
+    m_sidebar = new SidebarView(store, sceneState, meetings, m_splitter);
     m_sidebar->setMinimumWidth(kSidebarMinimumWidth);
     m_sidebar->setMaximumWidth(kSidebarMaximumWidth);
     m_detail = new QWidget(m_splitter);
@@ -86,6 +97,17 @@ ContentView::ContentView(AppStore &store, SceneState &sceneState, QWidget *paren
     m_detailLayout = new QVBoxLayout(m_detail);
     m_detailLayout->setContentsMargins(0, 0, 0, 0);
     m_detailLayout->setSpacing(0);
+    if (meetings) {
+        // Along the foot of the detail column while live transcription is not idle.
+        m_captureBar = new MeetingCaptureBar(*meetings, m_detail);
+        m_detailLayout->addWidget(m_captureBar);
+        const auto showBar = [this] {
+            if (m_meetings && m_captureBar)
+                m_captureBar->setVisible(m_meetings->captureState() != MeetingCaptureState::idle);
+        };
+        connect(meetings, &MeetingController::captureStateChanged, this, showBar);
+        showBar();
+    }
     m_splitter->addWidget(m_sidebar);
     m_splitter->addWidget(m_detail);
     m_splitter->setStretchFactor(0, 0);
@@ -93,6 +115,7 @@ ContentView::ContentView(AppStore &store, SceneState &sceneState, QWidget *paren
     m_splitter->setSizes({kSidebarIdealWidth, 1000});
     layout->addWidget(m_splitter, 1);
 
+    connect(&sceneState, &SceneState::editorPresentationChanged, this, &ContentView::presentEventEditor);
     connect(&sceneState, &SceneState::navigationChanged, this, [this] {
         refreshToolbar();
         refreshDetail();
@@ -254,6 +277,27 @@ void ContentView::syncGoogleCalendars()
     QCoro::connect(m_store->syncAllGoogleAccounts(), this, [] { });
 }
 
+EventEditorView *ContentView::eventEditor() const
+{
+    return m_eventEditor;
+}
+
+void ContentView::presentEventEditor()
+{
+    if (!m_sceneState || !m_store)
+        return;
+    // One sheet per presentation: another presentation replaces it, none takes it away.
+    const std::optional<EditorPresentation> presentation = m_sceneState->editorPresentation();
+    if (m_eventEditor && (!presentation || m_eventEditor->presentation() != *presentation)) {
+        m_eventEditor->retire();
+        m_eventEditor = nullptr;
+    }
+    if (!presentation || m_eventEditor)
+        return;
+    m_eventEditor = new EventEditorView(*m_store, *m_sceneState, *presentation, CalendarViewContext::system(), window());
+    m_eventEditor->open();
+}
+
 void ContentView::presentAIScheduleEditor()
 {
     const ViewEnvironment *environment = ViewEnvironment::of(this);
@@ -288,7 +332,8 @@ void ContentView::refreshDetail()
         m_detailView->deleteLater();
     }
     m_detailView = showsEmptyState ? makeEmptyState() : makeDetailView();
-    m_detailLayout->addWidget(m_detailView);
+    // Above the capture bar.
+    m_detailLayout->insertWidget(0, m_detailView, 1);
     if (auto *search = qobject_cast<SearchView *>(m_detailView.data())) {
         auto *action = new QWidgetAction(this);
         action->setObjectName(QStringLiteral("searchFieldAction"));
@@ -323,6 +368,18 @@ void ContentView::setMeetingAssistance(MeetingGuideStore *guides, MeetingSupport
     m_assistant = assistant;
     if (auto *settings = qobject_cast<WorkspaceSettingsView *>(m_detailView))
         settings->setMeetingAssistance(guides, assistant);
+    if (qobject_cast<MeetingView *>(m_detailView)) {
+        // The meetings page shows the in-meeting support only with both.
+        m_detailKey = -1;
+        refreshDetail();
+    }
+}
+
+void ContentView::setDocumentSync(MeetingCloudSync *sync)
+{
+    m_documentSync = sync;
+    if (auto *settings = qobject_cast<WorkspaceSettingsView *>(m_detailView))
+        settings->setDocumentSync(sync);
 }
 
 QWidget *ContentView::makeDetailView()
@@ -331,6 +388,8 @@ QWidget *ContentView::makeDetailView()
     case NavigationItem::settings: {
         auto *settings = new WorkspaceSettingsView(*m_store, *m_sceneState, m_detail);
         settings->setMeetingAssistance(m_guides, m_assistant);
+        settings->setDocumentSync(m_documentSync);
+        settings->setMeetings(m_meetings);
         return settings;
     }
     case NavigationItem::report:
@@ -343,9 +402,11 @@ QWidget *ContentView::makeDetailView()
         // A new page each time: the query starts empty.
         return new SearchView(*m_store, *m_sceneState, CalendarViewContext::system(), 10'000, m_detail);
     case NavigationItem::meetings:
+        if (m_meetings)
+            return new MeetingView(*m_meetings, m_guides, m_assistant, {}, m_detail);
         break;
     }
-    // The meeting view is a feature of its own; until it exists its section shows an empty pane.
+    // A workspace without meeting notes shows an empty pane in their section.
     auto *pane = new QWidget(m_detail);
     pane->setObjectName(QStringLiteral("emptyPane"));
     return pane;

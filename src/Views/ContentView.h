@@ -5,6 +5,10 @@
 
 class AIScheduleEditorView;
 class AppStore;
+class EventEditorView;
+class MeetingCloudSync;
+class MeetingCaptureBar;
+class MeetingController;
 class MeetingGuideStore;
 class MeetingSupportController;
 class PersistenceMessageView;
@@ -26,6 +30,8 @@ class ContentView final : public QWidget {
 
 public:
     ContentView(AppStore &store, SceneState &sceneState, QWidget *parent = nullptr);
+    // With the workspace's meeting controller: the meeting destination, history and page.
+    ContentView(AppStore &store, SceneState &sceneState, MeetingController *meetings, QWidget *parent = nullptr);
     ~ContentView() override;
 
     QToolBar *toolbar() const { return m_toolbar; }
@@ -35,9 +41,13 @@ public:
     QWidget *detailView() const { return m_detailView; }
     // The sheet of a new AI schedule while it is open.
     AIScheduleEditorView *aiScheduleEditor() const;
+    // The event editor sheet while the navigation state presents one.
+    EventEditorView *eventEditor() const;
 
     // The workspace's guide library and support controller, for the settings' guide pane.
     void setMeetingAssistance(MeetingGuideStore *guides, MeetingSupportController *assistant);
+    // The workspace's meeting document sync, for the meeting data bar of the cloud settings.
+    void setDocumentSync(MeetingCloudSync *sync);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -51,11 +61,14 @@ private:
     void syncGoogleCalendars();
     void refreshWindowTitle();
     void presentAIScheduleEditor();
+    void presentEventEditor();
 
     QPointer<AppStore> m_store;
     QPointer<SceneState> m_sceneState;
+    QPointer<MeetingController> m_meetings;
     QPointer<MeetingGuideStore> m_guides;
     QPointer<MeetingSupportController> m_assistant;
+    QPointer<MeetingCloudSync> m_documentSync;
 
     QToolBar *m_toolbar = nullptr;
     QAction *m_today = nullptr;
@@ -79,6 +92,8 @@ private:
     // The search page's field in the toolbar while the search page is shown.
     QPointer<QAction> m_searchFieldAction;
     QPointer<AIScheduleEditorView> m_aiScheduleEditor;
+    QPointer<EventEditorView> m_eventEditor;
+    MeetingCaptureBar *m_captureBar = nullptr;
     // What the detail view was built for, so that unrelated changes keep it.
     int m_detailKey = -1;
 };

@@ -39,29 +39,39 @@ QString footer(const MeetingChatTurn &turn, const CalendarContext &calendar)
     return SorvelDateFormatting::shortTime(turn.createdAt, calendar) + QStringLiteral(" 時点の記録");
 }
 
-QList<Evidence> evidence(const MeetingChatTurn &turn, const CalendarContext &calendar)
+QStringList sortedSources(QStringList sources)
 {
-    QList<Evidence> out;
-    if (!turn.answer)
-        return out;
-    QStringList sources = turn.answer->sources;
     // Code-point order: UTF-16 order differs from it only above the surrogates, so compare the
     // UCS-4 forms.
     std::sort(sources.begin(), sources.end(),
               [](const QString &a, const QString &b) { return a.toUcs4() < b.toUcs4(); });
     sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
+    return sources;
+}
+
+QList<Evidence> resolve(const QStringList &sources, const MeetingSummaryRequest &snapshot,
+                        const CalendarContext &calendar)
+{
+    QList<Evidence> out;
     for (const QString &source : sources) {
         const QString lower = source.toLower();
         if (lower == QLatin1String("notes")) {
-            out.append({QStringLiteral("メモ"), turn.request.notes});
+            out.append({QStringLiteral("メモ"), snapshot.notes});
             continue;
         }
-        const auto segment = std::find_if(turn.request.segments.cbegin(), turn.request.segments.cend(),
+        const auto segment = std::find_if(snapshot.segments.cbegin(), snapshot.segments.cend(),
                                           [&](const MeetingSegment &s) { return UuidText::lower(s.id) == lower; });
-        if (segment != turn.request.segments.cend())
+        if (segment != snapshot.segments.cend())
             out.append({SorvelDateFormatting::shortTime(segment->timestamp, calendar), segment->text});
     }
     return out;
+}
+
+QList<Evidence> evidence(const MeetingChatTurn &turn, const CalendarContext &calendar)
+{
+    if (!turn.answer)
+        return {};
+    return resolve(sortedSources(turn.answer->sources), turn.request, calendar);
 }
 
 } // namespace MeetingChatModel

@@ -2,10 +2,12 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 struct CalendarContext;
 struct MeetingChatTurn;
 struct MeetingRecord;
+struct MeetingSummaryRequest;
 
 // What the meeting chat panel derives from a record and its draft question. Pure.
 namespace MeetingChatModel {
@@ -29,6 +31,12 @@ QString placeholder(const MeetingRecord &record);
 QString tooLongText();
 // "<time of asking> 時点の記録".
 QString footer(const MeetingChatTurn &turn, const CalendarContext &calendar);
+// Sources without repeats, in code-point order (segment ids before "notes").
+QStringList sortedSources(QStringList sources);
+// Each source resolved against the snapshot an answer was computed from: "notes" (any case) to
+// its notes, a segment id (any case) to that segment's time and text; the rest is skipped.
+QList<Evidence> resolve(const QStringList &sources, const MeetingSummaryRequest &snapshot,
+                        const CalendarContext &calendar);
 // The answer's sources, unique and in code-point order, resolved against the turn's snapshot;
 // sources that name nothing there are skipped.
 QList<Evidence> evidence(const MeetingChatTurn &turn, const CalendarContext &calendar);

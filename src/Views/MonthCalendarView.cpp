@@ -5,6 +5,7 @@
 #include "Stores/AppStore.h"
 #include "Stores/SceneState.h"
 #include "Views/CalendarStyle.h"
+#include "Views/EventDetailPopover.h"
 #include "Views/EventAccountColor.h"
 #include "Views/EventChipView.h"
 #include "Views/MonthDayCell.h"
@@ -93,6 +94,11 @@ MonthCalendarView::MonthCalendarView(AppStore &store, SceneState &sceneState, Ca
     m_scrollArea->viewport()->installEventFilter(this);
     layout->addWidget(m_scrollArea, 1);
 
+    m_popover = new EventDetailPopover(store, sceneState, this,
+        [this](const EventPopoverAnchor &anchor) { return anchorRect(anchor); }, EventDetailActions::system(),
+        m_context.calendar);
+    connect(m_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, m_popover, &EventDetailPopover::sync);
+
     connect(&store, &AppStore::snapshotChanged, this, &MonthCalendarView::scheduleRefresh);
     connect(&sceneState, &SceneState::selectedDateChanged, this, &MonthCalendarView::scheduleRefresh);
     refresh();
@@ -133,6 +139,7 @@ void MonthCalendarView::refresh()
             m_cells[i]->setCell(cells[i], colorOf, calendar);
     }
     placeCells();
+    m_popover->sync();
     emit refreshed();
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 
 class AppStore;
+class EventDetailPopover;
 class MonthDayCell;
 class QHBoxLayout;
 class QLabel;
@@ -36,6 +37,8 @@ public:
     QScrollArea *scrollArea() const { return m_scrollArea; }
 
     std::optional<QRect> anchorRect(const EventPopoverAnchor &anchor) const;
+    // The detail popover of the events shown here.
+    EventDetailPopover *popover() const { return m_popover; }
 
     // Derives everything afresh from the store and the navigation state now. Changes of either
     // call it by themselves, once per turn of the event loop.
@@ -54,6 +57,7 @@ private:
 
     QPointer<AppStore> m_store;
     QPointer<SceneState> m_sceneState;
+    EventDetailPopover *m_popover = nullptr;
     CalendarViewContext m_context;
     bool m_refreshScheduled = false;
 

@@ -4,6 +4,7 @@
 #include "Stores/SceneState.h"
 #include "Support/Theme.h"
 #include "Views/CalendarStyle.h"
+#include "Views/EventDetailPopover.h"
 #include "Views/SearchQueryRunner.h"
 #include "Views/SearchResultDelegate.h"
 #include "Views/SearchResultsModel.h"
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -214,6 +216,11 @@ SearchView::SearchView(AppStore &store, SceneState &sceneState, CalendarViewCont
     m_content->setCurrentWidget(m_empty);
     layout->addWidget(m_content, 1);
 
+    m_popover = new EventDetailPopover(store, sceneState, this,
+        [this](const EventPopoverAnchor &anchor) { return anchorRect(anchor); }, EventDetailActions::system(),
+        m_context.calendar);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, m_popover, &EventDetailPopover::sync);
+
     connect(m_runner, &SearchQueryRunner::resultsReady, this, &SearchView::showResults);
     connect(&store, &AppStore::snapshotChanged, this, &SearchView::scheduleSearch);
     connect(&store, &AppStore::accountsChanged, this, &SearchView::rebuildPills);
@@ -296,6 +303,7 @@ void SearchView::showResults(const QList<DisplayedEvent> &results)
     m_model->setResults(results, m_store->calendars(), m_store->tags(), m_context.calendar());
     m_count->setText(QStringLiteral("%1件").arg(results.size()));
     m_content->setCurrentWidget(results.isEmpty() ? m_empty : m_list);
+    m_popover->sync();
     emit resultsShown();
 }
 

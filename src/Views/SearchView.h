@@ -15,6 +15,7 @@
 #include <optional>
 
 class AppStore;
+class EventDetailPopover;
 class QCheckBox;
 class QHBoxLayout;
 class QLabel;
@@ -75,6 +76,8 @@ public:
     bool isSearching() const;
 
     std::optional<QRect> anchorRect(const EventPopoverAnchor &anchor) const;
+    // The detail popover of the events shown here.
+    EventDetailPopover *popover() const { return m_popover; }
 
 signals:
     // New results are shown.
@@ -93,6 +96,7 @@ private:
 
     QPointer<AppStore> m_store;
     QPointer<SceneState> m_sceneState;
+    EventDetailPopover *m_popover = nullptr;
     CalendarViewContext m_context;
     QString m_query;
     std::optional<QUuid> m_selectedAccountID;

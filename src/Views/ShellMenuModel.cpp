@@ -24,8 +24,9 @@ QKeySequence ctrl(Qt::Key key, Qt::KeyboardModifiers extra = {})
 
 } // namespace
 
-QList<ShellMenu> menuBar(bool commandsEnabled)
+QList<ShellMenu> menuBar(bool commandsEnabled, bool hasWorkspace, MeetingCaptureState capture)
 {
+    const bool canStop = capture == MeetingCaptureState::starting || capture == MeetingCaptureState::recording;
     return {
         {QStringLiteral("Sorvel"),
          {
@@ -43,25 +44,54 @@ QList<ShellMenu> menuBar(bool commandsEnabled)
              action(QStringLiteral("今日"), ShellCommand::today, ctrl(Qt::Key_T), commandsEnabled),
              action(QStringLiteral("検索"), ShellCommand::search, ctrl(Qt::Key_F), commandsEnabled),
          }},
+        {QStringLiteral("会議"),
+         {
+             action(QStringLiteral("会議ノートを開く"), ShellCommand::openMeetings, ctrl(Qt::Key_M, Qt::ShiftModifier),
+                    hasWorkspace),
+             action(QStringLiteral("文字起こしを停止"), ShellCommand::stopTranscription, {}, hasWorkspace && canStop),
+         }},
     };
 }
 
-QList<ShellMenuItem> trayMenu(bool hasWorkspace, bool isClosing)
+QList<ShellMenuItem> trayMenu(bool hasWorkspace, bool isClosing, MeetingCaptureState capture)
 {
     if (!hasWorkspace)
         return {{ShellMenuItem::Kind::text, QStringLiteral("Sorvelにログインしてください"), ShellCommand::none, {}, false}};
     const bool enabled = !isClosing;
-    return {
+    QList<ShellMenuItem> items{
         action(QStringLiteral("カレンダーを開く"), ShellCommand::openCalendarWindow, {}, enabled),
-        separator(),
-        action(QStringLiteral("設定…"), ShellCommand::openSettings, {}, enabled),
-        action(QStringLiteral("Sorvelを終了"), ShellCommand::quit, ctrl(Qt::Key_Q), enabled),
+        action(QStringLiteral("会議ノートを開く"), ShellCommand::openMeetings, {}, enabled),
     };
+    if (capture != MeetingCaptureState::idle) {
+        QString status;
+        switch (capture) {
+        case MeetingCaptureState::starting: status = QStringLiteral("音声を準備中"); break;
+        case MeetingCaptureState::recording: status = QStringLiteral("文字起こし中"); break;
+        case MeetingCaptureState::stopping: status = QStringLiteral("停止・保存中"); break;
+        case MeetingCaptureState::idle: break;
+        }
+        items.append({ShellMenuItem::Kind::text, status, ShellCommand::none, {}, false});
+        items.append(action(QStringLiteral("文字起こしを停止"), ShellCommand::stopTranscription, {},
+                            enabled && capture != MeetingCaptureState::stopping));
+    }
+    items.append(separator());
+    items.append(action(QStringLiteral("設定…"), ShellCommand::openSettings, {}, enabled));
+    items.append(action(QStringLiteral("Sorvelを終了"), ShellCommand::quit, ctrl(Qt::Key_Q), enabled));
+    return items;
 }
 
-QString trayTitle()
+QString trayTitle(MeetingCaptureState capture)
 {
+    if (capture != MeetingCaptureState::idle)
+        return QStringLiteral("Sorvel 文字起こし中");
     return QStringLiteral("Sorvel");
+}
+
+QString traySymbol(MeetingCaptureState capture)
+{
+    if (capture != MeetingCaptureState::idle)
+        return QStringLiteral("record.circle.fill");
+    return {};
 }
 
 void apply(ShellCommand command, SceneState &sceneState, Date now, const std::function<void()> &openMainWindow)
@@ -90,6 +120,8 @@ void apply(ShellCommand command, SceneState &sceneState, Date now, const std::fu
             openMainWindow();
         break;
     case ShellCommand::none:
+    case ShellCommand::openMeetings:
+    case ShellCommand::stopTranscription:
     case ShellCommand::quit:
         break;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Stores/MeetingCaptureState.h"
 #include "Support/Date.h"
 
 #include <QKeySequence>
@@ -20,6 +21,8 @@ enum class ShellCommand {
     today,
     search,
     openCalendarWindow,
+    openMeetings,
+    stopTranscription,
     quit,
 };
 
@@ -42,18 +45,25 @@ struct ShellMenu {
 // acted on; the widgets only build actions from them.
 namespace ShellMenuModel {
 
-// The application menu ("設定…", "Sorvelを終了"), "ファイル" and "移動". The commands that need the
-// navigation state are enabled only while a workspace is shown and not closing.
-QList<ShellMenu> menuBar(bool commandsEnabled);
+// The application menu ("設定…", "Sorvelを終了"), "ファイル", "移動" and "会議". The commands that
+// need the navigation state are enabled only while a workspace is shown and not closing; the
+// meeting commands need a workspace only (closing or not), and stopping needs a capture that is
+// starting or recording.
+QList<ShellMenu> menuBar(bool commandsEnabled, bool hasWorkspace = false,
+                         MeetingCaptureState capture = MeetingCaptureState::idle);
 
-// The tray item's menu: without a workspace a single line that cannot be chosen.
-QList<ShellMenuItem> trayMenu(bool hasWorkspace, bool isClosing);
+// The tray item's menu: without a workspace a single line that cannot be chosen; with one the
+// calendar and meeting lines, the capture's status and stop while a capture runs, settings and
+// quit, all disabled while closing.
+QList<ShellMenuItem> trayMenu(bool hasWorkspace, bool isClosing, MeetingCaptureState capture = MeetingCaptureState::idle);
 
-// The tray item's title.
-QString trayTitle();
+// The tray item's title, and the symbol it shows in place of the program's icon (none: the icon).
+QString trayTitle(MeetingCaptureState capture = MeetingCaptureState::idle);
+QString traySymbol(MeetingCaptureState capture);
 
 // Carries out a command on the workspace's navigation state; openMainWindow shows the main window
-// (also after it was closed) and brings the program to the front. quit is not handled here.
+// (also after it was closed) and brings the program to the front. quit and the meeting commands are
+// not handled here.
 void apply(ShellCommand command, SceneState &sceneState, Date now, const std::function<void()> &openMainWindow);
 
 } // namespace ShellMenuModel

@@ -54,20 +54,21 @@ void ShellMenus::installMenuBar(QMenuBar *menuBar)
     }
 }
 
-void ShellMenus::setCommandsEnabled(bool enabled)
+void ShellMenus::setCommandsEnabled(bool enabled, bool hasWorkspace, MeetingCaptureState capture)
 {
-    for (const ShellMenu &menu : ShellMenuModel::menuBar(enabled))
+    for (const ShellMenu &menu : ShellMenuModel::menuBar(enabled, hasWorkspace, capture))
         for (const ShellMenuItem &item : menu.items)
             if (QAction *action = m_menuBarActions.value(item.command))
                 action->setEnabled(item.isEnabled);
 }
 
-void ShellMenus::setTrayState(bool hasWorkspace, bool isClosing)
+void ShellMenus::setTrayState(bool hasWorkspace, bool isClosing, MeetingCaptureState capture)
 {
-    if (m_hasWorkspace == hasWorkspace && m_isClosing == isClosing)
+    if (m_hasWorkspace == hasWorkspace && m_isClosing == isClosing && m_capture == capture)
         return;
     m_hasWorkspace = hasWorkspace;
     m_isClosing = isClosing;
+    m_capture = capture;
     // Not now: this may run inside one of the tray menu's own actions.
     QMetaObject::invokeMethod(this, &ShellMenus::rebuildTrayMenu, Qt::QueuedConnection);
 }
@@ -75,7 +76,7 @@ void ShellMenus::setTrayState(bool hasWorkspace, bool isClosing)
 void ShellMenus::rebuildTrayMenu()
 {
     m_trayMenu->clear();
-    for (const ShellMenuItem &item : ShellMenuModel::trayMenu(m_hasWorkspace, m_isClosing)) {
+    for (const ShellMenuItem &item : ShellMenuModel::trayMenu(m_hasWorkspace, m_isClosing, m_capture)) {
         if (item.kind == ShellMenuItem::Kind::separator) {
             m_trayMenu->addSeparator();
             continue;

@@ -26,11 +26,12 @@ public:
     ~ShellMenus() override;
 
     void installMenuBar(QMenuBar *menuBar);
-    void setCommandsEnabled(bool enabled);
+    void setCommandsEnabled(bool enabled, bool hasWorkspace = false,
+                            MeetingCaptureState capture = MeetingCaptureState::idle);
 
     // The tray item's menu; its items follow setTrayState().
     QMenu *trayMenu() const { return m_trayMenu.get(); }
-    void setTrayState(bool hasWorkspace, bool isClosing);
+    void setTrayState(bool hasWorkspace, bool isClosing, MeetingCaptureState capture = MeetingCaptureState::idle);
 
     // The menu bar's action for a command, or null.
     QAction *menuBarAction(ShellCommand command) const { return m_menuBarActions.value(command); }
@@ -43,4 +44,5 @@ private:
     std::unique_ptr<QMenu> m_trayMenu;
     bool m_hasWorkspace = false;
     bool m_isClosing = false;
+    MeetingCaptureState m_capture = MeetingCaptureState::idle;
 };

@@ -92,4 +92,20 @@ CalendarList calendarList(const QList<Account> &accounts, const QList<CalendarSo
     return list;
 }
 
+MeetingHistory meetingHistory(const QList<MeetingRecord> &records, const std::optional<QUuid> &selectedID,
+                              const std::optional<QUuid> &activeID, bool historyLoaded, bool isCreatingMeeting,
+                              MeetingCaptureState capture, const CalendarContext &calendar)
+{
+    MeetingHistory history;
+    history.canCreate = historyLoaded && !isCreatingMeeting && capture == MeetingCaptureState::idle;
+    history.showsEmptyText = records.isEmpty();
+    history.rows.reserve(records.size());
+    for (const MeetingRecord &record : records) {
+        history.rows.append({record.id, record.displayTitle(),
+                             SorvelDateFormatting::formatTemplate(record.start, u"MMMdjmm", calendar),
+                             activeID == record.id, selectedID == record.id});
+    }
+    return history;
+}
+
 } // namespace SidebarModel

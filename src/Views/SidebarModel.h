@@ -2,6 +2,8 @@
 
 #include "Models/Account.h"
 #include "Models/CalendarSource.h"
+#include "Models/MeetingRecord.h"
+#include "Stores/MeetingCaptureState.h"
 #include "Stores/SceneStateTypes.h"
 #include "Support/Date.h"
 
@@ -71,5 +73,33 @@ struct CalendarList {
 
 CalendarList calendarList(const QList<Account> &accounts, const QList<CalendarSource> &calendars, Date now,
                           const CalendarContext &calendar);
+
+struct MeetingRow {
+    QUuid id;
+    // The display title ("無題の会議" for a blank one).
+    QString title;
+    // The start as "M月d日 H:mm" in Japanese.
+    QString detail;
+    // The red waveform of the record being transcribed.
+    bool isActive = false;
+    bool isSelected = false;
+
+    bool operator==(const MeetingRow &) const = default;
+};
+
+struct MeetingHistory {
+    // The "plus" button: only with a loaded history, no creation running and no capture.
+    bool canCreate = false;
+    // "会議のノートがここに並びます。" while there is no record.
+    bool showsEmptyText = true;
+    // Every record in the controller's order (newest first), neither sorted nor limited here.
+    QList<MeetingRow> rows;
+
+    bool operator==(const MeetingHistory &) const = default;
+};
+
+MeetingHistory meetingHistory(const QList<MeetingRecord> &records, const std::optional<QUuid> &selectedID,
+                              const std::optional<QUuid> &activeID, bool historyLoaded, bool isCreatingMeeting,
+                              MeetingCaptureState capture, const CalendarContext &calendar);
 
 } // namespace SidebarModel

@@ -1,9 +1,11 @@
 #include "Views/SidebarView.h"
 
 #include "Stores/AppStore.h"
+#include "Stores/MeetingController.h"
 #include "Stores/SceneState.h"
 #include "Support/CalendarContext.h"
 #include "Support/Theme.h"
+#include "Views/MeetingHistoryRow.h"
 #include "Views/MiniMonthView.h"
 #include "Views/ShellStyle.h"
 #include "Views/SidebarButton.h"
@@ -13,6 +15,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <QCoroTask>
@@ -65,10 +68,11 @@ SidebarButton::Style destinationStyle()
 
 } // namespace
 
-SidebarView::SidebarView(AppStore &store, SceneState &sceneState, QWidget *parent)
+SidebarView::SidebarView(AppStore &store, SceneState &sceneState, MeetingController *meetings, QWidget *parent)
     : QWidget(parent)
     , m_store(&store)
     , m_sceneState(&sceneState)
+    , m_meetings(meetings)
 {
     setObjectName(QStringLiteral("sidebar"));
     setWindowTitle(QStringLiteral("Sorvel"));
@@ -116,9 +120,11 @@ SidebarView::SidebarView(AppStore &store, SceneState &sceneState, QWidget *paren
                 return;
             const auto destinations = SidebarModel::destinations(m_sceneState->navigation(),
                                                                  m_sceneState->calendarNavigation());
-            // The meeting destination belongs to the meeting controller once it exists; until then
-            // it only switches the section.
-            m_sceneState->selectNavigation(destinations[i].item);
+            // The meeting destination asks the controller, which may select a record first.
+            if (destinations[i].item == NavigationItem::meetings && m_meetings)
+                m_meetings->showMeetings();
+            else
+                m_sceneState->selectNavigation(destinations[i].item);
             refreshDestinations();
         });
     }
@@ -136,6 +142,16 @@ SidebarView::SidebarView(AppStore &store, SceneState &sceneState, QWidget *paren
     connect(&sceneState, &SceneState::settingsSectionChanged, this, &SidebarView::rebuildSection);
     connect(&store, &AppStore::accountsChanged, this, &SidebarView::rebuildSection);
     connect(&store, &AppStore::calendarsChanged, this, &SidebarView::rebuildSection);
+    if (meetings) {
+        connect(meetings, &MeetingController::captureStateChanged, this, [this] {
+            refreshDestinations();
+            refreshMeetingHistory();
+        });
+        for (auto signal : {&MeetingController::recordsChanged, &MeetingController::selectedIDChanged,
+                            &MeetingController::activeIDChanged, &MeetingController::historyLoadedChanged,
+                            &MeetingController::isCreatingMeetingChanged})
+            connect(meetings, signal, this, &SidebarView::refreshMeetingHistory);
+    }
 
     refreshDestinations();
     rebuildSection();
@@ -157,7 +173,8 @@ void SidebarView::refreshDestinations()
         button->setChecked(destination.isHighlighted);
         button->setAccessibleName(destination.title);
     };
-    const auto destinations = SidebarModel::destinations(m_sceneState->navigation(), m_sceneState->calendarNavigation());
+    const auto destinations =
+        SidebarModel::destinations(m_sceneState->navigation(), m_sceneState->calendarNavigation(), isCapturing());
     for (qsizetype i = 0; i < m_destinations.size() && i < destinations.size(); ++i)
         apply(m_destinations[i], destinations[i]);
     apply(m_settingsDestination, SidebarModel::settingsDestination(m_sceneState->navigation()));
@@ -173,6 +190,7 @@ void SidebarView::rebuildSection()
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(22);
+    m_shownHistory.reset();
     // The mini month is kept: take it out of the section that is about to go.
     m_miniMonth->hide();
     m_miniMonth->setParent(this);
@@ -182,7 +200,7 @@ void SidebarView::rebuildSection()
         addSettingsList(layout);
         break;
     case SidebarModel::SectionContent::meetingHistory:
-        // The meeting history belongs to the meeting controller; this section stays empty until then.
+        addMeetingHistory(layout);
         break;
     case SidebarModel::SectionContent::calendars:
         layout->addWidget(m_miniMonth);
@@ -267,6 +285,76 @@ void SidebarView::addCalendarList(QVBoxLayout *layout)
         for (const SidebarModel::CalendarRow &row : group.rows)
             addRow(groupWidget, groupLayout, row, false);
         listLayout->addWidget(groupWidget);
+    }
+    layout->addWidget(list);
+}
+
+bool SidebarView::isCapturing() const
+{
+    return m_meetings && m_meetings->captureState() != MeetingCaptureState::idle;
+}
+
+void SidebarView::refreshMeetingHistory()
+{
+    if (!m_meetings || !m_sceneState || !m_shownHistory
+        || SidebarModel::sectionContent(m_sceneState->navigation()) != SidebarModel::SectionContent::meetingHistory)
+        return;
+    const SidebarModel::MeetingHistory history = SidebarModel::meetingHistory(
+        m_meetings->records(), m_meetings->selectedID(), m_meetings->activeID(), m_meetings->historyLoaded(),
+        m_meetings->isCreatingMeeting(), m_meetings->captureState(), CalendarContext::current());
+    if (history != *m_shownHistory)
+        rebuildSection();
+}
+
+void SidebarView::addMeetingHistory(QVBoxLayout *layout)
+{
+    auto *list = new QWidget(layout->parentWidget());
+    list->setObjectName(QStringLiteral("meetingHistory"));
+    auto *listLayout = new QVBoxLayout(list);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(12);
+
+    SidebarModel::MeetingHistory history;
+    if (m_meetings)
+        history = SidebarModel::meetingHistory(m_meetings->records(), m_meetings->selectedID(), m_meetings->activeID(),
+                                               m_meetings->historyLoaded(), m_meetings->isCreatingMeeting(),
+                                               m_meetings->captureState(), CalendarContext::current());
+    m_shownHistory = history;
+
+    auto *header = new QWidget(list);
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->addWidget(captionLabel(QStringLiteral("最近の会議"), header));
+    headerLayout->addStretch(1);
+    auto *create = new QToolButton(header);
+    create->setObjectName(QStringLiteral("createMeeting"));
+    create->setAutoRaise(true);
+    create->setIcon(SymbolIcon::make(QStringLiteral("plus"), ShellStyle::secondaryText(palette())));
+    create->setToolTip(QStringLiteral("会議ノートを作成"));
+    create->setAccessibleName(QStringLiteral("会議ノートを作成"));
+    create->setEnabled(history.canCreate);
+    connect(create, &QToolButton::clicked, this, [this] {
+        if (m_meetings)
+            m_meetings->beginNewMeeting();
+    });
+    headerLayout->addWidget(create);
+    listLayout->addWidget(header);
+
+    if (history.showsEmptyText) {
+        QLabel *empty = captionLabel(QStringLiteral("会議のノートがここに並びます。"), list);
+        empty->setFont(ShellStyle::caption(font()));
+        empty->setWordWrap(true);
+        listLayout->addWidget(empty);
+    }
+    for (const SidebarModel::MeetingRow &row : history.rows) {
+        auto *button = new MeetingHistoryRow(row.title, row.detail, row.isActive, row.isSelected, list);
+        button->setObjectName(QStringLiteral("meeting-") + row.id.toString(QUuid::WithoutBraces));
+        const QUuid id = row.id;
+        connect(button, &QAbstractButton::clicked, this, [this, id] {
+            if (m_meetings)
+                m_meetings->selectRecord(id);
+        });
+        listLayout->addWidget(button);
     }
     layout->addWidget(list);
 }

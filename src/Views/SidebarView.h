@@ -1,10 +1,15 @@
 #pragma once
 
+#include "Views/SidebarModel.h"
+
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 class AppStore;
+class MeetingController;
 class MiniMonthView;
 class QScrollArea;
 class QVBoxLayout;
@@ -19,7 +24,10 @@ class SidebarView final : public QWidget {
     Q_OBJECT
 
 public:
-    SidebarView(AppStore &store, SceneState &sceneState, QWidget *parent = nullptr);
+    // meetings may be null (a workspace without meeting notes): the meeting destination then only
+    // switches the section.
+    SidebarView(AppStore &store, SceneState &sceneState, MeetingController *meetings = nullptr,
+                QWidget *parent = nullptr);
     ~SidebarView() override;
 
     // The mini month calendar above the calendar list. One view lives as long as the sidebar and
@@ -31,10 +39,18 @@ private:
     void rebuildSection();
     void addSettingsList(QVBoxLayout *layout);
     void addCalendarList(QVBoxLayout *layout);
+    void addMeetingHistory(QVBoxLayout *layout);
+    // Rebuilds the meeting history only when what it shows changed (records change with every
+    // transcript result).
+    void refreshMeetingHistory();
+    bool isCapturing() const;
     void toggleCalendar(const QUuid &id);
 
     QPointer<AppStore> m_store;
     QPointer<SceneState> m_sceneState;
+    QPointer<MeetingController> m_meetings;
+    // What the meeting history was last built from.
+    std::optional<SidebarModel::MeetingHistory> m_shownHistory;
     QList<SidebarButton *> m_destinations;
     SidebarButton *m_settingsDestination = nullptr;
     QScrollArea *m_scrollArea = nullptr;

@@ -2,6 +2,7 @@
 
 #include "AI/RIRavedStore.h"
 #include "Stores/AppStore.h"
+#include "Stores/MeetingController.h"
 #include "Stores/SceneState.h"
 #include "Support/Theme.h"
 #include "Views/ContentView.h"
@@ -14,10 +15,12 @@
 #include <QCoroTask>
 
 SorvelWindowRoot::SorvelWindowRoot(AppStore &store, SceneState &sceneState, RIRavedStore *cloud,
-                                   std::function<void()> openMainWindow, QWidget *parent)
+                                   MeetingController *meetings, std::function<void()> openMainWindow,
+                                   QWidget *parent)
     : QWidget(parent)
     , m_store(&store)
     , m_sceneState(&sceneState)
+    , m_meetings(meetings)
     , m_openMainWindow(std::move(openMainWindow))
 {
     setObjectName(QStringLiteral("windowRoot"));
@@ -35,7 +38,7 @@ SorvelWindowRoot::SorvelWindowRoot(AppStore &store, SceneState &sceneState, RIRa
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_content = new ContentView(store, sceneState, this);
+    m_content = new ContentView(store, sceneState, meetings, this);
     layout->addWidget(m_content);
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -58,7 +61,9 @@ void SorvelWindowRoot::appear()
 {
     if (m_sceneState)
         m_sceneState->setRevealMainWindow(m_openMainWindow);
-    // The meeting monitor of the workspace starts here once the meeting controller exists.
+    // The controller starts its monitor once, however often the window appears.
+    if (m_meetings)
+        m_meetings->startMonitoring();
     refreshGoogleAccountsIfDue();
 }
 

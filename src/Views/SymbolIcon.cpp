@@ -60,12 +60,172 @@ const QHash<QString, Glyph> &glyphs()
              p.drawLine(QPointF(8, 8.3), QPointF(8, 10.6));
              p.drawPoint(QPointF(8, 12.4));
          }},
-        {QStringLiteral("checkmark.circle"),
+        {QStringLiteral("pencil"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.4));
+             p.setBrush(Qt::NoBrush);
+             p.drawPolygon(QPolygonF({QPointF(3, 13), QPointF(3.5, 10.5), QPointF(11, 3), QPointF(13, 5),
+                 QPointF(5.5, 12.5)}));
+             p.drawLine(QPointF(9.5, 4.5), QPointF(11.5, 6.5));
+         }},
+        {QStringLiteral("trash"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.4));
+             p.setBrush(Qt::NoBrush);
+             p.drawLine(QPointF(2.5, 4), QPointF(13.5, 4));
+             p.drawPolyline(QPolygonF({QPointF(6, 4), QPointF(6, 2.5), QPointF(10, 2.5), QPointF(10, 4)}));
+             p.drawPolyline(QPolygonF({QPointF(4, 4), QPointF(4.8, 14), QPointF(11.2, 14), QPointF(12, 4)}));
+             p.drawLine(QPointF(6.8, 6.5), QPointF(7, 11.5));
+             p.drawLine(QPointF(9.2, 6.5), QPointF(9, 11.5));
+         }},
+        {QStringLiteral("clock"),
          [](QPainter &p, const QColor &c) {
              p.setPen(stroke(c, 1.4));
              p.setBrush(Qt::NoBrush);
              p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
-             p.drawPolyline(QPolygonF({QPointF(5, 8.2), QPointF(7.2, 10.4), QPointF(11, 5.8)}));
+             p.drawPolyline(QPolygonF({QPointF(8, 4), QPointF(8, 8), QPointF(10.8, 9.6)}));
+         }},
+        {QStringLiteral("repeat"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.4));
+             p.setBrush(Qt::NoBrush);
+             p.drawPolyline(QPolygonF({QPointF(2.5, 8), QPointF(2.5, 5), QPointF(12.5, 5)}));
+             p.drawPolyline(QPolygonF({QPointF(10.5, 3), QPointF(12.5, 5), QPointF(10.5, 7)}));
+             p.drawPolyline(QPolygonF({QPointF(13.5, 8), QPointF(13.5, 11), QPointF(3.5, 11)}));
+             p.drawPolyline(QPolygonF({QPointF(5.5, 9), QPointF(3.5, 11), QPointF(5.5, 13)}));
+         }},
+        {QStringLiteral("mappin.and.ellipse"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QPointF(8, 13), 6, 1.8);
+             p.drawEllipse(QPointF(8, 5), 3, 3);
+             p.drawLine(QPointF(8, 8), QPointF(8, 12.5));
+         }},
+        {QStringLiteral("note.text"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawRoundedRect(QRectF(2.5, 2.5, 11, 11), 2, 2);
+             p.drawLine(QPointF(5, 6), QPointF(11, 6));
+             p.drawLine(QPointF(5, 8.5), QPointF(11, 8.5));
+             p.drawLine(QPointF(5, 11), QPointF(9, 11));
+         }},
+        {QStringLiteral("video"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.4));
+             p.setBrush(Qt::NoBrush);
+             p.drawRoundedRect(QRectF(1.5, 4, 9.5, 8), 1.8, 1.8);
+             p.drawPolygon(QPolygonF({QPointF(11, 7), QPointF(14.5, 5), QPointF(14.5, 11), QPointF(11, 9)}));
+         }},
+        {QStringLiteral("video.fill"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawRoundedRect(QRectF(1.5, 4, 9.5, 8), 1.8, 1.8);
+             p.drawPolygon(QPolygonF({QPointF(11, 7), QPointF(14.5, 5), QPointF(14.5, 11), QPointF(11, 9)}));
+         }},
+        {QStringLiteral("bell"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.4));
+             p.setBrush(Qt::NoBrush);
+             QPainterPath bell;
+             bell.moveTo(3, 12);
+             bell.lineTo(4.5, 10);
+             bell.lineTo(4.5, 7);
+             bell.cubicTo(4.5, 3, 11.5, 3, 11.5, 7);
+             bell.lineTo(11.5, 10);
+             bell.lineTo(13, 12);
+             bell.closeSubpath();
+             p.drawPath(bell);
+             p.drawLine(QPointF(6.8, 14), QPointF(9.2, 14));
+         }},
+        {QStringLiteral("eye"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.4));
+             p.setBrush(Qt::NoBrush);
+             QPainterPath eye;
+             eye.moveTo(1.5, 8);
+             eye.quadTo(8, 1.5, 14.5, 8);
+             eye.quadTo(8, 14.5, 1.5, 8);
+             p.drawPath(eye);
+             p.drawEllipse(QPointF(8, 8), 2.2, 2.2);
+         }},
+        {QStringLiteral("shield.lock.fill"),
+         [](QPainter &p, const QColor &c) {
+             QPainterPath shield;
+             shield.moveTo(8, 1.5);
+             shield.lineTo(13.5, 3.5);
+             shield.cubicTo(13.5, 9.5, 11, 12.5, 8, 14.5);
+             shield.cubicTo(5, 12.5, 2.5, 9.5, 2.5, 3.5);
+             shield.closeSubpath();
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawPath(shield);
+             p.setBrush(Qt::white);
+             p.drawRect(QRectF(6, 7.5, 4, 3.5));
+             p.setPen(stroke(Qt::white, 1.1));
+             p.setBrush(Qt::NoBrush);
+             p.drawArc(QRectF(6.6, 5.3, 2.8, 4), 0, 180 * 16);
+         }},
+        {QStringLiteral("shield.lefthalf.filled"),
+         [](QPainter &p, const QColor &c) {
+             QPainterPath shield;
+             shield.moveTo(8, 1.5);
+             shield.lineTo(13.5, 3.5);
+             shield.cubicTo(13.5, 9.5, 11, 12.5, 8, 14.5);
+             shield.cubicTo(5, 12.5, 2.5, 9.5, 2.5, 3.5);
+             shield.closeSubpath();
+             p.setPen(stroke(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawPath(shield);
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.setClipRect(QRectF(0, 0, 8, 16));
+             p.drawPath(shield);
+             p.setClipping(false);
+         }},
+        {QStringLiteral("person.crop.circle.fill"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawEllipse(QPointF(8, 8), 7, 7);
+             p.setBrush(Qt::white);
+             p.drawEllipse(QPointF(8, 6.3), 2.4, 2.4);
+             p.drawChord(QRectF(3.5, 9.5, 9, 7), 20 * 16, 140 * 16);
+         }},
+        {QStringLiteral("envelope"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawRoundedRect(QRectF(1.5, 3.5, 13, 9), 1.5, 1.5);
+             p.drawPolyline(QPolygonF({QPointF(2, 4.5), QPointF(8, 9), QPointF(14, 4.5)}));
+         }},
+        {QStringLiteral("arrow.uturn.backward.circle"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+             p.drawArc(QRectF(5.5, 5.5, 5.5, 5), 90 * 16, -180 * 16);
+             p.drawLine(QPointF(8.2, 5.5), QPointF(5, 5.5));
+             p.drawPolyline(QPolygonF({QPointF(6.5, 4), QPointF(5, 5.5), QPointF(6.5, 7)}));
+         }},
+        {QStringLiteral("exclamationmark.circle"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.4));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+             p.drawLine(QPointF(8, 4.5), QPointF(8, 8.8));
+             p.drawPoint(QPointF(8, 11.3));
+         }},
+        {QStringLiteral("xmark.circle.fill"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawEllipse(QPointF(8, 8), 7, 7);
+             p.setPen(stroke(Qt::white, 1.5));
+             p.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 10.5));
+             p.drawLine(QPointF(10.5, 5.5), QPointF(5.5, 10.5));
          }},
         {QStringLiteral("checkmark.circle.fill"),
          [](QPainter &p, const QColor &c) {
@@ -188,14 +348,6 @@ const QHash<QString, Glyph> &glyphs()
              p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
              p.setPen(stroke(c, 1.5));
              p.drawLine(QPointF(4.8, 8), QPointF(11.2, 8));
-         }},
-        {QStringLiteral("checkmark.circle.fill"),
-         [](QPainter &p, const QColor &c) {
-             p.setPen(Qt::NoPen);
-             p.setBrush(c);
-             p.drawEllipse(QPointF(8, 8), 7, 7);
-             p.setPen(stroke(Qt::white, 1.7));
-             p.drawPolyline(QPolygonF({QPointF(4.8, 8.3), QPointF(7.1, 10.6), QPointF(11.3, 5.6)}));
          }},
         {QStringLiteral("exclamationmark.circle.fill"),
          [](QPainter &p, const QColor &c) {
@@ -372,14 +524,6 @@ const QHash<QString, Glyph> &glyphs()
              p.setPen(stroke(Qt::white, 1.8));
              p.drawPolyline(QPolygonF({QPointF(4.5, 8.2), QPointF(7, 10.7), QPointF(11.5, 5.3)}));
          }},
-        {QStringLiteral("checkmark.circle.fill"),
-         [](QPainter &p, const QColor &c) {
-             p.setPen(Qt::NoPen);
-             p.setBrush(c);
-             p.drawEllipse(QPointF(8, 8), 7, 7);
-             p.setPen(stroke(Qt::white, 1.8));
-             p.drawPolyline(QPolygonF({QPointF(4.7, 8.2), QPointF(7, 10.5), QPointF(11.4, 5.6)}));
-         }},
         {QStringLiteral("square"),
          [](QPainter &p, const QColor &c) {
              p.setPen(stroke(c, 1.5));
@@ -406,6 +550,56 @@ const QHash<QString, Glyph> &glyphs()
              p.drawLine(QPointF(5, 4), QPointF(14, 4));
              p.drawLine(QPointF(5, 8), QPointF(14, 8));
              p.drawLine(QPointF(5, 12), QPointF(11, 12));
+         }},
+        {QStringLiteral("pause.fill"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawRoundedRect(QRectF(3.5, 2.5, 3.2, 11), 1, 1);
+             p.drawRoundedRect(QRectF(9.3, 2.5, 3.2, 11), 1, 1);
+         }},
+        {QStringLiteral("video"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawRoundedRect(QRectF(1.5, 4, 9, 8), 1.8, 1.8);
+             p.drawPolygon(QPolygonF({QPointF(10.5, 7), QPointF(14.5, 4.5), QPointF(14.5, 11.5), QPointF(10.5, 9)}));
+         }},
+        {QStringLiteral("bubble.left"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             QPainterPath path;
+             path.addRoundedRect(QRectF(1.5, 2, 13, 9.5), 4, 4);
+             path.moveTo(4, 11);
+             path.lineTo(2.5, 14.5);
+             path.lineTo(7, 11.5);
+             p.drawPath(path);
+         }},
+        {QStringLiteral("square.and.pencil"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawPolyline(QPolygonF({QPointF(8, 2.5), QPointF(2.5, 2.5), QPointF(2.5, 13.5), QPointF(13.5, 13.5),
+                                       QPointF(13.5, 8)}));
+             p.drawLine(QPointF(7, 9), QPointF(14, 2));
+         }},
+        {QStringLiteral("arrow.down.to.line"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.4));
+             p.drawLine(QPointF(8, 2), QPointF(8, 11));
+             p.drawPolyline(QPolygonF({QPointF(4.5, 7.5), QPointF(8, 11), QPointF(11.5, 7.5)}));
+             p.drawLine(QPointF(3, 14), QPointF(13, 14));
+         }},
+        {QStringLiteral("text.magnifyingglass"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(stroke(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawLine(QPointF(1.5, 3), QPointF(9, 3));
+             p.drawLine(QPointF(1.5, 6.5), QPointF(6, 6.5));
+             p.drawLine(QPointF(1.5, 10), QPointF(5, 10));
+             p.drawEllipse(QPointF(10.5, 10), 3, 3);
+             p.drawLine(QPointF(12.6, 12.1), QPointF(14.8, 14.3));
          }},
         {QStringLiteral("doc.on.doc"),
          [](QPainter &p, const QColor &c) {

@@ -5,6 +5,7 @@
 #include "Support/CalendarMath.h"
 #include "Views/AICalendarStrip.h"
 #include "Views/CalendarStyle.h"
+#include "Views/EventDetailPopover.h"
 #include "Views/EventAccountColor.h"
 #include "Views/EventChipAccessibility.h"
 #include "Views/EventChipView.h"
@@ -120,6 +121,11 @@ WeekCalendarView::WeekCalendarView(AppStore &store, SceneState &sceneState, Cale
     connect(m_clock, &QTimer::timeout, this, [this] { m_grid->setNow(m_context.now()); });
     m_clock->start();
 
+    m_popover = new EventDetailPopover(store, sceneState, this,
+        [this](const EventPopoverAnchor &anchor) { return anchorRect(anchor); }, EventDetailActions::system(),
+        m_context.calendar);
+    connect(m_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, m_popover, &EventDetailPopover::sync);
+
     connect(&store, &AppStore::snapshotChanged, this, &WeekCalendarView::scheduleRefresh);
     connect(&sceneState, &SceneState::selectedDateChanged, this, &WeekCalendarView::scheduleRefresh);
     refresh();
@@ -177,6 +183,8 @@ void WeekCalendarView::refresh()
         m_strip->setDays(m_days);
     if (daysChangedNow)
         emit daysChanged();
+    // Blocks may have moved to other places or lanes: the popover follows its element, or goes.
+    m_popover->sync();
     emit refreshed();
 }
 

@@ -15,6 +15,7 @@
 
 class AICalendarStrip;
 class AppStore;
+class EventDetailPopover;
 class QScrollArea;
 class QTimer;
 class SceneState;
@@ -51,6 +52,8 @@ public:
     // Where the element with this anchor is drawn, in this view's coordinates; nothing when it is
     // not on screen in this view.
     std::optional<QRect> anchorRect(const EventPopoverAnchor &anchor) const;
+    // The detail popover of the events shown here.
+    EventDetailPopover *popover() const { return m_popover; }
 
     // Derives everything afresh from the store and the navigation state now. Changes of either
     // call it by themselves, once per turn of the event loop.
@@ -75,6 +78,7 @@ private:
 
     QPointer<AppStore> m_store;
     QPointer<SceneState> m_sceneState;
+    EventDetailPopover *m_popover = nullptr;
     CalendarViewContext m_context;
     // The user's calendar as read at the last refresh.
     CalendarContext m_calendar;

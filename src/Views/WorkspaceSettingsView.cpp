@@ -1,12 +1,16 @@
 #include "Views/WorkspaceSettingsView.h"
 
 #include "AI/RIRavedStore.h"
+#include "Services/MeetingCloudSync.h"
 #include "Stores/AppStore.h"
 #include "Stores/MeetingGuideStore.h"
 #include "Stores/MeetingSupportController.h"
 #include "Stores/SceneState.h"
 #include "Views/AccountSettingsView.h"
+#include "Views/MeetingCloudSyncSettingsView.h"
 #include "Views/MeetingGuidesView.h"
+#include "Stores/MeetingController.h"
+#include "Views/MeetingSettingsView.h"
 #include "Views/RIRavedSettingsView.h"
 #include "Views/SettingsPages.h"
 #include "Views/ShellStyle.h"
@@ -87,6 +91,24 @@ void WorkspaceSettingsView::setMeetingAssistance(MeetingGuideStore *guides, Meet
         showSection();
 }
 
+void WorkspaceSettingsView::setDocumentSync(MeetingCloudSync *sync)
+{
+    if (m_documentSync == sync)
+        return;
+    m_documentSync = sync;
+    if (m_sceneState && m_sceneState->settingsSection() == SettingsSection::riRaved)
+        showSection();
+}
+
+void WorkspaceSettingsView::setMeetings(MeetingController *meetings)
+{
+    if (m_meetings == meetings)
+        return;
+    m_meetings = meetings;
+    if (m_sceneState && m_sceneState->settingsSection() == SettingsSection::meetings)
+        showSection();
+}
+
 void WorkspaceSettingsView::showSection()
 {
     if (!m_sceneState)
@@ -117,13 +139,27 @@ QWidget *WorkspaceSettingsView::makePane()
             return new MeetingGuidesView(*m_guides, *m_assistant, m_paneFrame);
         pane = new QWidget(m_paneFrame);
         break;
+    case SettingsSection::meetings:
+        if (m_meetings)
+            return new MeetingSettingsView(*m_meetings, m_paneFrame);
+        pane = new QWidget(m_paneFrame);
+        break;
     case SettingsSection::riRaved:
-        if (const ViewEnvironment *environment = ViewEnvironment::of(this); environment && environment->cloud)
-            return new RIRavedSettingsView(*environment->cloud, environment->openURL, m_paneFrame);
+        if (const ViewEnvironment *environment = ViewEnvironment::of(this); environment && environment->cloud) {
+            if (!m_documentSync)
+                return new RIRavedSettingsView(*environment->cloud, environment->openURL, m_paneFrame);
+            // The meeting data bar runs along the bottom edge of the cloud pane.
+            auto *column = new QWidget(m_paneFrame);
+            column->setObjectName(QStringLiteral("settingsPane"));
+            auto *columnLayout = new QVBoxLayout(column);
+            columnLayout->setContentsMargins(0, 0, 0, 0);
+            columnLayout->setSpacing(0);
+            columnLayout->addWidget(new RIRavedSettingsView(*environment->cloud, environment->openURL, column), 1);
+            columnLayout->addWidget(new MeetingCloudSyncSettingsView(*m_documentSync, environment->cloud, column));
+            return column;
+        }
         [[fallthrough]];
     default:
-        // The meeting settings are a view of their own feature; until it is there the section shows
-        // an empty pane.
         pane = new QWidget(m_paneFrame);
         break;
     }

@@ -4,6 +4,8 @@
 #include <QWidget>
 
 class AppStore;
+class MeetingCloudSync;
+class MeetingController;
 class MeetingGuideStore;
 class MeetingSupportController;
 class QLabel;
@@ -22,6 +24,11 @@ public:
 
     // The guide pane needs the workspace's guide library and support controller.
     void setMeetingAssistance(MeetingGuideStore *guides, MeetingSupportController *assistant);
+    // While set, the cloud pane carries the meeting data bar of this document sync along its
+    // bottom edge.
+    void setDocumentSync(MeetingCloudSync *sync);
+    // The meeting settings pane needs the workspace's meeting controller.
+    void setMeetings(MeetingController *meetings);
 
     QLabel *titleLabel() const { return m_title; }
     // The frame that holds the current pane.
@@ -35,6 +42,8 @@ private:
     QPointer<SceneState> m_sceneState;
     QPointer<MeetingGuideStore> m_guides;
     QPointer<MeetingSupportController> m_assistant;
+    QPointer<MeetingCloudSync> m_documentSync;
+    QPointer<MeetingController> m_meetings;
     QLabel *m_title = nullptr;
     QWidget *m_paneFrame = nullptr;
     QVBoxLayout *m_paneLayout = nullptr;

@@ -12,9 +12,16 @@
 #include "Platform/InMemorySecretStore.h"
 #include "Platform/ServiceHosts.h"
 #include "Stores/AppStore.h"
+#include "Stores/MeetingController.h"
 #include "Stores/SceneState.h"
+#include "Support/UuidText.h"
 #include "Support/AsyncSleep.h"
 #include "Views/ContentView.h"
+#include "Views/MeetingHistoryRow.h"
+#include "Views/MeetingMainContent.h"
+#include "Views/MeetingMinutesView.h"
+#include "Views/MeetingNotesPane.h"
+#include "Views/MeetingView.h"
 #include "Views/PersistenceMessageView.h"
 #include "Views/ShellMenus.h"
 #include "Views/SidebarButton.h"
@@ -34,10 +41,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextEdit>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -405,4 +415,137 @@ TEST_F(ShellApp, WorkspaceIsKeptWhileTheSessionMatchesAndRebuiltForANewConnectio
     TestSupport::run(b->disconnect());
     EXPECT_FALSE(VevuraDezozerod::restoring(std::move(workspace), root(), *b));
     EXPECT_FALSE(QFileInfo::exists(QDir(root()).filePath(QStringLiteral("users")))) << "building writes nothing";
+}
+
+TEST_F(ShellApp, AMeetingNoteIsCreatedTypedSavedGivenMinutesAndReloadedAfterARestart)
+{
+    cloud.setMeetingNoteRun([](const QString &id) {
+        return QByteArray(R"({"id":")") + id.toUtf8()
+               + R"(","status":"completed","output":"{\"points\":[{\"text\":\"予算を確認\",\"sources\":[\"notes\"]}],\"decisions\":[],\"actions\":[]}","endedAt":1700000100})";
+    });
+    QUuid id;
+    {
+        auto app = makeApp();
+        app->start();
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return app->hasStarted(); }));
+        signInThroughTheView(*app);
+        MeetingController &meetings = app->currentWorkspace()->meetings();
+        ASSERT_TRUE(meetings.historyLoaded());
+
+        // The sidebar's meeting destination, then its "plus" button, make a note of the built-in
+        // calendar. Capture cannot run in this build; the note stays.
+        ContentView *content = windowRoot(*app)->content();
+        auto *destination = content->sidebar()->findChild<SidebarButton *>(QStringLiteral("destination-会議ノート"));
+        ASSERT_TRUE(destination);
+        destination->click();
+        EXPECT_EQ(app->currentWorkspace()->sceneState().navigation(), NavigationItem::meetings);
+        ASSERT_TRUE(TestSupport::spinUntil(
+            [&] { return content->sidebar()->findChild<QToolButton *>(QStringLiteral("createMeeting")); }));
+        auto *create = content->sidebar()->findChild<QToolButton *>(QStringLiteral("createMeeting"));
+        ASSERT_TRUE(create->isEnabled());
+        create->click();
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return !meetings.isCreatingMeeting() && !meetings.records().isEmpty(); }));
+        id = meetings.records().first().id;
+        EXPECT_EQ(meetings.selectedID(), id);
+        EXPECT_EQ(meetings.errorMessage(), QStringLiteral("文字起こしを利用できません。Sorvelの接続状態を確認してください。"));
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return content->findChild<MeetingHistoryRow *>(); }));
+
+        // Notes typed on the meetings page are saved within about a second.
+        auto *page = content->findChild<MeetingView *>();
+        ASSERT_TRUE(page);
+        page->notesPane()->editor()->setPlainText(QStringLiteral("予算は来週までに確認する"));
+        const QString file = QDir(app->currentWorkspace()->folder())
+                                 .filePath(QStringLiteral("meetings/") + UuidText::upper(id) + QStringLiteral(".json"));
+        ASSERT_TRUE(TestSupport::spinUntil([&] {
+            QFile saved(file);
+            return saved.open(QIODevice::ReadOnly) && saved.readAll().contains("予算は来週までに確認する");
+        }));
+
+        // Ending the meeting asks the cloud for minutes (the title is needed by the job); they show
+        // in place of the support.
+        meetings.editTitle(QStringLiteral("予算会議"), id);
+        auto *end = page->findChild<QPushButton *>(QStringLiteral("endMeeting"));
+        ASSERT_TRUE(end);
+        end->click();
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return meetings.record(id) && meetings.record(id)->summary; }));
+        MeetingMinutesView *minutes = page->mainContent()->minutes();
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return minutes->isVisible(); }));
+        QStringList items;
+        for (int section = 0; section < 3; ++section)
+            for (QTextEdit *editor : minutes->itemEditors(section))
+                items.append(editor->toPlainText());
+        EXPECT_TRUE(items.join(QLatin1Char('\n')).contains(QStringLiteral("予算を確認")));
+        EXPECT_EQ(cloud.meetingNoteJobs().size(), 1);
+        finish(app);
+    }
+
+    auto app = makeApp();
+    app->start();
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return app->hasStarted() && app->currentWorkspace(); }));
+    const MeetingRecord *reloaded = app->currentWorkspace()->meetings().record(id);
+    ASSERT_TRUE(reloaded);
+    EXPECT_EQ(reloaded->notes, QStringLiteral("予算は来週までに確認する"));
+    EXPECT_EQ(reloaded->title, QStringLiteral("予算会議"));
+    ASSERT_TRUE(reloaded->summary);
+    EXPECT_EQ(reloaded->summary->content.points.first().text, QStringLiteral("予算を確認"));
+    // The title went back to the calendar event as well.
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return app->currentWorkspace()->store().didLoad(); }));
+    const QList<CalendarEvent> &events = app->currentWorkspace()->store().events();
+    EXPECT_TRUE(std::any_of(events.cbegin(), events.cend(),
+                            [&](const CalendarEvent &e) { return e.id == reloaded->eventID && e.title == reloaded->title; }));
+    finish(app);
+}
+
+TEST_F(ShellApp, MeetingMenusAndAFailedSaveThatCallsOffQuitAndSignOut)
+{
+    auto app = makeApp();
+    app->start();
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return app->hasStarted(); }));
+    EXPECT_FALSE(app->menus()->menuBarAction(ShellCommand::openMeetings)->isEnabled());
+    signInThroughTheView(*app);
+    VevuraDezozerod *workspace = app->currentWorkspace();
+    MeetingController &meetings = workspace->meetings();
+    EXPECT_TRUE(app->menus()->menuBarAction(ShellCommand::openMeetings)->isEnabled());
+    EXPECT_FALSE(app->menus()->menuBarAction(ShellCommand::stopTranscription)->isEnabled());
+    EXPECT_TRUE(trayAction(*app, QStringLiteral("会議ノートを開く")));
+    app->menus()->menuBarAction(ShellCommand::openMeetings)->trigger();
+    EXPECT_EQ(workspace->sceneState().navigation(), NavigationItem::meetings);
+
+    // A note whose folder cannot be written: the quit is called off and the notes are shown.
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return workspace->store().didLoad(); }));
+    meetings.beginNewMeeting();
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !meetings.isCreatingMeeting() && !meetings.records().isEmpty(); }));
+    const QUuid id = meetings.records().first().id;
+    const QString folder = QDir(workspace->folder()).filePath(QStringLiteral("meetings"));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    meetings.updateNotes(QStringLiteral("消えては困るメモ"), id);
+    workspace->sceneState().selectNavigation(NavigationItem::week);
+    app->requestQuit();
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !app->isQuitting(); }));
+    EXPECT_EQ(terminations, 0);
+    EXPECT_FALSE(meetings.isClosing());
+    EXPECT_EQ(workspace->sceneState().navigation(), NavigationItem::meetings);
+    EXPECT_TRUE(app->mainWindow()->page()->isEnabled());
+    ASSERT_TRUE(meetings.saveError());
+
+    // Sign-out is refused with the save sentence and the session stays.
+    bool refused = false;
+    try {
+        TestSupport::run(app->riRaved().disconnect());
+    } catch (const SorvelError &) {
+        refused = true;
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(app->riRaved().session());
+    EXPECT_EQ(app->currentWorkspace(), workspace);
+    EXPECT_FALSE(meetings.isClosing());
+
+    // Once the folder is back, quitting saves the note and ends the program.
+    ASSERT_TRUE(QFile::remove(folder));
+    finish(app);
+    EXPECT_EQ(terminations, 1);
 }

@@ -47,6 +47,21 @@ TEST(StableUUID, publishedVectorAndItsProperties)
         EXPECT_EQ(text[14], QLatin1Char('5'));
         EXPECT_TRUE(QStringLiteral("89AB").contains(text[19]));
     }
+
+    // Identifiers already stored: ASCII keys and keys that take the full Unicode lower-casing.
+    const std::pair<QString, const char *> stored[] = {
+        {QString(), "A95F018B-8656-5C58-A2CE-05F3F767418A"},
+        {QStringLiteral("MiXeD_Case@Example.COM"), "F3C19A14-D3DB-5CD1-9A89-E5BEAD04F69B"},
+        {QStringLiteral("予定"), "DD60468A-497F-569D-8FD3-B173658DD2F3"},
+        {QString::fromUtf16(u"ÄBc-\u0130x"), "A34E21C0-B2A2-5F71-A004-DE9465DE864F"},
+        {QString::fromUtf16(u"\u00DF\u1E9E"), "CC13A9EA-1E58-5BAC-8AA6-9178A0728296"},
+        // A lower-casing that grows the text, then a lone surrogate at the end.
+        {QString::fromUtf16(u"\u0130\xD83D"), "CFC7F174-DDF1-5C03-950C-9D788CB8AF05"},
+    };
+    for (const auto &[value, expected] : stored) {
+        SCOPED_TRACE(value.toStdString());
+        EXPECT_EQ(UuidText::upper(stableUUID(account, value)), QLatin1String(expected));
+    }
 }
 
 // ---- Records ----

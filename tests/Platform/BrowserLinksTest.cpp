@@ -26,3 +26,11 @@ TEST(BrowserLinks, OnlyAbsoluteWebLinksLeaveTheProgram)
     }
     EXPECT_FALSE(BrowserLinks::open(QUrl(QStringLiteral("file:///etc/passwd"))));
 }
+
+TEST(BrowserLinks, OnlyMailtoLinksReachTheMailProgram)
+{
+    for (const char *url : {"https://example.com/", "file:///etc/passwd", "javascript:alert(1)", "mailto", ""}) {
+        SCOPED_TRACE(url);
+        EXPECT_FALSE(BrowserLinks::openMailDraft(QUrl(QString::fromLatin1(url))));
+    }
+}

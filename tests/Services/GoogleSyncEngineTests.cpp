@@ -321,6 +321,40 @@ TEST(GoogleSyncEngineEvents, RepeatedDeliveryKeepsTheLastAtItsPlace)
     EXPECT_EQ(order, (QList<QString>{"b", "c", "d", "third"}));
 }
 
+TEST(GoogleSyncEngineEvents, IncrementalRepeatedDeliveriesKeepTheLastAtItsPlace)
+{
+    AppSnapshot snapshot = accountSnapshot();
+    snapshot.events = {storedEvent(id(100), id(10), QStringLiteral("x")), storedEvent(id(101), id(10), QStringLiteral("y")),
+                       storedEvent(id(102), id(20), std::nullopt)};
+    const QUuid n1 = stableUUID(id(10), QStringLiteral("n1"));
+    const QUuid n2 = stableUUID(id(10), QStringLiteral("n2"));
+    struct Case {
+        const char *name;
+        QList<QString> deleted;
+        QList<QUuid> ids;
+        QList<QString> titles;
+    };
+    const Case cases[] = {
+        {"nothing deleted", {}, {id(100), id(101), id(102), n2, n1}, {"x2", "y1", "stored", "n2", "n1 again"}},
+        {"an unknown deletion", {"zz"}, {id(100), id(101), id(102), n2, n1}, {"x2", "y1", "stored", "n2", "n1 again"}},
+        {"a delivered event deleted", {"y"}, {id(100), id(102), id(101), n2, n1}, {"x2", "stored", "y1", "n2", "n1 again"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const GoogleSyncMergeResult result
+            = merge({page({wireEvent("n1", 9, "n1"), wireEvent("x", 9, "x1")}, QStringLiteral("p2"), std::nullopt),
+                     lastPage({wireEvent("y", 9, "y1"), wireEvent("n2", 9, "n2"), wireEvent("n1", 9, "n1 again"),
+                               wireEvent("x", 9, "x2")},
+                              c.deleted)},
+                    snapshot, GoogleSyncMode::incremental);
+        EXPECT_EQ(ids(result.snapshot.events), c.ids);
+        QList<QString> titles;
+        for (const CalendarEvent &event : result.snapshot.events)
+            titles.append(event.title);
+        EXPECT_EQ(titles, c.titles);
+    }
+}
+
 TEST(GoogleSyncEngineEvents, IdentifiersAreStableAndNeverRepeated)
 {
     // A lost copy comes back under the same identifier.

@@ -122,6 +122,15 @@ TEST(DateCodec, RefusesInstantsOutsideTheFourDigitYears)
                   c.secondsSince1970.has_value());
         EXPECT_EQ(DateCodec::parseInternetDateTime(QString::fromLatin1(c.text)), parsed);
     }
+    // Only ASCII text is a date: full-width digits, a stray letter of another script or a lone
+    // surrogate in place of the zone make none.
+    for (const QString &text : {QString::fromUtf16(u"\uFF12024-05-01T09:00:00Z"), QString::fromUtf16(u"2024-05-01T09:00:00\u0396"),
+                                QString::fromUtf16(u"2024-05-01T09:00:00.5\xD800"), QStringLiteral("2024-05-01T09:00:00.%1Z").arg(QString(60, u'5'))}) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_FALSE(DateCodec::parseInternetDateTime(text));
+    }
+    EXPECT_EQ(DateCodec::parseInternetDateTime(QStringLiteral("2024-05-01T09:00:00.%1Z").arg(QString(42, u'5'))),
+              DateCodec::parseISO8601(std::string_view("2024-05-01T09:00:00Z"))->addingTimeInterval(0.555555555));
     EXPECT_EQ(Date::fromSecondsSince1970(-62167219200.0), Date::earliestSupported());
     EXPECT_EQ(Date::fromSecondsSince1970(253402300800.0), Date::supportedEnd());
     EXPECT_TRUE(Date::earliestSupported().isSupported());

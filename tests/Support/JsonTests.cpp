@@ -111,6 +111,35 @@ TEST(JsonWriter, WritesInGivenOrderAndEscapes)
     EXPECT_EQ(doc.root().toObject().string("z"), QStringLiteral("quote\" back\\ nl\n tab\t ctl\x01 日本"));
 }
 
+TEST(JsonWriter, TextsAreEncodedLikeTheirUtf8Form)
+{
+    QString lone;
+    lone += QChar(0xD800);
+    lone += u'a';
+    lone += QChar(0xDC00);
+    const QString cases[] = {
+        QString(),
+        QStringLiteral("plain ascii"),
+        QStringLiteral("quote \" backslash \\ slash /"),
+        QStringLiteral("\n\r\t\b\f\x01\x1f\x7f"),
+        QStringLiteral("会議メモ é ß"),
+        QStringLiteral("\U0001F1EF\U0001F1F5 \U0001F44D\U0001F3FD"),
+        lone,
+        QString(QChar(0xDBFF)),
+    };
+    for (const auto slashes : {JsonWriter::Slashes::plain, JsonWriter::Slashes::escaped}) {
+        for (const QString &text : cases) {
+            SCOPED_TRACE(text.toStdString());
+            JsonWriter direct(slashes);
+            direct.value(text);
+            JsonWriter viaUtf8(slashes);
+            const QByteArray utf8 = text.toUtf8();
+            viaUtf8.value(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+            EXPECT_EQ(direct.bytes(), viaUtf8.bytes());
+        }
+    }
+}
+
 TEST(JsonWriter, NumbersReadBackExactly)
 {
     for (double value : {0.0, -0.0, 1.0, 0.1, 1e21, 123456789.123456789, -978307200.5, 5e-324}) {

@@ -102,6 +102,53 @@ TEST(SidebarModelTest, SettingsRowsAreAlwaysAllFiveWithTheCurrentSelected)
                                  "会議ガイド book.closed*", "RI Raved sparkles"}));
 }
 
+TEST(SidebarModelTest, MeetingHistoryListsEveryRecordAndGatesTheCreateButton)
+{
+    const CalendarContext tokyo = CalendarContext::make("Asia/Tokyo", QStringLiteral("ja_JP"));
+    MeetingRecord blank;
+    blank.id = QUuid(QStringLiteral("00000000-0000-4000-8000-000000000001"));
+    blank.title = QStringLiteral(" \n");
+    blank.start = Date(700000000);  // 9 March 2023, 5:26 in Tokyo
+    MeetingRecord named = blank;
+    named.id = QUuid(QStringLiteral("00000000-0000-4000-8000-000000000002"));
+    named.title = QStringLiteral("週次定例");
+    named.start = Date(699000000);
+
+    const auto history = SidebarModel::meetingHistory({blank, named}, named.id, blank.id, true, false,
+                                                      MeetingCaptureState::idle, tokyo);
+    EXPECT_TRUE(history.canCreate);
+    EXPECT_FALSE(history.showsEmptyText);
+    ASSERT_EQ(history.rows.size(), 2);
+    EXPECT_EQ(history.rows[0].title, QStringLiteral("無題の会議"));
+    EXPECT_EQ(history.rows[0].detail, QStringLiteral("3月9日 5:26"));
+    EXPECT_TRUE(history.rows[0].isActive);
+    EXPECT_FALSE(history.rows[0].isSelected);
+    EXPECT_EQ(history.rows[1].title, QStringLiteral("週次定例"));
+    EXPECT_TRUE(history.rows[1].isSelected);
+
+    struct Case {
+        const char *name;
+        bool loaded;
+        bool creating;
+        MeetingCaptureState capture;
+    };
+    const Case refused[] = {
+        {"not loaded", false, false, MeetingCaptureState::idle},
+        {"creating", true, true, MeetingCaptureState::idle},
+        {"starting", true, false, MeetingCaptureState::starting},
+        {"recording", true, false, MeetingCaptureState::recording},
+        {"stopping", true, false, MeetingCaptureState::stopping},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.name);
+        const auto gated = SidebarModel::meetingHistory({}, std::nullopt, std::nullopt, c.loaded, c.creating, c.capture, tokyo);
+        EXPECT_FALSE(gated.canCreate);
+        EXPECT_TRUE(gated.showsEmptyText);
+        EXPECT_TRUE(gated.rows.isEmpty());
+    }
+    EXPECT_TRUE(SidebarModel::destinations(NavigationItem::week, NavigationItem::week, true)[1].showsRecordingDot);
+}
+
 TEST(SidebarModelTest, CalendarsAreGroupedByAccountInStoreOrder)
 {
     const CalendarContext calendarContext = tokyo();
@@ -227,10 +274,26 @@ TEST(SettingsPagesTest, OnlyTheTagsPaneTakesTheFullWidth)
 
 TEST(ShellMenuModelTest, CommandsNeedAWorkspaceButQuitNeverDoes)
 {
-    for (bool enabled : {false, true}) {
-        SCOPED_TRACE(enabled);
+    using State = MeetingCaptureState;
+    struct Case {
+        const char *name;
+        bool commandsEnabled;
+        bool hasWorkspace;
+        State capture;
+        bool canStop;
+    };
+    const Case cases[] = {
+        {"signed out", false, false, State::idle, false},
+        {"closing", false, true, State::recording, true},
+        {"idle", true, true, State::idle, false},
+        {"starting", true, true, State::starting, true},
+        {"recording", true, true, State::recording, true},
+        {"stopping", true, true, State::stopping, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         QStringList got;
-        for (const ShellMenu &menu : ShellMenuModel::menuBar(enabled)) {
+        for (const ShellMenu &menu : ShellMenuModel::menuBar(c.commandsEnabled, c.hasWorkspace, c.capture)) {
             for (const ShellMenuItem &item : menu.items) {
                 if (item.kind != ShellMenuItem::Kind::action)
                     continue;
@@ -239,10 +302,15 @@ TEST(ShellMenuModelTest, CommandsNeedAWorkspaceButQuitNeverDoes)
                         + (item.isEnabled ? QString() : QStringLiteral(" (off)"));
             }
         }
-        const QString off = enabled ? QString() : QStringLiteral(" (off)");
+        const QString off = c.commandsEnabled ? QString() : QStringLiteral(" (off)");
+        // The meeting menu needs a workspace only, also while it closes.
+        const QString meetingsOff = c.hasWorkspace ? QString() : QStringLiteral(" (off)");
+        const QString stopOff = c.canStop ? QString() : QStringLiteral(" (off)");
         EXPECT_EQ(got, (QStringList {"Sorvel/設定… Ctrl+," + off, "Sorvel/Sorvelを終了 Ctrl+Q",
                                      "ファイル/新しい予定 Ctrl+N" + off, "移動/カレンダー Ctrl+1" + off,
-                                     "移動/今日 Ctrl+T" + off, "移動/検索 Ctrl+F" + off}));
+                                     "移動/今日 Ctrl+T" + off, "移動/検索 Ctrl+F" + off,
+                                     "会議/会議ノートを開く Ctrl+Shift+M" + meetingsOff,
+                                     "会議/文字起こしを停止 " + stopOff}));
     }
 }
 
@@ -254,14 +322,45 @@ TEST(ShellMenuModelTest, TrayMenuAsksToSignInWithoutAWorkspaceAndIsDisabledWhile
     EXPECT_EQ(signedOut[0].title, QStringLiteral("Sorvelにログインしてください"));
     EXPECT_FALSE(signedOut[0].isEnabled);
 
-    const auto signedIn = ShellMenuModel::trayMenu(true, false);
-    QStringList got;
-    for (const auto &item : signedIn)
-        got << (item.kind == ShellMenuItem::Kind::separator ? QStringLiteral("-") : item.title);
-    EXPECT_EQ(got, (QStringList {"カレンダーを開く", "-", "設定…", "Sorvelを終了"}));
-    for (const auto &item : ShellMenuModel::trayMenu(true, true)) {
-        if (item.kind == ShellMenuItem::Kind::action) {
-            EXPECT_FALSE(item.isEnabled) << item.title.toStdString();
+    using State = MeetingCaptureState;
+    struct Case {
+        const char *name;
+        State capture;
+        QStringList items;  // "-" a separator, "(text)" a line that cannot be chosen, "(off)" disabled
+        QString title;
+        QString symbol;
+    };
+    const Case cases[] = {
+        {"idle", State::idle, {"カレンダーを開く", "会議ノートを開く", "-", "設定…", "Sorvelを終了"}, "Sorvel", ""},
+        {"starting", State::starting,
+         {"カレンダーを開く", "会議ノートを開く", "音声を準備中 (text)", "文字起こしを停止", "-", "設定…", "Sorvelを終了"},
+         "Sorvel 文字起こし中", "record.circle.fill"},
+        {"recording", State::recording,
+         {"カレンダーを開く", "会議ノートを開く", "文字起こし中 (text)", "文字起こしを停止", "-", "設定…", "Sorvelを終了"},
+         "Sorvel 文字起こし中", "record.circle.fill"},
+        {"stopping", State::stopping,
+         {"カレンダーを開く", "会議ノートを開く", "停止・保存中 (text)", "文字起こしを停止 (off)", "-", "設定…",
+          "Sorvelを終了"},
+         "Sorvel 文字起こし中", "record.circle.fill"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList got;
+        for (const auto &item : ShellMenuModel::trayMenu(true, false, c.capture)) {
+            if (item.kind == ShellMenuItem::Kind::separator)
+                got << QStringLiteral("-");
+            else if (item.kind == ShellMenuItem::Kind::text)
+                got << item.title + QStringLiteral(" (text)");
+            else
+                got << item.title + (item.isEnabled ? QString() : QStringLiteral(" (off)"));
+        }
+        EXPECT_EQ(got, c.items);
+        EXPECT_EQ(ShellMenuModel::trayTitle(c.capture), c.title);
+        EXPECT_EQ(ShellMenuModel::traySymbol(c.capture), c.symbol);
+        for (const auto &item : ShellMenuModel::trayMenu(true, true, c.capture)) {
+            if (item.kind == ShellMenuItem::Kind::action) {
+                EXPECT_FALSE(item.isEnabled) << item.title.toStdString();
+            }
         }
     }
     EXPECT_EQ(ShellMenuModel::trayTitle(), QStringLiteral("Sorvel"));

@@ -285,7 +285,7 @@ TEST(SorvelWindowRootTest, InstallsTheRevealActionAndLoadsTheStoreWhenShown)
     AppStore store(service, nullptr, QStringLiteral("/tmp/google-oauth.json"));
     SceneState sceneState(Date(0));
     int reveals = 0;
-    SorvelWindowRoot root(store, sceneState, nullptr, [&reveals] { ++reveals; });
+    SorvelWindowRoot root(store, sceneState, nullptr, nullptr, [&reveals] { ++reveals; });
     EXPECT_EQ(root.minimumSize(), QSize(1000, 640));
     EXPECT_EQ(root.font().family(), SorvelTypography::baseFont().family());
     EXPECT_EQ(root.palette().color(QPalette::Highlight), ZodaduZodov::accent());

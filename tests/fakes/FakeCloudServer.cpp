@@ -98,6 +98,15 @@ void FakeCloudServer::confirmDeviceLogin()
     m_loginCodeIssued = false;
 }
 
+std::optional<FakeCloudServer::Document> FakeCloudServer::document(const QString &kind, const QString &id) const
+{
+    const auto documents = m_documents.value(kind);
+    const auto it = documents.constFind(id);
+    if (it == documents.cend())
+        return std::nullopt;
+    return *it;
+}
+
 void FakeCloudServer::putDocument(const QString &kind, const Document &document)
 {
     m_documents[kind][document.id] = document;
@@ -325,6 +334,8 @@ void FakeCloudServer::installCloud()
     m_http.on("POST", QStringLiteral("/v1/meeting-notes"), [this](const Request &request) {
         if (!authorise(request))
             return refused(401, "ログインが必要です。");
+        if (m_jobSubmitStatus != 200)
+            return refused(m_jobSubmitStatus, "ジョブを受け付けられません。");
         m_jobs.append(request.body);
         return Reply::json(200, R"({"status":"queued"})");
     });
@@ -332,6 +343,9 @@ void FakeCloudServer::installCloud()
         if (!authorise(request))
             return refused(401, "ログインが必要です。");
         const QString id = request.path.mid(QStringLiteral("/v1/meeting-notes/").size());
+        m_jobFetches.append(id);
+        if (m_jobRun)
+            return Reply::json(200, m_jobRun(id));
         return Reply::json(200, "{\"id\":" + quoted(id) + R"(,"status":"completed","output":"{}","endedAt":1700000100})");
     });
     m_http.on("POST", QStringLiteral("/v1/transcription-token"), [this](const Request &request) {
@@ -395,10 +409,13 @@ void FakeCloudServer::installDocuments()
             }
             const JsonDocument body = JsonDocument::parse(request.body);
             const JsonObject mutation = body.root().toObject();
+            // A write on a revision the document no longer has is refused and changes nothing; a
+            // document nobody wrote stands at revision 0.
+            const qint64 current = documents.contains(id) ? documents.value(id).revision : 0;
+            if (mutation.integer("baseRevision") != current)
+                return refused(409, "revision conflict");
             Document &document = documents[id];
             document.id = id;
-            if (mutation.integer("baseRevision") != document.revision)
-                return refused(409, "revision conflict");
             ++document.revision;
             document.updatedAt += 1;
             document.deleted = method == "DELETE";

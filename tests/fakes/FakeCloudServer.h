@@ -84,6 +84,9 @@ public:
 
     // Documents per kind, listed in id order, pageSize per page.
     void putDocument(const QString &kind, const Document &document);
+    // The stored documents of a kind, in id order.
+    QList<Document> documents(const QString &kind) const { return m_documents.value(kind).values(); }
+    std::optional<Document> document(const QString &kind, const QString &id) const;
     void setPageSize(int size) { m_pageSize = size; }
 
     // What the identity service was asked to mail, as "<requestType> <email or id token>".
@@ -92,6 +95,13 @@ public:
     const QStringList &acceptedBearers() const { return m_bearers; }
     // Meeting-note job requests as received.
     const QList<QByteArray> &meetingNoteJobs() const { return m_jobs; }
+    // Answers "GET meeting-notes/<id>" (the id as the path has it) with the returned JSON body;
+    // unset, every job is completed with the output "{}".
+    void setMeetingNoteRun(std::function<QByteArray(const QString &id)> run) { m_jobRun = std::move(run); }
+    // The HTTP status of the next job submissions (200 by default).
+    void setMeetingNoteSubmitStatus(int status) { m_jobSubmitStatus = status; }
+    // The ids the job results were asked for, in order.
+    const QStringList &meetingNoteFetches() const { return m_jobFetches; }
     // Bodies of one meeting AI operation ("title", "support" or "guide") as received, in order.
     QList<QByteArray> meetingAIRequests(const QString &operation) const;
 
@@ -127,6 +137,9 @@ private:
     QStringList m_mails;
     QStringList m_bearers;
     QList<QByteArray> m_jobs;
+    std::function<QByteArray(const QString &id)> m_jobRun;
+    int m_jobSubmitStatus = 200;
+    QStringList m_jobFetches;
     int m_loginPolls = 0;
     bool m_loginCodeIssued = false;
     int m_accountChecksSinceCode = 0;

@@ -5,10 +5,13 @@
 #include "DevShellAudio.h"
 #include "DevShellCloudSeed.h"
 #include "DevShellGoogle.h"
+#include "DevShellDocuments.h"
 #include "DevShellMeetingAI.h"
+#include "DevShellMeetings.h"
 #include "DevShellScript.h"
 #include "DevShellSeed.h"
 #include "DevShellSteps.h"
+#include "DevShellMinutes.h"
 #include "FakeCloudServer.h"
 #include "FakeGoogle.h"
 #include "TestSupport.h"
@@ -208,7 +211,9 @@ int main(int argc, char *argv[])
     parser.addOptions({aiSchedulesOption, stepsOption, stepIntervalOption, shotsOption, scriptOption});
     parser.addOptions({googleOption, googleEventsOption, googleConnectOption});
     DevShellMeetingAI::addOptions(parser);
+    DevShellMeetings::addOptions(parser);
     parser.addOptions({speechOption, soundOption});
+    DevShellDocuments::addOptions(parser);
     parser.process(app);
 
     std::optional<QTemporaryDir> temporary;
@@ -260,6 +265,7 @@ int main(int argc, char *argv[])
     // code in the browser by the second link check after it is shown.
     cloud.setClock([] { return Date::now().timeIntervalSince1970(); });
     cloud.setDeviceLoginConfirmsAtCheck(2);
+    DevShellMinutes::install(cloud);
     if (parser.isSet(aiSchedulesOption)) {
         const DevShellCloudSeed::Cloud seeded = DevShellCloudSeed::aiSchedules(QDateTime::currentDateTime());
         for (const QByteArray &schedule : seeded.schedules)
@@ -280,12 +286,16 @@ int main(int argc, char *argv[])
     const QString root = QDir(data).filePath(QStringLiteral("jp.sorvel.app"));
     const QString workspaceID = RIRavedStore::workspaceID(cloud.endpoint(), QStringLiteral("owner"));
     const QString calendarFile = QDir(root).filePath(QStringLiteral("users/%1/state.json").arg(workspaceID));
+    DevShellDocuments::seed(parser, cloud, root, workspaceID);
     if (eventCount > 0 && !QFileInfo::exists(calendarFile)) {
         LocalCalendarService service(calendarFile);
         try {
             const QDateTime now = QDateTime::currentDateTime();
-            TestSupport::run(service.save(parser.isSet(reportMonthsOption) ? DevShellSeed::reportMonths(seed, now)
-                                                                           : DevShellSeed::snapshot(eventCount, seed, now)));
+            const AppSnapshot seeded = parser.isSet(reportMonthsOption) ? DevShellSeed::reportMonths(seed, now)
+                                                                        : DevShellSeed::snapshot(eventCount, seed, now);
+            TestSupport::run(service.save(seeded));
+            DevShellMeetings::seed(parser, QDir(root).filePath(QStringLiteral("users/%1/meetings").arg(workspaceID)),
+                                   seeded, seed, now);
         } catch (const SorvelError &error) {
             fail(QStringLiteral("seeding failed: ") + error.localizedDescription());
         }
@@ -337,6 +347,7 @@ int main(int argc, char *argv[])
             for (TimeReportView *report : sorvel.mainWindow()->findChildren<TimeReportView *>())
                 report->setRange(ReportRange::month);
         DevShellMeetingAI::start(parser, *workspace, sorvel.mainWindow());
+        DevShellMeetings::start(parser, *workspace);
         if (!script.isEmpty()) {
             // After the first frames, as a person would start.
             QTimer::singleShot(1500, &sorvel, [&sorvel, script] {

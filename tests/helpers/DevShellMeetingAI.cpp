@@ -4,6 +4,8 @@
 #include "Models/MeetingChatTurn.h"
 #include "Models/MeetingRecord.h"
 #include "Models/MeetingSupportInput.h"
+#include "Services/MeetingRepository.h"
+#include "Stores/MeetingController.h"
 #include "Stores/MeetingGuideStore.h"
 #include "Stores/MeetingSupportController.h"
 #include "Stores/SceneState.h"
@@ -12,6 +14,7 @@
 #include "Views/MeetingGuideEditor.h"
 #include "Views/MeetingGuideEditorModel.h"
 #include "Views/MeetingGuidesView.h"
+#include "Views/MeetingPanelActions.h"
 #include "Views/MeetingSupportView.h"
 
 #include <QApplication>
@@ -38,8 +41,9 @@ const QCommandLineOption kConsult(QStringLiteral("consult"),
 const QCommandLineOption kReview(QStringLiteral("review"),
                                  QStringLiteral("Open the review of the AI's proposal once the consultation is answered."));
 const QCommandLineOption kPanels(QStringLiteral("meeting-panels"),
-                                 QStringLiteral("Open a window with the support and chat panels of a seeded meeting; "
-                                                "its support update asks the fake cloud at once."));
+                                 QStringLiteral("Add a seeded meeting to the meeting notes and open a window with its "
+                                                "support and chat panels, wired to the meeting controller; its support "
+                                                "update asks the fake cloud at once."));
 
 QPointer<QWidget> g_meetingWindow;
 
@@ -92,11 +96,19 @@ MeetingRecord seededMeeting(const MeetingGuide &guide)
     return r;
 }
 
-// The two panels over one meeting held here; guide choices and updates act on it the way the
-// meeting controller does.
+// The two panels over a seeded meeting of the workspace's meeting controller, wired as the
+// meetings page wires them.
 void openMeetingWindow(VevuraDezozerod &workspace, QWidget *mainWindow)
 {
-    auto record = std::make_shared<MeetingRecord>(seededMeeting(workspace.guides().guides().value(0)));
+    MeetingController &meetings = workspace.meetings();
+    const MeetingRecord seeded = seededMeeting(workspace.guides().guides().value(0));
+    const QUuid id = seeded.id;
+    meetings.repository().save(seeded);
+    meetings.reloadHistory();
+    if (!meetings.record(id)) {
+        std::fprintf(stderr, "sorvel_devshell: the seeded meeting did not load: %s\n", qPrintable(meetings.errorMessage().value_or(QString())));
+        return;
+    }
     auto *window = new QWidget(nullptr, Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QStringLiteral("会議ノート"));
@@ -112,55 +124,27 @@ void openMeetingWindow(VevuraDezozerod &workspace, QWidget *mainWindow)
     auto *splitter = new QSplitter(window);
     layout->addWidget(splitter);
 
-    const QPointer<MeetingSupportController> assistant = &workspace.assistant();
-    auto refresh = std::make_shared<std::function<void()>>();
-
-    MeetingSupportView::Actions supportActions;
-    supportActions.selectGuide = [record, assistant, refresh](const std::optional<MeetingGuide> &guide, const QUuid &) {
-        if (assistant && assistant->updatingID() == record->id)
-            assistant->cancel();
-        if (guide)
-            record->support = MeetingSupportState::fresh(*guide);
-        else
-            record->support.reset();
-        (*refresh)();
-    };
-    supportActions.updateNow = [record, assistant, refresh](QUuid) -> QCoro::Task<void> {
-        if (!assistant)
-            co_return;
-        co_await assistant->update(*record, true, [record, refresh](const auto &report, const auto &input) {
-            record->applySupport(report, input);
-            (*refresh)();
-        });
-    };
-    auto *support = new MeetingSupportView(workspace.assistant(), workspace.guides(), workspace.sceneState(), supportActions,
-                                     splitter);
+    const MeetingSupportView::Actions supportActions = MeetingPanelActions::support(meetings);
+    auto *support = new MeetingSupportView(workspace.assistant(), workspace.guides(), workspace.sceneState(),
+                                           supportActions, splitter);
     support->setContentsMargins(12, 12, 12, 0);
-
-    MeetingChatView::Actions chatActions;
-    chatActions.isChatPending = [record] {
-        for (const MeetingChatTurn &turn : record->chat.value_or(QList<MeetingChatTurn>()))
-            if (turn.isPending())
-                return true;
-        return false;
-    };
-    chatActions.ask = [](QString, QUuid) -> QCoro::Task<bool> { co_return false; };
-    chatActions.retry = [](QUuid, QUuid) -> QCoro::Task<void> { co_return; };
-    auto *chat = new MeetingChatView(chatActions, splitter);
+    auto *chat = new MeetingChatView(MeetingPanelActions::chat(meetings), splitter);
     splitter->setSizes({window->width() * 3 / 5, window->width() * 2 / 5});
 
-    const QPointer<MeetingSupportView> supportView = support;
-    const QPointer<MeetingChatView> chatView = chat;
-    *refresh = [record, supportView, chatView] {
-        if (supportView)
-            supportView->setRecord(*record);
-        if (chatView)
-            chatView->setRecord(*record);
+    const QPointer<MeetingController> controller = &meetings;
+    const auto refresh = [controller, id, support, chat] {
+        if (!controller)
+            return;
+        if (const MeetingRecord *record = controller->record(id)) {
+            support->setRecord(*record);
+            chat->setRecord(*record);
+        }
     };
-    (*refresh)();
+    QObject::connect(&meetings, &MeetingController::recordsChanged, window, refresh);
+    refresh();
     window->show();
     g_meetingWindow = window;
-    QCoro::connect(supportActions.updateNow(record->id), window, [] {});
+    QCoro::connect(supportActions.updateNow(id), window, [] {});
 }
 
 void openGuideEditor(const QCommandLineParser &parser, VevuraDezozerod &workspace, QWidget *mainWindow)

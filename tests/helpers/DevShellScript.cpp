@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QInputMethodEvent>
+#include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -18,12 +20,15 @@ void report(const QString &message)
     std::fprintf(stderr, "sorvel_devshell: %s\n", qPrintable(message));
 }
 
-// The widget that would receive a press at the window point (popups first, as on screen).
+// The widget that would receive a press at the window point (popups first, then the sheet or
+// popover window lying over the point, as on screen).
 QWidget *target(QWidget *window, QPoint point, QPoint &local)
 {
-    QWidget *top = QApplication::activePopupWidget();
-    QWidget *base = top ? top : window;
     const QPoint global = window->mapToGlobal(point);
+    QWidget *top = QApplication::activePopupWidget();
+    if (!top)
+        top = QApplication::topLevelAt(global);
+    QWidget *base = top ? top : window;
     QWidget *hit = base->childAt(base->mapFromGlobal(global));
     if (!hit)
         hit = base;
@@ -42,10 +47,21 @@ std::optional<Qt::Key> keyNamed(const QString &name)
     return *it;
 }
 
+// The window of the last click: without a window manager a sheet or popover clicked into need not
+// become active, yet its clicked field is the one the user types into.
+QPointer<QWidget> &clickedWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
 // Without a window manager the window may never become active, so the application knows no focus
-// widget: the window's own focus widget takes the keys.
+// widget: the clicked window's focus widget, else the window's own, takes the keys.
 QWidget *focused(QWidget *window)
 {
+    if (QWidget *clicked = clickedWindow(); clicked && clicked->isVisible())
+        if (QWidget *focus = clicked->focusWidget())
+            return focus;
     if (QWidget *focus = QApplication::focusWidget())
         return focus;
     if (QWidget *focus = window->focusWidget())
@@ -68,6 +84,7 @@ int playLine(QWidget *window, const QString &line)
     if ((command == u"click" || command == u"dclick") && number(1) && number(2)) {
         QPoint local;
         QWidget *hit = target(window, QPoint(*number(1), *number(2)), local);
+        clickedWindow() = hit->window();
         if (command == u"click")
             QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, local);
         else
@@ -121,7 +138,16 @@ int playLine(QWidget *window, const QString &line)
     }
     if (command == u"shot" && words.size() == 2) {
         QWidget *top = QApplication::activeModalWidget();
-        const bool saved = window->grab().save(words[1]);
+        // The screen where the window is, so that popovers and sheets over it are in the picture.
+        QScreen *screen = window->screen();
+        const QRect frame = window->frameGeometry();
+        QPixmap picture;
+        if (screen)
+            picture = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+        // Platforms without a screen to read (offscreen) get the window alone.
+        if (picture.isNull())
+            picture = window->grab();
+        const bool saved = picture.save(words[1]);
         report(saved ? u"saved "_qs + words[1] : u"cannot write "_qs + words[1]);
         if (top && top != window)
             top->grab().save(QString(words[1]).replace(u".png"_qs, u"-dialog.png"_qs));

@@ -7,7 +7,8 @@
 
 class QWidget;
 
-// Plays a script of user actions on a window, one line at a time, in window coordinates:
+// Plays a script of user actions on a window, one line at a time, in window coordinates (a sheet
+// or popover lying over the point takes the press):
 //   wait <ms>                       let the program run
 //   click <x> <y>                   a left click where the pointer would be
 //   dclick <x> <y>                  a double click
@@ -15,7 +16,7 @@ class QWidget;
 //   press <x> <y>, move <x> <y>, release <x> <y>   the same in steps of their own
 //   type <text>                     the text typed into the focused widget
 //   key <name>                      Return, Escape, Tab, Backspace, Delete, Up, Down, Left or Right
-//   shot <file.png>                 save a picture of the window
+//   shot <file.png>                 save a picture of the window with what lies over it
 // Empty lines and lines starting with "#" are skipped. `done` runs after the last line; a line
 // that cannot be read reports on stderr and ends the script.
 namespace DevShellScript {

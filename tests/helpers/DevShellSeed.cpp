@@ -9,14 +9,6 @@
 
 namespace {
 
-QUuid uuid(std::mt19937 &rng)
-{
-    const uint32_t a = rng(), b = rng(), c = rng(), d = rng();
-    return QUuid(a, static_cast<ushort>(b >> 16), static_cast<ushort>((b & 0x0FFF) | 0x4000),
-                 static_cast<uchar>(((c >> 24) & 0x3F) | 0x80), static_cast<uchar>(c >> 16), static_cast<uchar>(c >> 8),
-                 static_cast<uchar>(c), static_cast<uchar>(d >> 24), static_cast<uchar>(d >> 16),
-                 static_cast<uchar>(d >> 8), static_cast<uchar>(d));
-}
 
 struct Kind {
     const char16_t *title;
@@ -47,6 +39,15 @@ constexpr std::array<Kind, 16> kKinds = {{
 constexpr std::array<const char16_t *, 4> kAllDay = {u"出張（大阪）", u"有給休暇", u"社内研修", u"展示会 東京ビッグサイト"};
 
 } // namespace
+
+QUuid DevShellSeed::uuid(std::mt19937 &rng)
+{
+    const uint32_t a = rng(), b = rng(), c = rng(), d = rng();
+    return QUuid(a, static_cast<ushort>(b >> 16), static_cast<ushort>((b & 0x0FFF) | 0x4000),
+                 static_cast<uchar>(((c >> 24) & 0x3F) | 0x80), static_cast<uchar>(c >> 16), static_cast<uchar>(c >> 8),
+                 static_cast<uchar>(c), static_cast<uchar>(d >> 24), static_cast<uchar>(d >> 16),
+                 static_cast<uchar>(d >> 8), static_cast<uchar>(d));
+}
 
 AppSnapshot DevShellSeed::snapshot(int eventCount, uint32_t seed, const QDateTime &now)
 {

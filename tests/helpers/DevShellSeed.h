@@ -5,6 +5,7 @@
 #include <QDateTime>
 
 #include <cstdint>
+#include <random>
 
 // Realistic calendar data for looking at the screens: the built-in calendar and two Google-like
 // accounts with four calendars, events on working days around `now` (ten weeks back, six ahead)
@@ -13,6 +14,9 @@
 namespace DevShellSeed {
 
 AppSnapshot snapshot(int eventCount, uint32_t seed, const QDateTime &now);
+
+// A random version-4 UUID from the generator (the seeds' ids).
+QUuid uuid(std::mt19937 &rng);
 
 // The accounts, calendars and tags of snapshot() with a fixed working week over the month before
 // and the month of `now`, in the first work calendar, easy to count by hand. Every weekday

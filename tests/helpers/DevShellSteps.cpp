@@ -97,6 +97,8 @@ QString DevShellSteps::help()
         "click:<name>      click the visible button with that object name (e.g. runNowButton)\n"
         "trigger:<name>    trigger the action with that object name (e.g. newAISchedule)\n"
         "type:<name>=<text> set the text of the visible line edit with that object name\n"
+        "append:<name>=<text> type the text at the end of the visible text editor with that object name\n"
+        "  (e.g. meetingNotes)\n"
         "ai-fill-ny        fill the open AI schedule editor: daily 10:30 in America/New_York\n"
         "ai-strip          show the AI schedule strip of the selected week in a window of its own\n"
         "ai-tile:<n>       click the n-th visible AI occurrence tile (from 1)\n"
@@ -132,7 +134,19 @@ bool DevShellSteps::run(const QString &step, SorvelApp &app)
         auto *field = last<QLineEdit>(argument.section(QLatin1Char('='), 0, 0));
         if (!field)
             return note(QStringLiteral("no field ") + argument);
+        // As typed: the field has the focus and reports an edit.
+        field->setFocus();
         field->setText(argument.section(QLatin1Char('='), 1));
+        emit field->textEdited(field->text());
+        return true;
+    }
+    if (name == QLatin1String("append")) {
+        auto *editor = last<QPlainTextEdit>(argument.section(QLatin1Char('='), 0, 0));
+        if (!editor)
+            return note(QStringLiteral("no text editor ") + argument);
+        editor->setFocus();
+        editor->moveCursor(QTextCursor::End);
+        editor->insertPlainText(argument.section(QLatin1Char('='), 1));
         return true;
     }
     if (name == QLatin1String("ai-fill-ny"))

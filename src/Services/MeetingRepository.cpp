@@ -1,0 +1,87 @@
+#include "Services/MeetingRepository.h"
+
+#include "Models/MeetingRecord.h"
+#include "Services/MeetingRepositoryError.h"
+#include "Support/Json.h"
+#include "Support/JsonWriter.h"
+#include "Support/PrivateFiles.h"
+#include "Support/UuidText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+constexpr DateEncoding kFileDates = DateEncoding::secondsSince2001;
+
+} // namespace
+
+QList<MeetingRecord> MeetingRepository::load() const
+{
+    const QFileInfo folder(m_directory);
+    if (!folder.exists() && !folder.isSymLink())
+        return {};
+    if (!folder.isDir() || !folder.isReadable())
+        throw MeetingRepositoryError(MeetingRepositoryError::Kind::listing,
+            QStringLiteral("The folder “%1” couldn’t be listed.").arg(m_directory));
+    const QDir dir(m_directory);
+    const QFileInfoList entries
+        = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+
+    QList<MeetingRecord> records;
+    JsonReusableParser parser;
+    for (const QFileInfo &entry : entries) {
+        if (entry.suffix() != QLatin1String("json"))
+            continue;
+        QFile file(entry.filePath());
+        if (entry.isDir() || !file.open(QIODevice::ReadOnly))
+            throw MeetingRepositoryError(MeetingRepositoryError::Kind::read,
+                QStringLiteral("The file “%1” couldn’t be opened.").arg(entry.fileName()));
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw MeetingRepositoryError(MeetingRepositoryError::Kind::read,
+                QStringLiteral("The file “%1” couldn’t be read.").arg(entry.fileName()));
+        MeetingRecord record
+            = MeetingRecord::fromJson(parser.parse(std::string_view(bytes.constData(), bytes.size())), kFileDates);
+        if (entry.completeBaseName() != UuidText::upper(record.id))
+            throw MeetingRepositoryError(MeetingRepositoryError::Kind::corruptFile,
+                QStringLiteral("The file “%1” couldn’t be opened because it isn’t in the correct format.")
+                    .arg(entry.fileName()));
+        records.append(std::move(record));
+    }
+    std::stable_sort(records.begin(), records.end(),
+        [](const MeetingRecord &a, const MeetingRecord &b) { return a.start > b.start; });
+    return records;
+}
+
+QString MeetingRepository::filePath(const MeetingRecord &record) const
+{
+    return QDir(m_directory).filePath(UuidText::upper(record.id) + QStringLiteral(".json"));
+}
+
+QByteArray MeetingRepository::encode(const MeetingRecord &record)
+{
+    // A long meeting writes megabytes: room for all of it at once keeps the buffer from being
+    // copied again and again as it grows (a segment takes about 150 bytes plus its text).
+    qsizetype estimate = 4096 + record.notes.size() * 3;
+    for (const MeetingSegment &segment : record.segments)
+        estimate += 160 + segment.text.size() * 3;
+    JsonWriter writer;
+    writer.reserve(estimate);
+    record.writeJson(writer, kFileDates);
+    return writer.take();
+}
+
+void MeetingRepository::save(const MeetingRecord &record) const
+{
+    if (!PrivateFiles::ensureFolder(m_directory))
+        throw MeetingRepositoryError(MeetingRepositoryError::Kind::folder,
+            QStringLiteral("The folder “%1” couldn’t be created.").arg(m_directory));
+    const QByteArray bytes = encode(record);
+    QString reason;
+    if (!PrivateFiles::writeAtomically(filePath(record), bytes, &reason))
+        throw MeetingRepositoryError(MeetingRepositoryError::Kind::write, reason);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+struct MeetingRecord;
+
+// The meeting notes of one folder, one file "<ID>.json" per record (upper-case id, dates as
+// seconds since 2001). The folder is 0700 and every file 0600, set again on each save; files are
+// replaced whole and atomically. Entries that do not end in ".json" are ignored. No state of its
+// own: every call goes to the file system, on the caller's thread.
+class MeetingRepository {
+public:
+    explicit MeetingRepository(QString directory)
+        : m_directory(std::move(directory))
+    { }
+
+    const QString &directory() const { return m_directory; }
+
+    // Every note of the folder, latest start first (equal starts in listing order); empty when the
+    // folder does not exist. The first unreadable, undecodable or misnamed file fails the whole
+    // load (MeetingRepositoryError or JsonDecodeError) and nothing is returned.
+    QList<MeetingRecord> load() const;
+
+    // Creates the folder when needed and writes the note's file. On failure the old file is
+    // unchanged. Throws MeetingRepositoryError.
+    void save(const MeetingRecord &record) const;
+
+    // The file of a note in this folder.
+    QString filePath(const MeetingRecord &record) const;
+
+    // The bytes a note is stored as.
+    static QByteArray encode(const MeetingRecord &record);
+
+private:
+    QString m_directory;
+};

@@ -1,0 +1,137 @@
+#include "Views/MeetingHistoryRow.h"
+
+#include "Views/ShellStyle.h"
+#include "Views/SymbolIcon.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+namespace {
+
+constexpr int kPadding = 10;
+constexpr int kSpacing = 6;
+constexpr int kDetailSpacing = 5;
+constexpr int kCornerRadius = 7;
+constexpr int kMaxTitleLines = 2;
+
+// The title laid out in at most two lines, the last one cut with an ellipsis when more is left.
+QStringList titleLines(const QString &title, const QFont &font, int width)
+{
+    // Line breaks in a title break its lines as they would in a label.
+    QString text = title;
+    text.replace(u'\n', QChar::LineSeparator);
+    QStringList lines;
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    int lastStart = 0;
+    for (int i = 0; i < kMaxTitleLines; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        lastStart = line.textStart();
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    QTextLine beyond = layout.createLine();
+    const bool more = beyond.isValid();
+    layout.endLayout();
+    if (more && !lines.isEmpty())
+        lines.last() = QFontMetrics(font).elidedText(text.mid(lastStart).simplified(), Qt::ElideRight, width);
+    return lines;
+}
+
+} // namespace
+
+MeetingHistoryRow::MeetingHistoryRow(
+    const QString &title, const QString &detail, bool isActive, bool isSelected, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_detail(detail)
+    , m_isActive(isActive)
+    , m_isSelected(isSelected)
+{
+    // Titles come from outside: painted as plain text, never interpreted.
+    setText(title);
+    setAccessibleName(title);
+    setCheckable(true);
+    setChecked(isSelected);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QFont MeetingHistoryRow::titleFont() const
+{
+    QFont f = font();
+    f.setPointSizeF(13);
+    f.setWeight(QFont::Medium);
+    return f;
+}
+
+QFont MeetingHistoryRow::detailFont() const
+{
+    return ShellStyle::caption(font());
+}
+
+int MeetingHistoryRow::titleHeight(int textWidth) const
+{
+    const int lines = static_cast<int>(titleLines(text(), titleFont(), textWidth).size());
+    return qMax(1, lines) * QFontMetrics(titleFont()).lineSpacing();
+}
+
+int MeetingHistoryRow::heightForWidth(int width) const
+{
+    const int textWidth = qMax(1, width - 2 * kPadding);
+    return kPadding + titleHeight(textWidth) + kSpacing + QFontMetrics(detailFont()).height() + kPadding;
+}
+
+QSize MeetingHistoryRow::sizeHint() const
+{
+    const int width = 200;
+    return {width, heightForWidth(width)};
+}
+
+void MeetingHistoryRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor textColor = palette().color(QPalette::WindowText);
+    if (m_isSelected) {
+        QColor background = textColor;
+        background.setAlphaF(0.06);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+        painter.fillPath(path, background);
+    }
+    if (hasFocus()) {
+        QColor ring = palette().color(QPalette::Highlight);
+        ring.setAlphaF(0.6);
+        painter.setPen(QPen(ring, 1.5));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kCornerRadius, kCornerRadius);
+    }
+
+    const QRect content = rect().adjusted(kPadding, kPadding, -kPadding, -kPadding);
+    painter.setPen(textColor);
+    painter.setFont(titleFont());
+    const QFontMetrics titleMetrics(titleFont());
+    int y = content.top();
+    for (const QString &line : titleLines(text(), titleFont(), content.width())) {
+        painter.drawText(QPoint(content.left(), y + titleMetrics.ascent()), line);
+        y += titleMetrics.lineSpacing();
+    }
+    y += kSpacing;
+
+    const QFontMetrics detailMetrics(detailFont());
+    int x = content.left();
+    if (m_isActive) {
+        const int size = detailMetrics.height();
+        SymbolIcon::make(QStringLiteral("waveform"), QColor(0xFF, 0x3B, 0x30)).paint(&painter, QRect(x, y, size, size));
+        x += size + kDetailSpacing;
+    }
+    painter.setFont(detailFont());
+    painter.setPen(ShellStyle::secondaryText(palette()));
+    painter.drawText(
+        QPoint(x, y + detailMetrics.ascent()), detailMetrics.elidedText(m_detail, Qt::ElideRight, content.right() - x));
+}

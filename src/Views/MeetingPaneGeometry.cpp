@@ -1,0 +1,32 @@
+#include "Views/MeetingPaneGeometry.h"
+
+#include <algorithm>
+
+namespace MeetingPaneGeometry {
+
+double maximumNotesWidth(double bodyWidth)
+{
+    return std::max(bodyWidth - kReservedWidth, kMinimumNotesWidth);
+}
+
+double notesWidth(double stored, double bodyWidth)
+{
+    return std::min(std::max(stored, kMinimumNotesWidth), maximumNotesWidth(bodyWidth));
+}
+
+double draggedWidth(double start, double translation, double bodyWidth)
+{
+    return std::min(std::max(start - translation, kMinimumNotesWidth), maximumNotesWidth(bodyWidth));
+}
+
+double adjustedWidth(double shown, int steps, double bodyWidth)
+{
+    return std::min(std::max(shown + steps * kAdjustStep, kMinimumNotesWidth), maximumNotesWidth(bodyWidth));
+}
+
+double auxiliaryHeight(double bodyHeight, bool open)
+{
+    return open ? std::min(0.48 * bodyHeight, 340.0) : 0;
+}
+
+} // namespace MeetingPaneGeometry
