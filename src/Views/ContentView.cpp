@@ -395,12 +395,12 @@ QWidget *ContentView::makeDetailView()
     case NavigationItem::report:
         return new TimeReportView(*m_store, *m_sceneState, m_detail);
     case NavigationItem::week:
-        return new WeekCalendarView(*m_store, *m_sceneState, CalendarViewContext::system(), m_detail);
+        return new WeekCalendarView(*m_store, *m_sceneState, CalendarViewContext::system(m_meetings), m_detail);
     case NavigationItem::month:
-        return new MonthCalendarView(*m_store, *m_sceneState, CalendarViewContext::system(), m_detail);
+        return new MonthCalendarView(*m_store, *m_sceneState, CalendarViewContext::system(m_meetings), m_detail);
     case NavigationItem::search:
         // A new page each time: the query starts empty.
-        return new SearchView(*m_store, *m_sceneState, CalendarViewContext::system(), 10'000, m_detail);
+        return new SearchView(*m_store, *m_sceneState, CalendarViewContext::system(m_meetings), 10'000, m_detail);
     case NavigationItem::meetings:
         if (m_meetings)
             return new MeetingView(*m_meetings, m_guides, m_assistant, {}, m_detail);

@@ -1,0 +1,77 @@
+#include "Stores/MeetingControllerFixture.h"
+
+#include "Views/ContentView.h"
+#include "Views/EventDetailPopover.h"
+#include "Views/EventDetailView.h"
+#include "Views/TimeGrid.h"
+#include "Views/WeekCalendarView.h"
+
+#include <QAbstractButton>
+#include <QFrame>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+
+// The meeting views joined to the calendar views and the settings of a workspace.
+class MeetingJoinsTest : public MeetingControllerFixture {
+protected:
+    // The week view of the main window's content, on the week of the clock's day.
+    WeekCalendarView *showWeek(ContentView &content)
+    {
+        sceneState.setSelectedDate(clock.now());
+        sceneState.selectNavigation(NavigationItem::week);
+        content.resize(1200, 800);
+        content.show();
+        return content.findChild<WeekCalendarView *>();
+    }
+
+    // Presses the first block of the week's grid, as a click or the screen reader does.
+    static void pressFirstBlock(WeekCalendarView &week)
+    {
+        QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(week.timeGrid());
+        ASSERT_TRUE(grid);
+        ASSERT_GE(grid->childCount(), 1);
+        QAccessibleInterface *block = grid->child(0);
+        ASSERT_TRUE(block && block->actionInterface());
+        block->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    }
+};
+
+TEST_F(MeetingJoinsTest, TheDetailPopoversMeetingNoteButtonOpensTheEventsNoteInTheMeetingsPage)
+{
+    // Mid-morning of the clock's day, inside the hours the week shows first.
+    const CalendarEvent event = meeting(1, 5 * 3600);
+    addEvents({event});
+    MeetingController &meetings = make();
+    ContentView content(*store, sceneState, &meetings);
+    WeekCalendarView *week = showWeek(content);
+    ASSERT_TRUE(week);
+
+    pressFirstBlock(*week);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return week->popover()->isOpen(); }));
+    EventDetailView *detail = week->popover()->detailView();
+    ASSERT_TRUE(detail);
+    ASSERT_TRUE(detail->meetingNoteButton()->isVisibleTo(detail));
+    detail->meetingNoteButton()->click();
+
+    // A note made for the occurrence, selected, shown in the meetings page and written soon.
+    EXPECT_EQ(sceneState.navigation(), NavigationItem::meetings);
+    EXPECT_FALSE(sceneState.selectedEventID());
+    EXPECT_FALSE(sceneState.selectedEventAnchor());
+    ASSERT_TRUE(meetings.selectedRecord());
+    EXPECT_EQ(meetings.selectedRecord()->eventID, event.id);
+    const QUuid noteID = meetings.selectedRecord()->id;
+    EXPECT_TRUE(settleUntil([&] { return stored().size() == 1; }));
+    ASSERT_EQ(stored().size(), 1);
+    EXPECT_EQ(stored().first().id, noteID);
+
+    // A second time, the same note is opened again rather than a new one.
+    sceneState.selectNavigation(NavigationItem::week);
+    week = content.findChild<WeekCalendarView *>();
+    ASSERT_TRUE(week);
+    pressFirstBlock(*week);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return week->popover()->isOpen(); }));
+    week->popover()->detailView()->meetingNoteButton()->click();
+    ASSERT_TRUE(meetings.selectedRecord());
+    EXPECT_EQ(meetings.selectedRecord()->id, noteID);
+    EXPECT_EQ(meetings.records().size(), 1);
+}
