@@ -1,7 +1,6 @@
 #include "Views/ContentView.h"
 
 #include "AI/RIRavedStore.h"
-#include "Services/MeetingCloudSync.h"
 #include "Stores/AppStore.h"
 #include "Stores/MeetingController.h"
 #include "Stores/MeetingGuideStore.h"
@@ -375,20 +374,12 @@ void ContentView::setMeetingAssistance(MeetingGuideStore *guides, MeetingSupport
     }
 }
 
-void ContentView::setDocumentSync(MeetingCloudSync *sync)
-{
-    m_documentSync = sync;
-    if (auto *settings = qobject_cast<WorkspaceSettingsView *>(m_detailView))
-        settings->setDocumentSync(sync);
-}
-
 QWidget *ContentView::makeDetailView()
 {
     switch (m_sceneState->navigation()) {
     case NavigationItem::settings: {
         auto *settings = new WorkspaceSettingsView(*m_store, *m_sceneState, m_detail);
         settings->setMeetingAssistance(m_guides, m_assistant);
-        settings->setDocumentSync(m_documentSync);
         settings->setMeetings(m_meetings);
         return settings;
     }

@@ -1,6 +1,11 @@
 #include "Stores/MeetingControllerFixture.h"
 
+#include "Services/MeetingCloudSync.h"
 #include "Views/ContentView.h"
+#include "Views/MeetingCloudSyncSettingsModel.h"
+#include "Views/MeetingCloudSyncSettingsView.h"
+#include "Views/ViewEnvironment.h"
+#include "Views/WorkspaceSettingsView.h"
 #include "Views/EventDetailPopover.h"
 #include "Views/EventDetailView.h"
 #include "Views/TimeGrid.h"
@@ -10,6 +15,7 @@
 #include <QFrame>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QSignalSpy>
 
 // The meeting views joined to the calendar views and the settings of a workspace.
 class MeetingJoinsTest : public MeetingControllerFixture {
@@ -74,4 +80,37 @@ TEST_F(MeetingJoinsTest, TheDetailPopoversMeetingNoteButtonOpensTheEventsNoteInT
     ASSERT_TRUE(meetings.selectedRecord());
     EXPECT_EQ(meetings.selectedRecord()->id, noteID);
     EXPECT_EQ(meetings.records().size(), 1);
+}
+
+// The cloud pane carries the meeting data bar of the controller's document sync.
+TEST_F(MeetingJoinsTest, TheCloudPanesMeetingDataBarFollowsTheControllersSyncAndItsCapture)
+{
+    signIn({QStringLiteral("managed-openai"), QStringLiteral("managed-deepgram"), QStringLiteral("documents")});
+    MeetingController &meetings = make();
+    QWidget window;
+    ViewEnvironment environment;
+    environment.cloud = cloud.get();
+    ViewEnvironment::install(&window, environment);
+    sceneState.setSettingsSection(SettingsSection::riRaved);
+    auto *settings = new WorkspaceSettingsView(*store, sceneState, &window);
+    settings->setMeetings(&meetings);
+    const auto bar = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return settings->findChild<MeetingCloudSyncSettingsView *>();
+    };
+    EXPECT_FALSE(bar()) << "no bar while the controller has no document sync";
+
+    auto sync = std::make_unique<MeetingCloudSync>(temp.filePath(QStringLiteral("users/ws")), *cloud);
+    QSignalSpy syncChanges(&meetings, &MeetingController::documentSyncChanged);
+    meetings.setDocumentSync(sync.get());
+    meetings.setDocumentSync(sync.get());
+    EXPECT_EQ(syncChanges.size(), 1);
+    EXPECT_EQ(meetings.documentSync(), sync.get());
+    ASSERT_TRUE(bar());
+    EXPECT_FALSE(bar()->model()->busy());
+    EXPECT_TRUE(bar()->model()->canSync());
+
+    // The sync goes before the controller when the workspace is dropped; the controller then has none.
+    sync.reset();
+    EXPECT_FALSE(meetings.documentSync());
 }
