@@ -175,5 +175,12 @@ QWidget *WorkspaceSettingsView::makeCloudPane()
     columnLayout->addWidget(new RIRavedSettingsView(*environment->cloud, environment->openURL, column), 1);
     auto *bar = new MeetingCloudSyncSettingsView(*sync, environment->cloud, column);
     columnLayout->addWidget(bar);
+    // No pass is offered while a meeting is captured: the shell holds the passes back then too.
+    const auto followCapture = [model = bar->model(), meetings = m_meetings] {
+        if (meetings)
+            model->setCaptureIdle(meetings->captureState() == MeetingCaptureState::idle);
+    };
+    connect(m_meetings, &MeetingController::captureStateChanged, bar->model(), followCapture);
+    followCapture();
     return column;
 }

@@ -82,7 +82,8 @@ TEST_F(MeetingJoinsTest, TheDetailPopoversMeetingNoteButtonOpensTheEventsNoteInT
     EXPECT_EQ(meetings.records().size(), 1);
 }
 
-// The cloud pane carries the meeting data bar of the controller's document sync.
+// The cloud pane carries the meeting data bar of the controller's document sync, and the bar
+// offers no pass while a meeting is captured.
 TEST_F(MeetingJoinsTest, TheCloudPanesMeetingDataBarFollowsTheControllersSyncAndItsCapture)
 {
     signIn({QStringLiteral("managed-openai"), QStringLiteral("managed-deepgram"), QStringLiteral("documents")});
@@ -107,6 +108,23 @@ TEST_F(MeetingJoinsTest, TheCloudPanesMeetingDataBarFollowsTheControllersSyncAnd
     EXPECT_EQ(syncChanges.size(), 1);
     EXPECT_EQ(meetings.documentSync(), sync.get());
     ASSERT_TRUE(bar());
+    EXPECT_FALSE(bar()->model()->busy());
+    EXPECT_TRUE(bar()->model()->canSync());
+
+    meetings.open(createLocalEvent(QString()));
+    TestSupport::run(meetings.start());
+    ASSERT_EQ(meetings.captureState(), MeetingCaptureState::recording);
+    EXPECT_TRUE(bar()->model()->busy());
+    EXPECT_FALSE(bar()->model()->canSync());
+
+    // A bar built while the capture runs starts busy.
+    sceneState.setSettingsSection(SettingsSection::accounts);
+    sceneState.setSettingsSection(SettingsSection::riRaved);
+    ASSERT_TRUE(bar());
+    EXPECT_TRUE(bar()->model()->busy());
+
+    TestSupport::run(meetings.stop());
+    ASSERT_EQ(meetings.captureState(), MeetingCaptureState::idle);
     EXPECT_FALSE(bar()->model()->busy());
     EXPECT_TRUE(bar()->model()->canSync());
 
