@@ -20,6 +20,7 @@
 #include "Views/MonthCalendarView.h"
 #include "Views/SearchView.h"
 #include "Views/WeekCalendarView.h"
+#include "WidgetBenchmarkMain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -375,15 +376,4 @@ BENCHMARK(BM_SearchOnWorker)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+SORVEL_WIDGET_BENCHMARK_MAIN()

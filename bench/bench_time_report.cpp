@@ -13,6 +13,7 @@
 #include "Views/ReportComputation.h"
 #include "Views/TimeReportModel.h"
 #include "Views/TimeReportView.h"
+#include "WidgetBenchmarkMain.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -195,13 +196,4 @@ BENCHMARK(BM_UIThread_PaintPane)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+SORVEL_WIDGET_BENCHMARK_MAIN()
