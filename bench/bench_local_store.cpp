@@ -1,232 +1,31 @@
-// The local calendar store at 10k and 100k events of realistic size (about 850 bytes of JSON
-// each: two guests, notes, reminders, Google fields on half of them, a link on a third).
+// The local calendar store at 10k and 100k events of realistic size (BenchSupport.h).
 //
 // Every benchmark times its goal and its floor in the same iterations, one after the other, and
 // reports the medians of both and of their ratio ("ratio" = goal / floor):
 //   Load          service load from a fresh service   vs  bare "SELECT id, payload" scan + decode
-//   ChangeOne     save with one event changed          vs  bare BEGIN IMMEDIATE + upsert of the same
+//   ChangeOne     group write of one changed event     vs  bare BEGIN IMMEDIATE + upsert of the same
 //                                                           metadata bytes + one event row + COMMIT
 //                 (floor_bare: the same transaction without the metadata row)
-//   AddOne        save with one event appended         vs  bare transaction: resized metadata + one insert
-//   DeleteOne     save with one event removed          vs  bare transaction: resized metadata + one delete
+//   AddOne        group write of one new event         vs  bare transaction: resized metadata + one insert
+//   DeleteOne     group write removing one event       vs  bare transaction: resized metadata + one delete
+//                 (the group writes as the app store makes them: against its mirror of the list,
+//                 EventListMirroring)
+//   Save*One      the same three changes handed over as the whole next snapshot (save), against the
+//                 same floors: the service compares the events to find the change
 //   FullRewrite   first save into an empty place       vs  bare build: new file, schema, one insert
 //                 (new database by replacement)             statement run per row, encode of every event
 // Saves go through LocalCalendarService, worker thread and all.
 
-#include "Models/AppSnapshot.h"
+#include "BenchSupport.h"
+
+#include "Models/EventListEdit.h"
 #include "Services/LocalCalendarService.h"
-#include "Support/Json.h"
-#include "Support/JsonWriter.h"
-#include "Support/SqliteDatabase.h"
-#include "Support/UuidText.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QEventLoop>
-#include <QFile>
 #include <QTemporaryDir>
-#include <QUrl>
-
-#include <QCoroTask>
-
-#include <benchmark/benchmark.h>
-#include <sqlite3.h>
-
-#include <algorithm>
-#include <chrono>
-#include <map>
-#include <random>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_local_store";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication *app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
-}
-
-template <typename T>
-T await(QCoro::Task<T> &&task)
-{
-    return QCoro::waitFor(std::move(task));
-}
-
-QUuid makeUuid(std::mt19937_64 &rng)
-{
-    const quint64 high = rng(), low = rng();
-    return QUuid(static_cast<uint>(high >> 32), static_cast<ushort>(high >> 16),
-                 static_cast<ushort>((high & 0x0FFF) | 0x4000), static_cast<uchar>(((low >> 56) & 0x3F) | 0x80),
-                 static_cast<uchar>(low >> 48), static_cast<uchar>(low >> 40), static_cast<uchar>(low >> 32),
-                 static_cast<uchar>(low >> 24), static_cast<uchar>(low >> 16), static_cast<uchar>(low >> 8),
-                 static_cast<uchar>(low));
-}
-
-CalendarEvent makeEvent(std::mt19937_64 &rng, const QUuid &calendarID, int index)
-{
-    CalendarEvent e;
-    e.id = makeUuid(rng);
-    e.groupID = makeUuid(rng);
-    e.title = QStringLiteral("定例ミーティング %1").arg(index);
-    e.start = Date(700'000'000.0 + 1800.0 * index);
-    e.end = e.start.addingTimeInterval(1800.0 * static_cast<double>(1 + rng() % 4));
-    e.calendarID = calendarID;
-    e.location = QStringLiteral("東京本社 12F 会議室 %1").arg(QChar(u'A' + static_cast<char16_t>(rng() % 6)));
-    e.notes = QStringLiteral("議題: 今週の優先事項\nPlease bring the Q3 numbers. #%1").arg(rng());
-    for (int g = 0; g < 2; ++g) {
-        Guest guest;
-        guest.id = makeUuid(rng);
-        guest.name = QStringLiteral("参加者 %1").arg(g + 1);
-        guest.email = QStringLiteral("guest%1.%2@example.com").arg(g).arg(index);
-        guest.status = static_cast<GuestStatus>(rng() % 4);
-        e.guests.append(guest);
-    }
-    e.notifications = {10, 60};
-    if (index % 3 == 0)
-        e.meetURL = QUrl(QStringLiteral("https://meet.example.com/abc-defg-%1").arg(index));
-    e.isGeneratedBusyBlock = index % 11 == 0;
-    if (index % 2 == 0) {
-        e.googleEventID = QStringLiteral("evt%1x%2").arg(index).arg(rng());
-        e.googleETag = QStringLiteral("\"3391%1\"").arg(rng());
-        e.googleUpdatedAt = Date(699'000'000.0 + index);
-    }
-    return e;
-}
-
-AppSnapshot makeSnapshot(int count)
-{
-    std::mt19937_64 rng(20240501u + static_cast<unsigned>(count));
-    AppSnapshot s = AppSnapshot::empty();
-    Account account;
-    account.id = makeUuid(rng);
-    account.name = QStringLiteral("仕事");
-    account.email = QStringLiteral("me@work.example.com");
-    account.kind = AccountKind::work;
-    account.isConnected = true;
-    account.googleSubject = QStringLiteral("1098765");
-    s.accounts = {account};
-    CalendarSource work;
-    work.id = makeUuid(rng);
-    work.accountID = account.id;
-    work.name = QStringLiteral("仕事");
-    work.colorHex = QStringLiteral("#3366FF");
-    work.googleCalendarID = QStringLiteral("me@work.example.com");
-    s.calendars = {CalendarSource::sorvel(), work};
-    s.events.reserve(count);
-    for (int i = 0; i < count; ++i)
-        s.events.append(makeEvent(rng, i % 2 ? work.id : CalendarSource::sorvel().id, i));
-    return s;
-}
-
-const AppSnapshot &snapshotOf(int count)
-{
-    static std::map<int, AppSnapshot> cache;
-    auto it = cache.find(count);
-    if (it == cache.end())
-        it = cache.emplace(count, makeSnapshot(count)).first;
-    return it->second;
-}
-
-double millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-void check(int rc, const char *what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw std::runtime_error(std::string(what) + ": " + sqlite3_errstr(rc));
-}
-
-QByteArray metadataPayload(const QString &path)
-{
-    SqliteDatabase database;
-    check(database.open(path, SQLITE_OPEN_READONLY), "open");
-    SqliteStatement statement;
-    check(database.prepare("SELECT payload FROM metadata WHERE id = 1", statement), "prepare");
-    check(statement.step(), "step");
-    return statement.columnBlob(0).toByteArray();
-}
-
-// The floor of a save: one transaction with the given metadata bytes (if any) and one row.
-void bareTransaction(const QString &path, const QByteArray *metadata, const CalendarEvent *upsert, const QUuid *remove)
-{
-    SqliteDatabase database;
-    check(database.open(path, SQLITE_OPEN_READWRITE), "open");
-    check(database.execute("BEGIN IMMEDIATE"), "begin");
-    if (metadata) {
-        SqliteStatement statement;
-        check(database.prepare("INSERT INTO metadata(id, payload) VALUES(1, ?) ON CONFLICT(id) DO UPDATE SET payload "
-                               "= excluded.payload",
-                               statement),
-              "prepare");
-        check(statement.bindBlob(1, *metadata, false), "bind");
-        check(statement.step(), "step");
-    }
-    if (upsert) {
-        const QByteArray id = UuidText::upperUtf8(upsert->id);
-        const QByteArray payload = encodeJson(*upsert);
-        SqliteStatement statement;
-        check(database.prepare("INSERT INTO events(id, payload) VALUES(?, ?) ON CONFLICT(id) DO UPDATE SET payload = "
-                               "excluded.payload",
-                               statement),
-              "prepare");
-        check(statement.bindText(1, std::string_view(id.constData(), 36), false), "bind");
-        check(statement.bindBlob(2, payload, false), "bind");
-        check(statement.step(), "step");
-    }
-    if (remove) {
-        const QByteArray id = UuidText::upperUtf8(*remove);
-        SqliteStatement statement;
-        check(database.prepare("DELETE FROM events WHERE id = ?", statement), "prepare");
-        check(statement.bindText(1, std::string_view(id.constData(), 36), false), "bind");
-        check(statement.step(), "step");
-    }
-    check(database.execute("COMMIT"), "commit");
-}
-
-void copyFile(const QString &from, const QString &to)
-{
-    QFile::remove(to);
-    if (!QFile::copy(from, to))
-        throw std::runtime_error("copy");
-}
-
-// Goal and floor of each iteration. The machine is shared, so the reported ratio is the median of
-// the per-iteration ratios: a disk stall hits one pair, not the whole run.
-struct Timings {
-    std::vector<double> goal;
-    std::vector<double> floor;
-
-    void add(double goalMs, double floorMs)
-    {
-        goal.push_back(goalMs);
-        floor.push_back(floorMs);
-    }
-};
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
-}
-
-void report(benchmark::State &state, const Timings &timings, const char *suffix = "")
-{
-    std::vector<double> ratios;
-    for (size_t i = 0; i < timings.goal.size(); ++i)
-        ratios.push_back(timings.goal[i] / timings.floor[i]);
-    const std::string s(suffix);
-    if (s.empty())
-        state.counters["goal_ms"] = median(timings.goal);
-    state.counters["floor" + s + "_ms"] = median(timings.floor);
-    state.counters["ratio" + s] = median(ratios);
-}
+using namespace BenchSupport;
 
 void BM_Load(benchmark::State &state)
 {
@@ -277,53 +76,85 @@ void BM_Load(benchmark::State &state)
 
 enum class Edit { change, add, remove };
 
-void runSave(benchmark::State &state, Edit edit)
+// How the caller hands the change over: as the group write that makes it, confirmed against the
+// caller's mirror of the list (what the app store does), or as the whole next snapshot (what a
+// caller that edits snapshots does).
+enum class Path { groupWrite, snapshotSave };
+
+void runSave(benchmark::State &state, Edit edit, Path path)
 {
     ensureApplication();
     const int count = static_cast<int>(state.range(0));
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("state.json"));
+    const QString statePath = dir.filePath(QStringLiteral("state.json"));
     const QString floorPath = dir.filePath(QStringLiteral("floor.db"));
-    LocalCalendarService service(path);
-    await(service.save(snapshotOf(count)));
+    {
+        LocalCalendarService writer(statePath);
+        await(writer.save(snapshotOf(count)));
+    }
+    copyFile(statePath, floorPath);
+    LocalCalendarService service(statePath);
+    // The caller's own copy of the calendar, its mirror of the service's list.
     AppSnapshot current = await(service.load()).snapshot;
-    copyFile(path, floorPath);
+    current.events = await(service.fetchMirroredEvents());
     std::mt19937_64 rng(99);
     Timings timings, bareTimings;
     int step = 0;
     for (auto _ : state) {
-        // The caller's part, not timed: the next snapshot.
-        AppSnapshot next = current;
-        const qsizetype at = static_cast<qsizetype>(rng() % static_cast<quint64>(next.events.size()));
-        const CalendarEvent *changed = nullptr;
+        // The caller's part, not timed: the change and, for a snapshot save, the next snapshot.
+        const qsizetype at = static_cast<qsizetype>(rng() % static_cast<quint64>(current.events.size()));
+        std::optional<CalendarEvent> changed;
         std::optional<QUuid> removed;
+        AppSnapshot next;
+        if (path == Path::snapshotSave)
+            next = current;
+        QList<CalendarEvent> &events = path == Path::snapshotSave ? next.events : current.events;
+        // Every event of the generated calendar is a group of its own.
+        EventListEdit groupEdit;
         if (edit == Edit::change) {
-            next.events[at].title = QStringLiteral("changed %1").arg(++step);
-            changed = &next.events[at];
+            changed = events[at];
+            changed->title = QStringLiteral("changed %1").arg(++step);
+            groupEdit = EventListEdit::replacingGroup(events, changed->groupID, {*changed});
         } else if (edit == Edit::add) {
-            next.events.append(makeEvent(rng, current.calendars[1].id, 1'000'000 + ++step));
-            changed = &next.events.last();
+            changed = makeEvent(rng, current.calendars[1].id, 1'000'000 + ++step);
+            groupEdit = EventListEdit::appending(events, {*changed});
         } else {
-            removed = next.events[at].id;
-            next.events.removeAt(at);
+            removed = events[at].id;
+            changed = events[at];
+            groupEdit = EventListEdit::replacingGroup(events, changed->groupID, {});
         }
+        groupEdit.apply(events);
 
         auto start = Clock::now();
-        await(service.save(next));
+        std::optional<QList<CalendarEvent>> answer;
+        if (path == Path::snapshotSave)
+            await(service.save(next));
+        else if (edit == Edit::change)
+            answer = await(service.updateMirroredEvents(changed->groupID, {*changed}, groupEdit.removed));
+        else if (edit == Edit::add)
+            answer = await(service.createMirroredEvents({*changed}));
+        else
+            answer = await(service.deleteMirroredEvents(changed->groupID, groupEdit.removed));
         const double elapsed = millisecondsSince(start);
+        if (answer) {
+            state.SkipWithError("the mirror fell out of step");
+            return;
+        }
         state.SetIterationTime(elapsed / 1000.0);
 
         // Floor on a copy of the same size, with the metadata bytes the save just wrote.
-        const QByteArray metadata = metadataPayload(path);
+        const QByteArray metadata = metadataPayload(statePath);
+        const CalendarEvent *upsert = removed ? nullptr : &*changed;
         start = Clock::now();
-        bareTransaction(floorPath, &metadata, changed, removed ? &*removed : nullptr);
+        bareTransaction(floorPath, &metadata, upsert, removed ? &*removed : nullptr);
         timings.add(elapsed, millisecondsSince(start));
         if (edit == Edit::change) {
             start = Clock::now();
-            bareTransaction(floorPath, nullptr, changed, nullptr);
+            bareTransaction(floorPath, nullptr, upsert, nullptr);
             bareTimings.add(elapsed, millisecondsSince(start));
         }
-        current = std::move(next);
+        if (path == Path::snapshotSave)
+            current = std::move(next);
     }
     report(state, timings);
     if (edit == Edit::change)
@@ -332,17 +163,32 @@ void runSave(benchmark::State &state, Edit edit)
 
 void BM_ChangeOne(benchmark::State &state)
 {
-    runSave(state, Edit::change);
+    runSave(state, Edit::change, Path::groupWrite);
 }
 
 void BM_AddOne(benchmark::State &state)
 {
-    runSave(state, Edit::add);
+    runSave(state, Edit::add, Path::groupWrite);
 }
 
 void BM_DeleteOne(benchmark::State &state)
 {
-    runSave(state, Edit::remove);
+    runSave(state, Edit::remove, Path::groupWrite);
+}
+
+void BM_SaveChangeOne(benchmark::State &state)
+{
+    runSave(state, Edit::change, Path::snapshotSave);
+}
+
+void BM_SaveAddOne(benchmark::State &state)
+{
+    runSave(state, Edit::add, Path::snapshotSave);
+}
+
+void BM_SaveDeleteOne(benchmark::State &state)
+{
+    runSave(state, Edit::remove, Path::snapshotSave);
 }
 
 void BM_FullRewrite(benchmark::State &state)
@@ -398,8 +244,11 @@ void BM_FullRewrite(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_Load)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
-BENCHMARK(BM_ChangeOne)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_AddOne)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_DeleteOne)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_FullRewrite)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_Load)->Arg(1'000)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_ChangeOne)->Arg(1'000)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_AddOne)->Arg(1'000)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_DeleteOne)->Arg(1'000)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_SaveChangeOne)->Arg(1'000)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_SaveAddOne)->Arg(1'000)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_SaveDeleteOne)->Arg(1'000)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_FullRewrite)->Arg(1'000)->Arg(10'000)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);

@@ -1,10 +1,13 @@
 #include "Services/LocalCalendarService.h"
 
+#include "Models/EventListEdit.h"
 #include "Services/LocalCalendarStore.h"
 #include "Support/Json.h"
 #include "Support/SerialExecutor.h"
 
 #include <QLoggingCategory>
+
+#include <exception>
 
 Q_LOGGING_CATEGORY(lcLocalCalendar, "jp.sorvel.app.store")
 
@@ -67,6 +70,7 @@ CalendarLoadResult LocalCalendarService::recover(QStringView label, std::optiona
     const QString backup = m_store->moveStateToBackup(label);
     qCWarning(lcLocalCalendar) << "Stored calendar moved aside as" << label << "to" << backup;
     m_cachedSnapshot = m_seed();
+    m_mirrorInSync = false;
     if (version)
         return {*m_cachedSnapshot, CalendarServiceWarning::unsupportedVersion(*version, backup)};
     return {*m_cachedSnapshot, CalendarServiceWarning::corruptData(backup)};
@@ -132,16 +136,68 @@ const AppSnapshot &LocalCalendarService::currentSnapshot()
     return *m_cachedSnapshot;
 }
 
+bool LocalCalendarService::cacheIsRecord() const
+{
+    return m_cachedSnapshot && m_store->hasRecord() && m_cachedSnapshot->events.isSharedWith(m_store->recordedEvents());
+}
+
 void LocalCalendarService::saveNow(AppSnapshot snapshot)
 {
     snapshot.version = AppSnapshot::currentVersion;
+    const bool overRecord = cacheIsRecord();
     try {
-        m_store->write(snapshot, m_cachedSnapshot ? &*m_cachedSnapshot : nullptr);
+        if (overRecord) {
+            // Let go of the list so that the store can bring it up to date in place.
+            m_cachedSnapshot->events = {};
+            m_store->writeOverRecord(snapshot);
+        } else {
+            m_store->write(snapshot, m_cachedSnapshot ? &*m_cachedSnapshot : nullptr);
+        }
     } catch (const std::exception &error) {
+        if (overRecord)
+            m_cachedSnapshot->events = m_store->recordedEvents();
         qCWarning(lcLocalCalendar) << "Saving the calendar failed:" << describe(error);
         throw CalendarServiceError(CalendarServiceError::Kind::writeFailed);
     }
+    // Equal to the saved events; the store's own list when it kept one.
+    if (overRecord)
+        snapshot.events = m_store->recordedEvents();
     m_cachedSnapshot = std::move(snapshot);
+}
+
+void LocalCalendarService::writeEditNow(const EventListEdit &edit)
+{
+    const AppSnapshot &current = currentSnapshot();
+    if (!cacheIsRecord()) {
+        // Nothing stored yet (or the stored form is not known): the whole snapshot is saved.
+        AppSnapshot next = current;
+        edit.apply(next.events);
+        saveNow(std::move(next));
+        return;
+    }
+    m_cachedSnapshot->events = {};
+    try {
+        m_store->writeEdit(*m_cachedSnapshot, edit);
+    } catch (const std::exception &error) {
+        m_cachedSnapshot->events = m_store->recordedEvents();
+        qCWarning(lcLocalCalendar) << "Saving the calendar failed:" << describe(error);
+        throw CalendarServiceError(CalendarServiceError::Kind::writeFailed);
+    }
+    m_cachedSnapshot->events = m_store->recordedEvents();
+}
+
+QList<CalendarEvent> LocalCalendarService::mirrorCopy() const
+{
+    // With room for the caller to add events in place.
+    return EventListEdit::separateCopy(m_cachedSnapshot->events);
+}
+
+std::optional<QList<CalendarEvent>> LocalCalendarService::confirmMirror(bool wasInSync)
+{
+    m_mirrorInSync = true;
+    if (wasInSync)
+        return std::nullopt;
+    return mirrorCopy();
 }
 
 QCoro::Task<CalendarLoadResult> LocalCalendarService::load(std::stop_token)
@@ -151,7 +207,10 @@ QCoro::Task<CalendarLoadResult> LocalCalendarService::load(std::stop_token)
 
 QCoro::Task<void> LocalCalendarService::save(AppSnapshot snapshot, std::stop_token)
 {
-    return perform([this, snapshot = std::move(snapshot)]() mutable { saveNow(std::move(snapshot)); });
+    return perform([this, snapshot = std::move(snapshot)]() mutable {
+        saveNow(std::move(snapshot));
+        m_mirrorInSync = false;
+    });
 }
 
 QCoro::Task<QList<Account>> LocalCalendarService::fetchAccounts(std::stop_token)
@@ -177,8 +236,11 @@ QCoro::Task<QList<CalendarSource>> LocalCalendarService::fetchCalendars(std::opt
 QCoro::Task<QList<CalendarEvent>> LocalCalendarService::fetchEvents(CalendarEventQuery query, std::stop_token)
 {
     return perform([this, query = std::move(query)] {
+        const QList<CalendarEvent> &events = currentSnapshot().events;
+        if (!query.calendarIDs && !query.interval && query.includesGeneratedBusyBlocks)
+            return events;
         QList<CalendarEvent> result;
-        for (const CalendarEvent &event : currentSnapshot().events)
+        for (const CalendarEvent &event : events)
             if (query.matches(event))
                 result.append(event);
         return result;
@@ -187,10 +249,9 @@ QCoro::Task<QList<CalendarEvent>> LocalCalendarService::fetchEvents(CalendarEven
 
 QCoro::Task<QList<CalendarEvent>> LocalCalendarService::createEvents(QList<CalendarEvent> events, std::stop_token)
 {
-    return perform([this, events = std::move(events)] {
-        AppSnapshot next = currentSnapshot();
-        next.events.append(events);
-        saveNow(std::move(next));
+    return perform([this, events = std::move(events)]() mutable {
+        writeEditNow(EventListEdit::appending(currentSnapshot().events, std::move(events)));
+        m_mirrorInSync = false;
         return m_cachedSnapshot->events;
     });
 }
@@ -198,25 +259,9 @@ QCoro::Task<QList<CalendarEvent>> LocalCalendarService::createEvents(QList<Calen
 QCoro::Task<QList<CalendarEvent>> LocalCalendarService::updateEvents(QUuid groupID, QList<CalendarEvent> events,
                                                                      std::stop_token)
 {
-    return perform([this, groupID, events = std::move(events)] {
-        AppSnapshot next = currentSnapshot();
-        const QList<CalendarEvent> &old = next.events;
-        // The group's new events take the place of its first old event, or go to the end.
-        QList<CalendarEvent> updated;
-        updated.reserve(old.size() + events.size());
-        bool placed = false;
-        for (const CalendarEvent &event : old) {
-            if (event.groupID != groupID) {
-                updated.append(event);
-            } else if (!placed) {
-                updated.append(events);
-                placed = true;
-            }
-        }
-        if (!placed)
-            updated.append(events);
-        next.events = std::move(updated);
-        saveNow(std::move(next));
+    return perform([this, groupID, events = std::move(events)]() mutable {
+        writeEditNow(EventListEdit::replacingGroup(currentSnapshot().events, groupID, std::move(events)));
+        m_mirrorInSync = false;
         return m_cachedSnapshot->events;
     });
 }
@@ -224,10 +269,74 @@ QCoro::Task<QList<CalendarEvent>> LocalCalendarService::updateEvents(QUuid group
 QCoro::Task<QList<CalendarEvent>> LocalCalendarService::deleteEvents(QUuid groupID, std::stop_token)
 {
     return perform([this, groupID] {
-        AppSnapshot next = currentSnapshot();
-        next.events.removeIf([&](const CalendarEvent &event) { return event.groupID == groupID; });
-        saveNow(std::move(next));
+        writeEditNow(EventListEdit::replacingGroup(currentSnapshot().events, groupID, {}));
+        m_mirrorInSync = false;
         return m_cachedSnapshot->events;
+    });
+}
+
+QCoro::Task<QList<CalendarEvent>> LocalCalendarService::fetchMirroredEvents()
+{
+    return perform([this] {
+        currentSnapshot();
+        m_mirrorInSync = true;
+        return mirrorCopy();
+    });
+}
+
+QCoro::Task<std::optional<QList<CalendarEvent>>> LocalCalendarService::createMirroredEvents(QList<CalendarEvent> events)
+{
+    return perform([this, events = std::move(events)]() mutable {
+        const bool wasInSync = m_mirrorInSync;
+        writeEditNow(EventListEdit::appending(currentSnapshot().events, std::move(events)));
+        return confirmMirror(wasInSync);
+    });
+}
+
+EventListEdit LocalCalendarService::mirroredGroupEdit(const QUuid &groupID, QList<CalendarEvent> events,
+                                                      QList<qsizetype> positions)
+{
+    const QList<CalendarEvent> &current = currentSnapshot().events;
+    // While the mirror is in step its positions are ours; a look at each of them costs nothing
+    // next to a pass over the calendar.
+    bool known = m_mirrorInSync;
+    for (qsizetype i = 0; known && i < positions.size(); ++i) {
+        const qsizetype at = positions[i];
+        known = at >= 0 && at < current.size() && current[at].groupID == groupID && (i == 0 || positions[i - 1] < at);
+    }
+    if (known)
+        return EventListEdit::replacingRows(current.size(), std::move(positions), std::move(events));
+    return EventListEdit::replacingGroup(current, groupID, std::move(events));
+}
+
+QCoro::Task<std::optional<QList<CalendarEvent>>> LocalCalendarService::updateMirroredEvents(
+    QUuid groupID, QList<CalendarEvent> events, QList<qsizetype> groupPositions)
+{
+    return perform([this, groupID, events = std::move(events), groupPositions = std::move(groupPositions)]() mutable {
+        const bool wasInSync = m_mirrorInSync;
+        writeEditNow(mirroredGroupEdit(groupID, std::move(events), std::move(groupPositions)));
+        return confirmMirror(wasInSync);
+    });
+}
+
+QCoro::Task<std::optional<QList<CalendarEvent>>> LocalCalendarService::deleteMirroredEvents(
+    QUuid groupID, QList<qsizetype> groupPositions)
+{
+    return perform([this, groupID, groupPositions = std::move(groupPositions)]() mutable {
+        const bool wasInSync = m_mirrorInSync;
+        writeEditNow(mirroredGroupEdit(groupID, {}, std::move(groupPositions)));
+        return confirmMirror(wasInSync);
+    });
+}
+
+QCoro::Task<void> LocalCalendarService::saveMirrored(AppSnapshot snapshot, bool mirrorUnchanged)
+{
+    return perform([this, snapshot = std::move(snapshot), mirrorUnchanged]() mutable {
+        // The caller's events equal ours: save ours, which the store recognises without a look.
+        if (mirrorUnchanged && m_mirrorInSync && m_cachedSnapshot)
+            snapshot.events = m_cachedSnapshot->events;
+        saveNow(std::move(snapshot));
+        m_mirrorInSync = true;
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Services/CalendarService.h"
+#include "Services/EventListMirroring.h"
 #include "Support/SqliteDatabase.h"
 
 #include <QString>
@@ -11,16 +12,22 @@
 
 class LocalCalendarStore;
 class SerialExecutor;
+struct EventListEdit;
 
 // The calendar back end that keeps one workspace's snapshot in its store file. It keeps the
 // snapshot it last loaded or saved and answers every read from it; every change is one save of
-// the whole snapshot, which the store writes incrementally.
+// the whole snapshot, which the store writes incrementally. A group write knows its rows: it
+// writes them without comparing the other events, and changes the kept list in place.
+//
+// The cached event list and the store's record are one list. Answers share it, so they cost
+// nothing to hand over; a caller that keeps an answer across the next write makes that write copy
+// the list. The app store instead keeps a mirror (EventListMirroring) and receives confirmations.
 //
 // Each operation is one job on the service's own worker thread, so file and database work never
 // runs on the caller's thread and operations never interleave: each sees the snapshot the
 // previous one left. Arguments and results cross threads as values. Cancellation is not checked:
 // an operation that has started runs to its end.
-class LocalCalendarService final : public CalendarService {
+class LocalCalendarService final : public CalendarService, public EventListMirroring {
 public:
     // The snapshot to start from when nothing usable is stored; may run on the worker thread.
     using Seed = std::function<AppSnapshot()>;
@@ -53,6 +60,14 @@ public:
                                                       std::optional<QUuid> excludingGroupID,
                                                       std::stop_token stop = {}) override;
 
+    QCoro::Task<QList<CalendarEvent>> fetchMirroredEvents() override;
+    QCoro::Task<std::optional<QList<CalendarEvent>>> createMirroredEvents(QList<CalendarEvent> events) override;
+    QCoro::Task<std::optional<QList<CalendarEvent>>> updateMirroredEvents(
+        QUuid groupID, QList<CalendarEvent> events, QList<qsizetype> groupPositions) override;
+    QCoro::Task<std::optional<QList<CalendarEvent>>> deleteMirroredEvents(QUuid groupID,
+                                                                          QList<qsizetype> groupPositions) override;
+    QCoro::Task<void> saveMirrored(AppSnapshot snapshot, bool mirrorUnchanged) override;
+
     // Sees the text of every SQL statement the service runs, on its worker thread (tests). Takes
     // effect after the operations already queued.
     QCoro::Task<void> setStatementObserver(SqliteDatabase::StatementObserver observer);
@@ -65,11 +80,19 @@ private:
     CalendarLoadResult loadNow();
     const AppSnapshot &currentSnapshot();
     void saveNow(AppSnapshot snapshot);
+    void writeEditNow(const EventListEdit &edit);
+    EventListEdit mirroredGroupEdit(const QUuid &groupID, QList<CalendarEvent> events, QList<qsizetype> positions);
+    bool cacheIsRecord() const;
+    QList<CalendarEvent> mirrorCopy() const;
+    std::optional<QList<CalendarEvent>> confirmMirror(bool wasInSync);
     CalendarLoadResult recover(QStringView label, std::optional<qint64> version);
 
     const QString m_filePath;
     const Seed m_seed;
     std::optional<AppSnapshot> m_cachedSnapshot;
+    // The caller's mirror equals the cached event list: set by the mirror operations, cleared by
+    // every other change of the list.
+    bool m_mirrorInSync = false;
     std::unique_ptr<LocalCalendarStore> m_store;
     // Last member: destroyed first, after its running job has finished.
     std::unique_ptr<SerialExecutor> m_executor;

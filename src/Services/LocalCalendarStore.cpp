@@ -103,6 +103,41 @@ void appendOrderSlice(QByteArray &out, qsizetype orderStart, QByteArrayView orde
     out.append(order.data() + 1 + kOrderStride * from, kOrderStride * (to - from) - 1);
 }
 
+// Walks the order of an edited list: runs of stored rows that stay (appendStored(from, to), stored
+// positions) and the inserted rows at their places (appendInserted(k)).
+template <typename AppendStored, typename AppendInserted>
+void walkEditedOrder(qsizetype storedCount, const EventListEdit &edit, AppendStored &&appendStored,
+                     AppendInserted &&appendInserted)
+{
+    const QList<qsizetype> &removed = edit.removed;
+    const QList<qsizetype> &placed = edit.placed;
+    qsizetype read = 0;
+    qsizetype written = 0;
+    qsizetype nextRemoved = 0;
+    qsizetype nextPlaced = 0;
+    for (;;) {
+        if (nextPlaced < placed.size() && placed[nextPlaced] == written) {
+            appendInserted(nextPlaced++);
+            ++written;
+            continue;
+        }
+        while (nextRemoved < removed.size() && removed[nextRemoved] == read) {
+            ++nextRemoved;
+            ++read;
+        }
+        if (read >= storedCount)
+            break;
+        qsizetype end = nextRemoved < removed.size() ? removed[nextRemoved] : storedCount;
+        if (nextPlaced < placed.size())
+            end = std::min(end, read + placed[nextPlaced] - written);
+        appendStored(read, end);
+        written += end - read;
+        read = end;
+    }
+    while (nextPlaced < placed.size())
+        appendInserted(nextPlaced++);
+}
+
 QByteArray encodeSnapshotPart(const AppSnapshot &snapshot)
 {
     AppSnapshot withoutEvents = snapshot;
@@ -265,6 +300,8 @@ struct LocalCalendarStore::WritePlan {
     // Either every id of the snapshot, or (when incremental) the ids added to the stored ones.
     std::optional<IdIndex> ids;
     QList<QUuid> added;
+    // How the record's events become the written ones, when that is known without a comparison.
+    std::optional<EventListEdit> recordEdit;
 };
 
 LocalCalendarStore::LocalCalendarStore(QString statePath) : m_statePath(std::move(statePath)) {}
@@ -367,7 +404,7 @@ AppSnapshot LocalCalendarStore::readDatabase(int flags)
         fail(classify(rc), rc);
     JsonReusableParser parser;
     QList<CalendarEvent> decoded;
-    decoded.reserve(order.size());
+    decoded.reserve(EventListEdit::capacityWithRoom(order.size()));
     QHash<QUuid, qsizetype> positions;
     positions.reserve(order.size());
     bool keysDiffer = false;
@@ -409,7 +446,7 @@ AppSnapshot LocalCalendarStore::readDatabase(int flags)
     if (inOrder) {
         events = std::move(decoded);
     } else {
-        events.reserve(decoded.size());
+        events.reserve(EventListEdit::capacityWithRoom(decoded.size()));
         std::vector<bool> taken(static_cast<size_t>(decoded.size()), false);
         for (const QUuid &id : order) {
             const auto it = positions.constFind(id);
@@ -426,30 +463,90 @@ AppSnapshot LocalCalendarStore::readDatabase(int flags)
     return snapshot;
 }
 
-void LocalCalendarStore::write(const AppSnapshot &snapshot, const AppSnapshot *previous)
+const QList<CalendarEvent> &LocalCalendarStore::recordedEvents() const
+{
+    static const QList<CalendarEvent> none;
+    return m_written ? m_written->events : none;
+}
+
+bool LocalCalendarStore::canWriteIncrementally()
 {
     const QString folder = QFileInfo(m_statePath).absolutePath();
     if (!PrivateFiles::ensureFolder(folder))
         throw LocalCalendarFileError(QStringLiteral("create folder"), folder, QStringLiteral("cannot create"));
-    if (!stateFileExists() || !isSQLiteDatabase()) {
+    return stateFileExists() && isSQLiteDatabase();
+}
+
+void LocalCalendarStore::write(const AppSnapshot &snapshot, const AppSnapshot *previous)
+{
+    if (!canWriteIncrementally()) {
         replaceWithDatabase(snapshot);
         return;
     }
-
     AppSnapshot stored;
     if (!previous) {
         stored = readDatabase();
         previous = &stored;
     }
-    WritePlan plan = planWrite(snapshot, *previous);
+    const bool isRecord = m_written && m_written->events.size() == previous->events.size()
+        && m_written->events.constData() == previous->events.constData();
+    writeIncrementally(snapshot, previous->events, isRecord);
+}
+
+void LocalCalendarStore::writeOverRecord(const AppSnapshot &snapshot)
+{
+    if (!m_written) {
+        write(snapshot, nullptr);
+        return;
+    }
+    if (!canWriteIncrementally()) {
+        replaceWithDatabase(snapshot);
+        return;
+    }
+    writeIncrementally(snapshot, m_written->events, true);
+}
+
+void LocalCalendarStore::writeEdit(const AppSnapshot &fields, const EventListEdit &edit)
+{
+    if (!m_written) // a caller's mistake: the edit's positions refer to a list the store does not know
+        fail(Kind::operation);
+    if (m_written->rewriteAllRows || !canWriteIncrementally()) {
+        // Rare: every row is rewritten anyway, or the file is gone or not a database.
+        AppSnapshot next = fields;
+        next.events = recordedEvents();
+        edit.apply(next.events);
+        writeOverRecord(next);
+        return;
+    }
+    WritePlan plan = planEdit(fields, edit);
+    commitPlan(edit.inserted, plan);
+    // The record follows the edit in place; a copy is made only when someone else holds it.
+    for (const QUuid &id : std::as_const(plan.deletes))
+        m_written->ids.remove(id);
+    for (const QUuid &id : std::as_const(plan.added))
+        m_written->ids.insert(id, 0);
+    edit.apply(m_written->events);
+    m_written->metadata = std::move(plan.metadata);
+    m_written->orderOffset = plan.orderOffset;
+}
+
+void LocalCalendarStore::writeIncrementally(const AppSnapshot &snapshot, const QList<CalendarEvent> &previous,
+                                            bool previousIsRecord)
+{
+    WritePlan plan = planWrite(snapshot, previous, previousIsRecord);
+    commitPlan(snapshot.events, plan);
+    remember(snapshot, std::move(plan));
+}
+
+void LocalCalendarStore::commitPlan(const QList<CalendarEvent> &rows, const WritePlan &plan)
+{
     SqliteDatabase database;
     if (const int rc = openDatabase(database, m_statePath, kWriteFlags); rc != SQLITE_OK)
         fail(Kind::cannotOpen, rc);
     // Files of early versions may have been created with the default mode.
     PrivateFiles::restrictFile(m_statePath);
-    writeDatabase(snapshot, plan, database);
+    writeDatabase(rows, plan, database);
     database.close();
-    remember(snapshot, std::move(plan));
 }
 
 void LocalCalendarStore::remember(const AppSnapshot &snapshot, WritePlan &&plan)
@@ -464,8 +561,17 @@ void LocalCalendarStore::remember(const AppSnapshot &snapshot, WritePlan &&plan)
         for (const QUuid &id : std::as_const(plan.added))
             ids.insert(id, 0);
     }
+    // The record takes the written events: by changing its own list in place when the plan says
+    // how and nobody else holds that list, else by sharing the caller's.
+    QList<CalendarEvent> events;
+    if (plan.recordEdit && m_written && m_written->events.isDetached()) {
+        events = std::move(m_written->events);
+        plan.recordEdit->apply(events);
+    } else {
+        events = snapshot.events;
+    }
     m_written = std::make_unique<Written>(
-        Written{snapshot.events, false, std::move(ids), std::move(plan.metadata), plan.orderOffset});
+        Written{std::move(events), false, std::move(ids), std::move(plan.metadata), plan.orderOffset});
 }
 
 LocalCalendarStore::WritePlan LocalCalendarStore::planFullWrite(const AppSnapshot &snapshot, bool deleteAllRows) const
@@ -487,7 +593,70 @@ LocalCalendarStore::WritePlan LocalCalendarStore::planFullWrite(const AppSnapsho
     return plan;
 }
 
-LocalCalendarStore::WritePlan LocalCalendarStore::planWrite(const AppSnapshot &snapshot, const AppSnapshot &previous)
+LocalCalendarStore::WritePlan LocalCalendarStore::planEdit(const AppSnapshot &fields, const EventListEdit &edit)
+{
+    const QList<CalendarEvent> &stored = m_written->events;
+    const QList<CalendarEvent> &inserted = edit.inserted;
+    WritePlan plan;
+
+    // The rows that leave, by id: one that comes back unchanged is not written again.
+    QHash<QUuid, qsizetype> leaving;
+    leaving.reserve(edit.removed.size());
+    for (const qsizetype j : edit.removed)
+        leaving.insert(stored[j].id, j);
+    QSet<QUuid> seen;
+    seen.reserve(inserted.size());
+    bool sameIds = edit.keepsPositions();
+    for (qsizetype k = 0; k < inserted.size(); ++k) {
+        const QUuid &id = inserted[k].id;
+        const qsizetype before = seen.size();
+        seen.insert(id);
+        if (seen.size() == before)
+            fail(Kind::repeatedEventID);
+        const auto it = leaving.constFind(id);
+        if (it == leaving.cend()) {
+            // A new id must not repeat one of the rows that stay.
+            if (m_written->ids.contains(id))
+                fail(Kind::repeatedEventID);
+            plan.added.append(id);
+            plan.upserts.append(k);
+        } else if (!sameEvent(inserted[k], stored[*it])) {
+            plan.upserts.append(k);
+        }
+        sameIds = sameIds && stored[edit.removed[k]].id == id;
+    }
+    for (const qsizetype j : edit.removed)
+        if (!seen.contains(stored[j].id))
+            plan.deletes.append(stored[j].id);
+
+    const QByteArray snapshotPart = encodeSnapshotPart(fields);
+    const qsizetype count = stored.size() - edit.removed.size() + inserted.size();
+    if (sameIds && m_written->knowsMetadata() && m_written->snapshotPart() == QByteArrayView(snapshotPart)) {
+        // Nothing of the metadata changed: write the very same bytes again.
+        plan.metadata = m_written->metadata;
+        plan.orderOffset = m_written->orderOffset;
+        return plan;
+    }
+    plan.metadata = buildMetadata(snapshotPart, count, plan.orderOffset, [&](QByteArray &out, qsizetype start) {
+        out.append('[');
+        const auto appendInserted = [&](qsizetype k) { appendOrderIds(out, start, inserted, k, k + 1); };
+        if (m_written->knowsMetadata()) {
+            const QByteArrayView storedOrder = m_written->order();
+            walkEditedOrder(stored.size(), edit,
+                            [&](qsizetype from, qsizetype to) { appendOrderSlice(out, start, storedOrder, from, to); },
+                            appendInserted);
+        } else {
+            walkEditedOrder(stored.size(), edit,
+                            [&](qsizetype from, qsizetype to) { appendOrderIds(out, start, stored, from, to); },
+                            appendInserted);
+        }
+        out.append(']');
+    });
+    return plan;
+}
+
+LocalCalendarStore::WritePlan LocalCalendarStore::planWrite(const AppSnapshot &snapshot,
+                                                            const QList<CalendarEvent> &previous, bool previousIsRecord)
 {
     if (m_written && m_written->rewriteAllRows)
         return planFullWrite(snapshot, true);
@@ -495,15 +664,13 @@ LocalCalendarStore::WritePlan LocalCalendarStore::planWrite(const AppSnapshot &s
     const QList<CalendarEvent> &next = snapshot.events;
     WritePlan plan;
 
-    const bool knownPrevious = m_written && m_written->events.size() == previous.events.size()
-        && m_written->events.constData() == previous.events.constData();
-    if (!knownPrevious) {
+    if (!previousIsRecord) {
         // Nothing known about the previous list beyond its content: compare by id throughout. When
         // an id occurs twice in it, the later event counts.
         QHash<QUuid, qsizetype> index;
-        index.reserve(previous.events.size());
-        for (qsizetype j = 0; j < previous.events.size(); ++j)
-            index.insert(previous.events[j].id, j);
+        index.reserve(previous.size());
+        for (qsizetype j = 0; j < previous.size(); ++j)
+            index.insert(previous[j].id, j);
         IdIndex &seen = plan.ids.emplace();
         seen.reserve(next.size());
         for (qsizetype i = 0; i < next.size(); ++i) {
@@ -512,7 +679,7 @@ LocalCalendarStore::WritePlan LocalCalendarStore::planWrite(const AppSnapshot &s
             if (seen.size() == before)
                 fail(Kind::repeatedEventID);
             const auto it = index.constFind(next[i].id);
-            if (it == index.cend() || !sameEvent(previous.events[*it], next[i]))
+            if (it == index.cend() || !sameEvent(previous[*it], next[i]))
                 plan.upserts.append(i);
         }
         for (auto it = index.cbegin(); it != index.cend(); ++it)
@@ -574,6 +741,28 @@ LocalCalendarStore::WritePlan LocalCalendarStore::planWrite(const AppSnapshot &s
             if (!seen.contains(stored[j].id))
                 plan.deletes.append(stored[j].id);
     }
+
+    // The record can become the new list in place: the changed rows of both stretches are
+    // assigned and the middle is replaced. Not worth it when the middle is most of the list.
+    if (n - suffix - prefix <= n / 2) {
+        EventListEdit &edit = plan.recordEdit.emplace();
+        const auto take = [&](qsizetype storedAt, qsizetype nextAt) {
+            edit.removed.append(storedAt);
+            edit.placed.append(nextAt);
+            edit.inserted.append(next[nextAt]);
+        };
+        for (const qsizetype i : std::as_const(plan.upserts))
+            if (i < prefix)
+                take(i, i);
+        for (qsizetype j = prefix; j < p - suffix; ++j)
+            edit.removed.append(j);
+        for (qsizetype i = prefix; i < n - suffix; ++i) {
+            edit.placed.append(i);
+            edit.inserted.append(next[i]);
+        }
+        for (const qsizetype i : std::as_const(suffixUpserts))
+            take(i - n + p, i);
+    }
     plan.upserts.append(suffixUpserts);
 
     const QByteArray snapshotPart = encodeSnapshotPart(snapshot);
@@ -601,7 +790,7 @@ LocalCalendarStore::WritePlan LocalCalendarStore::planWrite(const AppSnapshot &s
     return plan;
 }
 
-void LocalCalendarStore::writeDatabase(const AppSnapshot &snapshot, const WritePlan &plan, SqliteDatabase &database)
+void LocalCalendarStore::writeDatabase(const QList<CalendarEvent> &rows, const WritePlan &plan, SqliteDatabase &database)
 {
     if (const int rc = database.execute("BEGIN IMMEDIATE"); rc != SQLITE_OK)
         fail(Kind::operation, rc);
@@ -626,7 +815,7 @@ void LocalCalendarStore::writeDatabase(const AppSnapshot &snapshot, const WriteP
                 fail(classify(rc), rc);
             char key[36];
             for (const qsizetype position : plan.upserts) {
-                const CalendarEvent &event = snapshot.events[position];
+                const CalendarEvent &event = rows[position];
                 UuidText::writeUpperUtf8(event.id, key);
                 const QByteArray payload = encodeJson(event);
                 if (const int rc = statement.bindText(1, std::string_view(key, sizeof key), false); rc != SQLITE_OK)
@@ -683,7 +872,7 @@ void LocalCalendarStore::replaceWithDatabase(const AppSnapshot &snapshot)
         if (const int rc = database.execute(std::string(schema).c_str()); rc != SQLITE_OK)
             fail(Kind::operation, rc);
         plan = planFullWrite(snapshot, false);
-        writeDatabase(snapshot, plan, database);
+        writeDatabase(snapshot.events, plan, database);
         database.close();
 
         if (existed) {

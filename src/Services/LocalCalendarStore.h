@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/AppSnapshot.h"
+#include "Models/EventListEdit.h"
 #include "Support/SorvelError.h"
 #include "Support/SqliteDatabase.h"
 
@@ -59,8 +60,12 @@ private:
 // the whole snapshot as one JSON document; they are still read and are replaced by a database.
 //
 // Every call opens its own connection and closes it before returning. Not thread-safe: the
-// calendar service calls it from its one worker thread. The store remembers what the database
-// holds after its last read or write, so that a save writes only new, changed and removed events.
+// calendar service calls it from its one worker thread. The store keeps a record of what the
+// database holds after its last read or write (its events, their ids, the metadata bytes), so
+// that a save writes only new, changed and removed events, and a group write needs no comparison
+// of the whole list. The record's event list is brought up to date in place when nobody else
+// holds it: whoever keeps a copy of recordedEvents() across a write makes that write copy the
+// whole list.
 class LocalCalendarStore {
 public:
     static constexpr std::string_view schema =
@@ -86,6 +91,19 @@ public:
     // that replaces a missing or JSON state file. All or nothing. Refuses a snapshot that repeats
     // an event id. Throws SQLitePersistenceError or LocalCalendarFileError.
     void write(const AppSnapshot &snapshot, const AppSnapshot *previous);
+    // write() with the record as the previous snapshot; without a record, as write(snapshot, nullptr).
+    void writeOverRecord(const AppSnapshot &snapshot);
+    // One group write over the record: the snapshot's fields other than its events (those are
+    // ignored), and the record's events changed by the edit. Writes the inserted rows that are new
+    // or differ from the row of the same id they replace, deletes the removed ids that do not come
+    // back, and the metadata; compares nothing else. Needs a record. Refuses an edit that would
+    // repeat an id. Throws as write().
+    void writeEdit(const AppSnapshot &fields, const EventListEdit &edit);
+
+    bool hasRecord() const { return m_written != nullptr; }
+    // The events the database holds after the last read or write (in stored order); empty without
+    // a record. The reference is good until the next read or write.
+    const QList<CalendarEvent> &recordedEvents() const;
     // Builds a complete database in a hidden temporary file and puts it in the state file's place;
     // a JSON state file is kept as a "legacy" backup first.
     void replaceWithDatabase(const AppSnapshot &snapshot);
@@ -109,16 +127,21 @@ private:
     struct WritePlan;
 
     AppSnapshot readDatabase(int flags);
-    void writeDatabase(const AppSnapshot &snapshot, const WritePlan &plan, SqliteDatabase &database);
-    WritePlan planWrite(const AppSnapshot &snapshot, const AppSnapshot &previous);
+    bool canWriteIncrementally();
+    void writeIncrementally(const AppSnapshot &snapshot, const QList<CalendarEvent> &previous, bool previousIsRecord);
+    // Upserts take their rows from `rows` by position.
+    void writeDatabase(const QList<CalendarEvent> &rows, const WritePlan &plan, SqliteDatabase &database);
+    void commitPlan(const QList<CalendarEvent> &rows, const WritePlan &plan);
+    WritePlan planWrite(const AppSnapshot &snapshot, const QList<CalendarEvent> &previous, bool previousIsRecord);
     WritePlan planFullWrite(const AppSnapshot &snapshot, bool deleteAllRows) const;
+    WritePlan planEdit(const AppSnapshot &fields, const EventListEdit &edit);
     int openDatabase(SqliteDatabase &database, const QString &path, int flags) const;
     void remember(const AppSnapshot &snapshot, WritePlan &&plan);
 
     QString m_statePath;
     SqliteDatabase::StatementObserver m_observer;
-    // What the database holds as far as this store knows: its events in stored order (ids
-    // unique), the encoded "eventOrder" once needed, and whether some row's key differs from its
-    // payload's id, in which case the next write replaces every row.
+    // The record: what the database holds as far as this store knows: its events in stored order
+    // (ids unique), the encoded "eventOrder" once needed, and whether some row's key differs from
+    // its payload's id, in which case the next write replaces every row.
     std::unique_ptr<Written> m_written;
 };

@@ -1,6 +1,8 @@
 #include "Stores/AppStore.h"
 
+#include "Services/BackgroundJob.h"
 #include "Services/CalendarService.h"
+#include "Services/EventListMirroring.h"
 #include "Stores/AppStoreInternals.h"
 #include "Support/ObservedValue.h"
 
@@ -43,6 +45,52 @@ QList<CalendarEvent> groupEvents(const QList<CalendarEvent> &events, const QUuid
         if (event.groupID == groupID)
             group.append(event);
     return group;
+}
+
+void releaseInBackground(QList<CalendarEvent> events)
+{
+    if (events.size() <= kEventsCopiedOnUiThread)
+        return;
+    QThreadPool::globalInstance()->start([events = std::move(events)]() mutable { events = {}; });
+}
+
+QCoro::Task<std::optional<QList<CalendarEvent>>> writeGroup(std::shared_ptr<CalendarService> service,
+    GroupWrite write, QUuid groupID, QList<CalendarEvent> events, QList<qsizetype> groupPositions)
+{
+    if (auto *mirroring = dynamic_cast<EventListMirroring *>(service.get())) {
+        switch (write) {
+        case GroupWrite::create:
+            co_return co_await mirroring->createMirroredEvents(std::move(events));
+        case GroupWrite::update:
+            co_return co_await mirroring->updateMirroredEvents(groupID, std::move(events), std::move(groupPositions));
+        case GroupWrite::remove:
+            co_return co_await mirroring->deleteMirroredEvents(groupID, std::move(groupPositions));
+        }
+    }
+    switch (write) {
+    case GroupWrite::create:
+        co_return co_await service->createEvents(std::move(events));
+    case GroupWrite::update:
+        co_return co_await service->updateEvents(groupID, std::move(events));
+    case GroupWrite::remove:
+        co_return co_await service->deleteEvents(groupID);
+    }
+    Q_UNREACHABLE();
+}
+
+QCoro::Task<void> saveSnapshot(std::shared_ptr<CalendarService> service, AppSnapshot snapshot, bool eventsUnchanged)
+{
+    if (auto *mirroring = dynamic_cast<EventListMirroring *>(service.get()))
+        co_await mirroring->saveMirrored(std::move(snapshot), eventsUnchanged);
+    else
+        co_await service->save(std::move(snapshot));
+}
+
+QCoro::Task<QList<CalendarEvent>> fetchAllEvents(std::shared_ptr<CalendarService> service)
+{
+    if (auto *mirroring = dynamic_cast<EventListMirroring *>(service.get()))
+        co_return co_await mirroring->fetchMirroredEvents();
+    co_return co_await service->fetchEvents(CalendarEventQuery{std::nullopt, std::nullopt, true});
 }
 
 } // namespace AppStoreDetail
@@ -185,8 +233,7 @@ QCoro::Task<std::optional<CalendarServiceWarning>> AppStore::reloadSnapshotFromS
     CalendarLoadResult loaded = co_await service->load();
     QList<Account> accounts = co_await service->fetchAccounts();
     QList<CalendarSource> calendars = co_await service->fetchCalendars(std::nullopt);
-    QList<CalendarEvent> events
-        = co_await service->fetchEvents(CalendarEventQuery{std::nullopt, std::nullopt, true});
+    QList<CalendarEvent> events = co_await fetchAllEvents(service);
     if (!self)
         throw CancellationError(CancellationError::Reason::taskCancelled);
     AppSnapshot snapshot = std::move(loaded.snapshot);
@@ -265,13 +312,51 @@ QCoro::Task<AppStore::TransactionLease> AppStore::takeTransaction(bool cancellat
 
 // --- Saving, messages and the retry ---
 
-QCoro::Task<bool> AppStore::persistOrRollBack(AppSnapshot previous, std::optional<StoreRetryOperation> retry)
+QCoro::Task<std::optional<EventListEdit>> AppStore::showEventEdit(EventListEdit edit)
+{
+    if (!edit.changes(m_events))
+        co_return std::nullopt;
+    if (m_events.isDetached() || m_events.size() <= kEventsCopiedOnUiThread) {
+        EventListEdit undo = edit.apply(m_events);
+        emit eventsChanged();
+        emit snapshotChanged();
+        co_return undo;
+    }
+    // A reader shares the list: changing it here would copy every event on the UI thread. The
+    // readers keep the list they have; the store takes a changed copy made on a worker. Writers
+    // hold the transaction, so the list does not change meanwhile.
+    const QPointer<AppStore> self(this);
+    auto copyAndEdit = [events = m_events, edit = std::move(edit)]() mutable {
+        QList<CalendarEvent> copy = EventListEdit::separateCopy(events);
+        events = {};
+        EventListEdit undo = edit.apply(copy);
+        return std::make_pair(std::move(copy), std::move(undo));
+    };
+    std::pair<QList<CalendarEvent>, EventListEdit> edited
+        = co_await runInBackground(QThreadPool::globalInstance(), std::move(copyAndEdit));
+    if (!self) {
+        releaseInBackground(std::move(edited.first));
+        co_return std::nullopt;
+    }
+    std::swap(m_events, edited.first);
+    // The readers may be done meanwhile and the old list ours alone.
+    releaseInBackground(std::move(edited.first));
+    emit eventsChanged();
+    emit snapshotChanged();
+    co_return std::move(edited.second);
+}
+
+QCoro::Task<bool> AppStore::persistOrRollBack(AppSnapshot previous, std::optional<StoreRetryOperation> retry,
+    std::optional<EventListEdit> eventsUndo)
 {
     const QPointer<AppStore> self(this);
     const std::shared_ptr<CalendarService> service = m_service;
+    // Unchanged events are the very list taken as the rollback point (any change made a new one
+    // or is undone by eventsUndo).
+    const bool eventsUnchanged = !eventsUndo && previous.events.isSharedWith(m_events);
     std::exception_ptr error;
     try {
-        co_await service->save(snapshot());
+        co_await saveSnapshot(service, snapshot(), eventsUnchanged);
     } catch (...) {
         error = std::current_exception();
     }
@@ -280,6 +365,12 @@ QCoro::Task<bool> AppStore::persistOrRollBack(AppSnapshot previous, std::optiona
     if (!error) {
         clearPersistenceMessage();
         co_return true;
+    }
+    if (eventsUndo) {
+        co_await showEventEdit(std::move(*eventsUndo));
+        if (!self)
+            co_return false;
+        previous.events = m_events;
     }
     apply(previous);
     setLastError(describe(error));

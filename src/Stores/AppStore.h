@@ -2,6 +2,7 @@
 
 #include "Models/AppSnapshot.h"
 #include "Models/EventDraft.h"
+#include "Models/EventListEdit.h"
 #include "Services/CalendarServiceTypes.h"
 #include "Services/GoogleAccountService.h"
 #include "Stores/EventEditorState.h"
@@ -208,8 +209,16 @@ private:
     void apply(const AppSnapshot &snapshot);
     // Throws the service's error; the caller holds the transaction.
     QCoro::Task<std::optional<CalendarServiceWarning>> reloadSnapshotFromService();
-    // Saves the current state; on failure restores previous and remembers retry.
-    QCoro::Task<bool> persistOrRollBack(AppSnapshot previous, std::optional<StoreRetryOperation> retry);
+    // Saves the current state; on failure restores previous and remembers retry. eventsUndo: the
+    // events were changed in place since previous was taken (its events are not read) and this
+    // edit puts them back.
+    QCoro::Task<bool> persistOrRollBack(AppSnapshot previous, std::optional<StoreRetryOperation> retry,
+        std::optional<EventListEdit> eventsUndo = std::nullopt);
+    // Changes the event list in place and tells its readers, when the edit changes it (a group-write
+    // edit or the undo of one, see EventListEdit::changes). Answers the edit that puts the list back,
+    // or nothing when nothing changed. A list that a reader shares (a view's search on a worker) is
+    // copied and changed on a worker thread instead, and the change shows when that is done.
+    QCoro::Task<std::optional<EventListEdit>> showEventEdit(EventListEdit edit);
     void recordMessage(QString text);
     void recordMutationFailure(const std::exception_ptr &error, std::optional<StoreRetryOperation> retry);
     QCoro::Task<bool> finishGroupWrite(std::exception_ptr error, std::optional<QUuid> groupID,

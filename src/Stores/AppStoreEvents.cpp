@@ -45,8 +45,10 @@ std::optional<QString> AppStore::eventValidationMessage(const EventDraft &draft)
 QCoro::Task<EventAvailabilityState> AppStore::eventAvailability(
     EventDraft draft, CalendarContext calendar, std::stop_token stop)
 {
-    // Everything below reads this one snapshot, even if the store changes meanwhile.
-    const AppSnapshot snapshot = this->snapshot();
+    // Everything below reads this one snapshot, even if the store changes meanwhile. Its events are
+    // not read: holding them across the wait would make a write meanwhile copy the whole list.
+    AppSnapshot snapshot = this->snapshot();
+    snapshot.events = {};
     const QSet<QUuid> destinations(draft.calendarIDs.cbegin(), draft.calendarIDs.cend());
     const QSet<QUuid> asked = AvailabilityPolicy::calendarIDs(destinations, snapshot);
     const EventDraft normalized = draft.normalizedForMutation(calendar);
@@ -99,26 +101,33 @@ QCoro::Task<bool> AppStore::saveEventHoldingTransaction(EventDraft draft, std::o
         }
     }
 
-    const AppSnapshot previous = snapshot();
+    // The rollback point is the undo of the change: the list is changed in place, never copied.
     const std::shared_ptr<CalendarService> service = m_service;
     std::optional<QUuid> groupID;
     QList<CalendarEvent> desired;
-    QList<CalendarEvent> answer;
+    std::optional<EventListEdit> undo;
+    std::optional<QList<CalendarEvent>> answer;
     std::exception_ptr error;
 
     if (draft.groupID) {
         const QUuid group = *draft.groupID;
         try {
-            QList<CalendarEvent> updated = m_mutationEngine.update(group, draft, previous, m_calendar);
+            // The engine reads the group's events of the list and nothing else of it.
+            AppSnapshot current = snapshot();
+            current.events = groupEvents(m_events, group);
+            desired = groupEvents(m_mutationEngine.update(group, draft, current, m_calendar), group);
             groupID = group;
-            desired = groupEvents(updated, group);
-            setEvents(std::move(updated));
         } catch (...) {
             error = std::current_exception();
         }
         if (!error) {
+            EventListEdit edit = EventListEdit::replacingGroup(m_events, group, desired);
+            const QList<qsizetype> positions = edit.removed;
+            undo = co_await showEventEdit(std::move(edit));
+            if (!self)
+                co_return false;
             try {
-                answer = co_await service->updateEvents(group, desired);
+                answer = co_await writeGroup(service, GroupWrite::update, group, desired, positions);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -126,7 +135,7 @@ QCoro::Task<bool> AppStore::saveEventHoldingTransaction(EventDraft draft, std::o
     } else {
         QList<CalendarEvent> created;
         try {
-            created = m_mutationEngine.create(draft, draft.calendarIDs, previous, m_calendar);
+            created = m_mutationEngine.create(draft, draft.calendarIDs, snapshot(), m_calendar);
         } catch (...) {
             error = std::current_exception();
         }
@@ -137,9 +146,12 @@ QCoro::Task<bool> AppStore::saveEventHoldingTransaction(EventDraft draft, std::o
         if (!error) {
             groupID = created.first().groupID;
             desired = created;
-            setEvents(m_events + created);
+            EventListEdit appended = EventListEdit::appending(m_events, created);
+            undo = co_await showEventEdit(std::move(appended));
+            if (!self)
+                co_return false;
             try {
-                answer = co_await service->createEvents(created);
+                answer = co_await writeGroup(service, GroupWrite::create, *groupID, created, {});
             } catch (...) {
                 error = std::current_exception();
             }
@@ -148,11 +160,17 @@ QCoro::Task<bool> AppStore::saveEventHoldingTransaction(EventDraft draft, std::o
     if (!self)
         co_return false;
     if (!error) {
-        setEvents(std::move(answer));
+        if (answer)
+            setEvents(std::move(*answer));
         clearPersistenceMessage();
         co_return true;
     }
-    co_return co_await finishGroupWrite(error, groupID, std::move(desired), previous, std::nullopt);
+    if (undo) {
+        co_await showEventEdit(std::move(*undo));
+        if (!self)
+            co_return false;
+    }
+    co_return co_await finishGroupWrite(error, groupID, std::move(desired), snapshot(), std::nullopt);
 }
 
 QCoro::Task<bool> AppStore::finishGroupWrite(std::exception_ptr error, std::optional<QUuid> groupID,
@@ -205,26 +223,35 @@ QCoro::Task<bool> AppStore::deleteEvent(QUuid eventID)
         co_return false;
     }
     const QUuid groupID = target->groupID;
-    const AppSnapshot previous = snapshot();
-    QList<CalendarEvent> group = groupEvents(previous.events, groupID);
-    setEvents(EventMutationEngine::delete_(groupID, previous));
+    QList<CalendarEvent> group = groupEvents(m_events, groupID);
+    EventListEdit edit = EventListEdit::replacingGroup(m_events, groupID, {});
+    const QList<qsizetype> positions = edit.removed;
+    std::optional<EventListEdit> undo = co_await showEventEdit(std::move(edit));
+    if (!self)
+        co_return false;
 
     const std::shared_ptr<CalendarService> service = m_service;
-    QList<CalendarEvent> answer;
+    std::optional<QList<CalendarEvent>> answer;
     std::exception_ptr error;
     try {
-        answer = co_await service->deleteEvents(groupID);
+        answer = co_await writeGroup(service, GroupWrite::remove, groupID, {}, positions);
     } catch (...) {
         error = std::current_exception();
     }
     if (!self)
         co_return false;
     if (!error) {
-        setEvents(std::move(answer));
+        if (answer)
+            setEvents(std::move(*answer));
         clearPersistenceMessage();
         co_return true;
     }
-    co_return co_await finishGroupWrite(error, groupID, std::move(group), previous, std::nullopt);
+    if (undo) {
+        co_await showEventEdit(std::move(*undo));
+        if (!self)
+            co_return false;
+    }
+    co_return co_await finishGroupWrite(error, groupID, std::move(group), snapshot(), std::nullopt);
 }
 
 QCoro::Task<bool> AppStore::toggleTaskCompletion(QUuid eventID)
@@ -244,31 +271,48 @@ QCoro::Task<bool> AppStore::setTaskCompletion(QUuid eventID, bool isCompleted)
     if (!task)
         co_return false;
     const QUuid groupID = task->groupID;
-    const AppSnapshot previous = snapshot();
-    QList<CalendarEvent> updated = m_events;
-    for (CalendarEvent &event : updated)
-        if (event.groupID == groupID && event.kind == EventKind::task && !event.isGeneratedBusyBlock)
-            event.isCompleted = isCompleted;
-    QList<CalendarEvent> desired = groupEvents(updated, groupID);
-    setEvents(std::move(updated));
+    EventListEdit ticked = EventListEdit::changingRows(
+        m_events,
+        [&](const CalendarEvent &e) {
+            return e.groupID == groupID && e.kind == EventKind::task && !e.isGeneratedBusyBlock;
+        },
+        [&](CalendarEvent &e) { e.isCompleted = isCompleted; });
+    std::optional<EventListEdit> undo = co_await showEventEdit(std::move(ticked));
+    if (!self)
+        co_return false;
+    QList<CalendarEvent> desired = groupEvents(m_events, groupID);
+    // What the service does with the group; ticking moved no event.
+    EventListEdit placed = EventListEdit::replacingGroup(m_events, groupID, desired);
 
     const std::shared_ptr<CalendarService> service = m_service;
-    QList<CalendarEvent> answer;
+    std::optional<QList<CalendarEvent>> answer;
     std::exception_ptr error;
     try {
-        answer = co_await service->updateEvents(groupID, desired);
+        answer = co_await writeGroup(service, GroupWrite::update, groupID, desired, placed.removed);
     } catch (...) {
         error = std::current_exception();
     }
     if (!self)
         co_return false;
     if (!error) {
-        setEvents(std::move(answer));
+        // Confirmed: the service put the group where its first event stands, as the rule says; a
+        // group whose events stood apart now stands together.
+        if (answer)
+            setEvents(std::move(*answer));
+        else
+            co_await showEventEdit(std::move(placed));
+        if (!self)
+            co_return false;
         clearPersistenceMessage();
         co_return true;
     }
+    if (undo) {
+        co_await showEventEdit(std::move(*undo));
+        if (!self)
+            co_return false;
+    }
     co_return co_await finishGroupWrite(
-        error, groupID, std::move(desired), previous, StoreRetryOperation::setTaskCompletion(eventID, isCompleted));
+        error, groupID, std::move(desired), snapshot(), StoreRetryOperation::setTaskCompletion(eventID, isCompleted));
 }
 
 // --- Standalone meetings ---
@@ -276,11 +320,14 @@ QCoro::Task<bool> AppStore::setTaskCompletion(QUuid eventID, bool isCompleted)
 QCoro::Task<std::optional<CalendarEvent>> AppStore::createStandaloneMeeting(QString title, Date start, Date end)
 {
     TransactionLease lease = co_await takeTransaction(false);
+    const QPointer<AppStore> self(this);
     if (!m_didLoad)
         co_return std::nullopt;
 
-    const AppSnapshot previous = snapshot();
-    AppSnapshot working = previous;
+    // The events are changed in place and put back by the undo: the rollback point holds none.
+    AppSnapshot previous = snapshot();
+    previous.events = {};
+    AppSnapshot working = snapshot();
     const QUuid builtInID = CalendarSource::sorvel().id;
     if (std::none_of(working.calendars.cbegin(), working.calendars.cend(),
             [&](const CalendarSource &c) { return c.id == builtInID; }))
@@ -303,9 +350,15 @@ QCoro::Task<std::optional<CalendarEvent>> AppStore::createStandaloneMeeting(QStr
         recordMessage(describe(std::current_exception()));
         co_return std::nullopt;
     }
+    working.events = {};
     setCalendars(working.calendars);
-    setEvents(m_events + created);
-    if (!co_await persistOrRollBack(previous, std::nullopt))
+    EventListEdit appended = EventListEdit::appending(m_events, created);
+    std::optional<EventListEdit> undo = co_await showEventEdit(std::move(appended));
+    if (!self)
+        co_return std::nullopt;
+    if (!undo)
+        previous.events = m_events;
+    if (!co_await persistOrRollBack(std::move(previous), std::nullopt, std::move(undo)))
         co_return std::nullopt;
     if (created.isEmpty())
         co_return std::nullopt;
@@ -315,6 +368,7 @@ QCoro::Task<std::optional<CalendarEvent>> AppStore::createStandaloneMeeting(QStr
 QCoro::Task<bool> AppStore::updateStandaloneMeeting(QUuid eventID, QString title, Date start, Date end)
 {
     TransactionLease lease = co_await takeTransaction(false);
+    const QPointer<AppStore> self(this);
     if (!(end > start))
         co_return false;
     const QUuid builtInID = CalendarSource::sorvel().id;
@@ -325,12 +379,20 @@ QCoro::Task<bool> AppStore::updateStandaloneMeeting(QUuid eventID, QString title
     if (found->title == title && found->start == start && found->end == end)
         co_return true;
 
-    const AppSnapshot previous = snapshot();
-    QList<CalendarEvent> updated = m_events;
-    CalendarEvent &event = updated[found - m_events.cbegin()];
+    AppSnapshot previous = snapshot();
+    previous.events = {};
+    const qsizetype at = found - m_events.cbegin();
+    EventListEdit edit;
+    edit.removed = {at};
+    edit.placed = {at};
+    CalendarEvent &event = edit.inserted.emplace_back(*found);
     event.title = std::move(title);
     event.start = start;
     event.end = end;
-    setEvents(std::move(updated));
-    co_return co_await persistOrRollBack(previous, std::nullopt);
+    std::optional<EventListEdit> undo = co_await showEventEdit(std::move(edit));
+    if (!self)
+        co_return false;
+    if (!undo)
+        previous.events = m_events;
+    co_return co_await persistOrRollBack(std::move(previous), std::nullopt, std::move(undo));
 }

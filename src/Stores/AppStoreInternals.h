@@ -2,8 +2,10 @@
 
 // Pieces shared by the AppStore source files; not part of its interface.
 
+#include "Models/EventListEdit.h"
 #include "Stores/AppStore.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QPointer>
 
@@ -77,5 +79,23 @@ std::exception_ptr cancellation();
 
 // The events of one group, in list order.
 QList<CalendarEvent> groupEvents(const QList<CalendarEvent> &events, const QUuid &groupID);
+
+// Event lists up to this size are copied and freed on the UI thread (well within a frame); larger
+// ones on a worker.
+constexpr qsizetype kEventsCopiedOnUiThread = 2'000;
+// Drops a list, freeing a large one on a worker in case this was its last reference.
+void releaseInBackground(QList<CalendarEvent> events);
+
+// The service's side of the three group writes. The answer is the complete event list, or nothing
+// when the service confirms that the store's list, changed by the group-write rule, is its own
+// (a service that keeps no such promise always answers the list; see EventListMirroring).
+// groupPositions: where the group's events stood in the store's list before the write.
+enum class GroupWrite { create, update, remove };
+QCoro::Task<std::optional<QList<CalendarEvent>>> writeGroup(std::shared_ptr<CalendarService> service,
+    GroupWrite write, QUuid groupID, QList<CalendarEvent> events, QList<qsizetype> groupPositions);
+// save(); eventsUnchanged: the store's events are as the service last confirmed them.
+QCoro::Task<void> saveSnapshot(std::shared_ptr<CalendarService> service, AppSnapshot snapshot, bool eventsUnchanged);
+// Every event, for a store that will change the list in place.
+QCoro::Task<QList<CalendarEvent>> fetchAllEvents(std::shared_ptr<CalendarService> service);
 
 } // namespace AppStoreDetail

@@ -133,18 +133,24 @@ QCoro::Task<bool> AppStore::deleteTag(QUuid tagID)
     TransactionLease lease = co_await takeTransaction(false);
     if (std::none_of(m_tags.cbegin(), m_tags.cend(), [&](const Tag &t) { return t.id == tagID; }))
         co_return false;
-    const AppSnapshot previous = snapshot();
+    const QPointer<AppStore> self(this);
+    // The events are changed in place and put back by the undo: the rollback point holds none.
+    AppSnapshot previous = snapshot();
+    previous.events = {};
     QList<Tag> tags = m_tags;
     tags.removeIf([&](const Tag &t) { return t.id == tagID; });
     setTags(std::move(tags));
     normalizeTagOrder();
     // The events reach storage only through the snapshot save: no group write is issued.
-    QList<CalendarEvent> events = m_events;
-    for (CalendarEvent &event : events)
-        if (event.tagID == tagID)
-            event.tagID.reset();
-    setEvents(std::move(events));
-    co_return co_await persistOrRollBack(previous, std::nullopt);
+    EventListEdit untag = EventListEdit::changingRows(
+        m_events, [&](const CalendarEvent &e) { return e.tagID == tagID; },
+        [](CalendarEvent &e) { e.tagID.reset(); });
+    std::optional<EventListEdit> undo = co_await showEventEdit(std::move(untag));
+    if (!self)
+        co_return false;
+    if (!undo)
+        previous.events = m_events;
+    co_return co_await persistOrRollBack(std::move(previous), std::nullopt, std::move(undo));
 }
 
 QCoro::Task<bool> AppStore::moveTags(QSet<int> fromOffsets, int toOffset)
