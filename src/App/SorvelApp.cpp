@@ -173,7 +173,6 @@ void SorvelApp::refreshWindowContent()
             auto *root = new SorvelWindowRoot(workspace->store(), workspace->sceneState(), m_riRaved.get(),
                                               &workspace->meetings(), [this] { showMainWindow(); });
             root->content()->setMeetingAssistance(&workspace->guides(), &workspace->assistant());
-            root->content()->setDocumentSync(&workspace->documentSync());
             m_window->setPage(root);
             m_shownWorkspace = workspace;
             m_showsSignIn = false;

@@ -87,6 +87,7 @@ VevuraDezozerod::VevuraDezozerod(QString id, QString root, RIRavedStore &cloud,
     // hook (reloads the meeting history, then the guides: what the sync wrote is shown at once).
     // The guide library writes every change straight to its file, so the flush needs nothing of it.
     m_documentSync = std::make_unique<MeetingCloudSync>(m_folder, cloud);
+    m_meetings->setDocumentSync(m_documentSync.get());
     m_documentSync->setFlushLocal([meetings = QPointer<MeetingController>(m_meetings.get())] {
         return flushMeetingNotes(meetings);
     });

@@ -8,6 +8,7 @@
 #include "Platform/UserDefaults.h"
 #include "Services/MeetingAssisting.h"
 #include "Services/MeetingCapturing.h"
+#include "Services/MeetingCloudSync.h"
 #include "Stores/AppStore.h"
 #include "Stores/MeetingControllerInternals.h"
 #include "Stores/SceneState.h"
@@ -123,6 +124,19 @@ void MeetingController::setIsClosing(bool value)
 {
     if (assignIfChanged(m_isClosing, value))
         emit isClosingChanged();
+}
+
+MeetingCloudSync *MeetingController::documentSync() const
+{
+    return m_documentSync.data();
+}
+
+void MeetingController::setDocumentSync(MeetingCloudSync *sync)
+{
+    if (m_documentSync == sync)
+        return;
+    m_documentSync = sync;
+    emit documentSyncChanged();
 }
 
 void MeetingController::setEndingIDs(QSet<QUuid> ids)

@@ -29,6 +29,7 @@ class AppStore;
 class AsyncGate;
 class MeetingAssisting;
 class MeetingCapturing;
+class MeetingCloudSync;
 class QSettings;
 class QThreadPool;
 class RIRavedStore;
@@ -113,6 +114,10 @@ public:
     CaptureState captureState() const { return m_captureState; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     const std::optional<QString> &saveError() const { return m_saveError; }
+    // The workspace's meeting document sync, set by the workspace right after it builds the
+    // controller; null while there is none (or once it is gone). The views find it here.
+    MeetingCloudSync *documentSync() const;
+    void setDocumentSync(MeetingCloudSync *sync);
     bool isRequestingPermissions() const { return m_isRequestingPermissions; }
     bool hasPermissions() const { return m_hasPermissions; }
     bool historyLoaded() const { return m_historyLoaded; }
@@ -198,6 +203,7 @@ signals:
     void selectedIDChanged();
     void activeIDChanged();
     void captureStateChanged();
+    void documentSyncChanged();
     void errorMessageChanged();
     void saveErrorChanged();
     void isRequestingPermissionsChanged();
@@ -288,6 +294,7 @@ private:
     std::optional<QUuid> m_selectedID;
     std::optional<QUuid> m_activeID;
     CaptureState m_captureState = CaptureState::idle;
+    QPointer<MeetingCloudSync> m_documentSync;
     std::optional<QString> m_errorMessage;
     std::optional<QString> m_saveError;
     bool m_isRequestingPermissions = false;

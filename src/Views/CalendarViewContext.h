@@ -2,6 +2,7 @@
 
 #include "Support/CalendarContext.h"
 #include "Support/Date.h"
+#include "Views/EventDetailActions.h"
 
 #include <functional>
 
@@ -10,7 +11,15 @@
 struct CalendarViewContext {
     std::function<CalendarContext()> calendar = [] { return CalendarContext::current(); };
     std::function<Date()> now = [] { return Date::now(); };
+    // What the event detail popovers of the view hand outside the calendar.
+    EventDetailActions detailActions = EventDetailActions::system();
 
-    // The user's calendar and the system clock.
-    static CalendarViewContext system() { return {}; }
+    // The user's calendar and the system clock; the detail popovers open meeting notes through the
+    // meeting controller when there is one.
+    static CalendarViewContext system(MeetingController *meetings = nullptr)
+    {
+        CalendarViewContext context;
+        context.detailActions = EventDetailActions::system(meetings);
+        return context;
+    }
 };

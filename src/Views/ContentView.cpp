@@ -1,7 +1,6 @@
 #include "Views/ContentView.h"
 
 #include "AI/RIRavedStore.h"
-#include "Services/MeetingCloudSync.h"
 #include "Stores/AppStore.h"
 #include "Stores/MeetingController.h"
 #include "Stores/MeetingGuideStore.h"
@@ -375,32 +374,24 @@ void ContentView::setMeetingAssistance(MeetingGuideStore *guides, MeetingSupport
     }
 }
 
-void ContentView::setDocumentSync(MeetingCloudSync *sync)
-{
-    m_documentSync = sync;
-    if (auto *settings = qobject_cast<WorkspaceSettingsView *>(m_detailView))
-        settings->setDocumentSync(sync);
-}
-
 QWidget *ContentView::makeDetailView()
 {
     switch (m_sceneState->navigation()) {
     case NavigationItem::settings: {
         auto *settings = new WorkspaceSettingsView(*m_store, *m_sceneState, m_detail);
         settings->setMeetingAssistance(m_guides, m_assistant);
-        settings->setDocumentSync(m_documentSync);
         settings->setMeetings(m_meetings);
         return settings;
     }
     case NavigationItem::report:
         return new TimeReportView(*m_store, *m_sceneState, m_detail);
     case NavigationItem::week:
-        return new WeekCalendarView(*m_store, *m_sceneState, CalendarViewContext::system(), m_detail);
+        return new WeekCalendarView(*m_store, *m_sceneState, CalendarViewContext::system(m_meetings), m_detail);
     case NavigationItem::month:
-        return new MonthCalendarView(*m_store, *m_sceneState, CalendarViewContext::system(), m_detail);
+        return new MonthCalendarView(*m_store, *m_sceneState, CalendarViewContext::system(m_meetings), m_detail);
     case NavigationItem::search:
         // A new page each time: the query starts empty.
-        return new SearchView(*m_store, *m_sceneState, CalendarViewContext::system(), 10'000, m_detail);
+        return new SearchView(*m_store, *m_sceneState, CalendarViewContext::system(m_meetings), 10'000, m_detail);
     case NavigationItem::meetings:
         if (m_meetings)
             return new MeetingView(*m_meetings, m_guides, m_assistant, {}, m_detail);

@@ -6,7 +6,6 @@
 class AIScheduleEditorView;
 class AppStore;
 class EventEditorView;
-class MeetingCloudSync;
 class MeetingCaptureBar;
 class MeetingController;
 class MeetingGuideStore;
@@ -46,8 +45,6 @@ public:
 
     // The workspace's guide library and support controller, for the settings' guide pane.
     void setMeetingAssistance(MeetingGuideStore *guides, MeetingSupportController *assistant);
-    // The workspace's meeting document sync, for the meeting data bar of the cloud settings.
-    void setDocumentSync(MeetingCloudSync *sync);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -68,7 +65,6 @@ private:
     QPointer<MeetingController> m_meetings;
     QPointer<MeetingGuideStore> m_guides;
     QPointer<MeetingSupportController> m_assistant;
-    QPointer<MeetingCloudSync> m_documentSync;
 
     QToolBar *m_toolbar = nullptr;
     QAction *m_today = nullptr;

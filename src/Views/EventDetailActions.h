@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class MeetingController;
 struct CalendarEvent;
 
 // What the event detail view hands to the world outside the calendar. Each opener answers
@@ -17,6 +18,7 @@ struct EventDetailActions {
     // notes. Without one, the window only switches to the meeting notes section.
     std::function<void(const CalendarEvent &)> openMeetingNote;
 
-    // The browser and the mail program through the program's link policy.
-    static EventDetailActions system();
+    // The browser and the mail program through the program's link policy; meeting notes through
+    // the meeting controller when there is one.
+    static EventDetailActions system(MeetingController *meetings = nullptr);
 };

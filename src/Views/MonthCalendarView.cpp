@@ -95,7 +95,7 @@ MonthCalendarView::MonthCalendarView(AppStore &store, SceneState &sceneState, Ca
     layout->addWidget(m_scrollArea, 1);
 
     m_popover = new EventDetailPopover(store, sceneState, this,
-        [this](const EventPopoverAnchor &anchor) { return anchorRect(anchor); }, EventDetailActions::system(),
+        [this](const EventPopoverAnchor &anchor) { return anchorRect(anchor); }, m_context.detailActions,
         m_context.calendar);
     connect(m_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, m_popover, &EventDetailPopover::sync);
 

@@ -217,7 +217,7 @@ SearchView::SearchView(AppStore &store, SceneState &sceneState, CalendarViewCont
     layout->addWidget(m_content, 1);
 
     m_popover = new EventDetailPopover(store, sceneState, this,
-        [this](const EventPopoverAnchor &anchor) { return anchorRect(anchor); }, EventDetailActions::system(),
+        [this](const EventPopoverAnchor &anchor) { return anchorRect(anchor); }, m_context.detailActions,
         m_context.calendar);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, m_popover, &EventDetailPopover::sync);
 

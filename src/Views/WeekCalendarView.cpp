@@ -122,7 +122,7 @@ WeekCalendarView::WeekCalendarView(AppStore &store, SceneState &sceneState, Cale
     m_clock->start();
 
     m_popover = new EventDetailPopover(store, sceneState, this,
-        [this](const EventPopoverAnchor &anchor) { return anchorRect(anchor); }, EventDetailActions::system(),
+        [this](const EventPopoverAnchor &anchor) { return anchorRect(anchor); }, m_context.detailActions,
         m_context.calendar);
     connect(m_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, m_popover, &EventDetailPopover::sync);
 

@@ -91,21 +91,22 @@ void WorkspaceSettingsView::setMeetingAssistance(MeetingGuideStore *guides, Meet
         showSection();
 }
 
-void WorkspaceSettingsView::setDocumentSync(MeetingCloudSync *sync)
-{
-    if (m_documentSync == sync)
-        return;
-    m_documentSync = sync;
-    if (m_sceneState && m_sceneState->settingsSection() == SettingsSection::riRaved)
-        showSection();
-}
-
 void WorkspaceSettingsView::setMeetings(MeetingController *meetings)
 {
     if (m_meetings == meetings)
         return;
+    if (m_meetings)
+        disconnect(m_meetings, &MeetingController::documentSyncChanged, this, nullptr);
     m_meetings = meetings;
-    if (m_sceneState && m_sceneState->settingsSection() == SettingsSection::meetings)
+    if (meetings) {
+        connect(meetings, &MeetingController::documentSyncChanged, this, [this] {
+            if (m_sceneState && m_sceneState->settingsSection() == SettingsSection::riRaved)
+                showSection();
+        });
+    }
+    if (m_sceneState
+        && (m_sceneState->settingsSection() == SettingsSection::meetings
+            || m_sceneState->settingsSection() == SettingsSection::riRaved))
         showSection();
 }
 
@@ -145,19 +146,8 @@ QWidget *WorkspaceSettingsView::makePane()
         pane = new QWidget(m_paneFrame);
         break;
     case SettingsSection::riRaved:
-        if (const ViewEnvironment *environment = ViewEnvironment::of(this); environment && environment->cloud) {
-            if (!m_documentSync)
-                return new RIRavedSettingsView(*environment->cloud, environment->openURL, m_paneFrame);
-            // The meeting data bar runs along the bottom edge of the cloud pane.
-            auto *column = new QWidget(m_paneFrame);
-            column->setObjectName(QStringLiteral("settingsPane"));
-            auto *columnLayout = new QVBoxLayout(column);
-            columnLayout->setContentsMargins(0, 0, 0, 0);
-            columnLayout->setSpacing(0);
-            columnLayout->addWidget(new RIRavedSettingsView(*environment->cloud, environment->openURL, column), 1);
-            columnLayout->addWidget(new MeetingCloudSyncSettingsView(*m_documentSync, environment->cloud, column));
-            return column;
-        }
+        if (QWidget *cloudPane = makeCloudPane())
+            return cloudPane;
         [[fallthrough]];
     default:
         pane = new QWidget(m_paneFrame);
@@ -166,4 +156,31 @@ QWidget *WorkspaceSettingsView::makePane()
     pane->setObjectName(QStringLiteral("settingsPane"));
     pane->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     return pane;
+}
+
+QWidget *WorkspaceSettingsView::makeCloudPane()
+{
+    const ViewEnvironment *environment = ViewEnvironment::of(this);
+    if (!environment || !environment->cloud)
+        return nullptr;
+    MeetingCloudSync *sync = m_meetings ? m_meetings->documentSync() : nullptr;
+    if (!sync)
+        return new RIRavedSettingsView(*environment->cloud, environment->openURL, m_paneFrame);
+    // The meeting data bar runs along the bottom edge of the cloud pane.
+    auto *column = new QWidget(m_paneFrame);
+    column->setObjectName(QStringLiteral("settingsPane"));
+    auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(0);
+    columnLayout->addWidget(new RIRavedSettingsView(*environment->cloud, environment->openURL, column), 1);
+    auto *bar = new MeetingCloudSyncSettingsView(*sync, environment->cloud, column);
+    columnLayout->addWidget(bar);
+    // No pass is offered while a meeting is captured: the shell holds the passes back then too.
+    const auto followCapture = [model = bar->model(), meetings = m_meetings] {
+        if (meetings)
+            model->setCaptureIdle(meetings->captureState() == MeetingCaptureState::idle);
+    };
+    connect(m_meetings, &MeetingController::captureStateChanged, bar->model(), followCapture);
+    followCapture();
+    return column;
 }

@@ -4,7 +4,6 @@
 #include <QWidget>
 
 class AppStore;
-class MeetingCloudSync;
 class MeetingController;
 class MeetingGuideStore;
 class MeetingSupportController;
@@ -24,10 +23,8 @@ public:
 
     // The guide pane needs the workspace's guide library and support controller.
     void setMeetingAssistance(MeetingGuideStore *guides, MeetingSupportController *assistant);
-    // While set, the cloud pane carries the meeting data bar of this document sync along its
-    // bottom edge.
-    void setDocumentSync(MeetingCloudSync *sync);
-    // The meeting settings pane needs the workspace's meeting controller.
+    // The meeting settings pane needs the workspace's meeting controller. While the controller has
+    // a document sync, the cloud pane carries its meeting data bar along the bottom edge.
     void setMeetings(MeetingController *meetings);
 
     QLabel *titleLabel() const { return m_title; }
@@ -37,12 +34,12 @@ public:
 private:
     void showSection();
     QWidget *makePane();
+    QWidget *makeCloudPane();
 
     QPointer<AppStore> m_store;
     QPointer<SceneState> m_sceneState;
     QPointer<MeetingGuideStore> m_guides;
     QPointer<MeetingSupportController> m_assistant;
-    QPointer<MeetingCloudSync> m_documentSync;
     QPointer<MeetingController> m_meetings;
     QLabel *m_title = nullptr;
     QWidget *m_paneFrame = nullptr;

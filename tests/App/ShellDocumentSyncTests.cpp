@@ -14,6 +14,7 @@
 #include "Platform/ServiceHosts.h"
 #include "Services/MeetingCloudSync.h"
 #include "Services/MeetingRepository.h"
+#include "Stores/MeetingController.h"
 #include "Stores/MeetingGuideStore.h"
 #include "Stores/SceneState.h"
 #include "Support/AsyncSleep.h"
@@ -199,6 +200,8 @@ TEST_F(ShellDocumentSync, TheBarCountsWhatWaitsAndTheOtherPanesHaveNoBar)
     addUser({QStringLiteral("documents")});
     Program a;
     start(a, true);
+    // The workspace hands its sync to the meeting controller, where the settings find it.
+    EXPECT_EQ(a.workspace()->meetings().documentSync(), &a.workspace()->documentSync());
     // The first pass runs at once; the next one only after 15 s.
     ASSERT_TRUE(TestSupport::spinUntil([&] {
         return documentRequests("GET") >= 2 && !a.workspace()->documentSync().isSyncing();

@@ -9,8 +9,12 @@
 #include "App/SorvelMainWindow.h"
 #include "Views/AICalendarStrip.h"
 #include "Views/ShellStyle.h"
+#include "Views/TimeGrid.h"
+#include "Views/WeekCalendarView.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
 #include <QDateTimeEdit>
@@ -89,6 +93,32 @@ bool showStrip(SorvelApp &app)
     return true;
 }
 
+// Presses the n-th timed chip of the week view that shows on screen (from 1), as a click does.
+bool pressWeekChip(const QString &argument)
+{
+    WeekCalendarView *week = last<WeekCalendarView>(QString());
+    if (!week)
+        return note(QStringLiteral("no week view"));
+    const int wanted = argument.isEmpty() ? 1 : argument.toInt();
+    const QList<TimeGridBlock> &blocks = week->timeGrid()->blocks();
+    int shown = 0;
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        const TimeGridBlock &block = blocks[i];
+        const EventPopoverAnchor anchor {
+            block.layout.id(), EventPopoverAnchor::Surface::weekTimed(block.day, block.layout.lane)};
+        if (!week->anchorRect(anchor) || ++shown != wanted)
+            continue;
+        // The grid's blocks are its accessible children, in the same order.
+        QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(week->timeGrid());
+        QAccessibleInterface *chip = grid ? grid->child(static_cast<int>(i)) : nullptr;
+        if (!chip || !chip->actionInterface())
+            return note(QStringLiteral("the chip cannot be pressed"));
+        chip->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        return true;
+    }
+    return note(QStringLiteral("no week chip ") + argument);
+}
+
 } // namespace
 
 QString DevShellSteps::help()
@@ -102,6 +132,7 @@ QString DevShellSteps::help()
         "ai-fill-ny        fill the open AI schedule editor: daily 10:30 in America/New_York\n"
         "ai-strip          show the AI schedule strip of the selected week in a window of its own\n"
         "ai-tile:<n>       click the n-th visible AI occurrence tile (from 1)\n"
+        "chip:<n>          click the n-th timed chip of the week view in sight (from 1), opening its details\n"
         "settings:<pane>   open the settings on a pane (accounts, tags, meetings, meetingGuides, riRaved)\n"
         "week              open the week section\n"
         "date:<yyyy-MM-dd> select the day\n"
@@ -161,6 +192,8 @@ bool DevShellSteps::run(const QString &step, SorvelApp &app)
         tiles[index]->click();
         return true;
     }
+    if (name == QLatin1String("chip"))
+        return pressWeekChip(argument);
     if (!workspace)
         return note(QStringLiteral("no workspace for ") + step);
     SceneState &scene = workspace->sceneState();
