@@ -181,19 +181,16 @@ template <typename View> void renderInto(View &view, QImage &image)
     view.render(&image);
 }
 
-void weekBenchmark(benchmark::State &state, int total, int inWeek)
+// Each iteration changes one event (untimed, when asked), then refreshes the view and paints it;
+// the two parts are reported apart.
+template <typename View> void measureRefreshAndRender(benchmark::State &state, View &view, Workspace &w, bool change)
 {
-    Workspace &w = workspace(total, inWeek);
-    WeekCalendarView view(*w.store, *w.sceneState, pinnedContext(shownDay()));
-    view.resize(kDetailSize);
-    view.show();
-    QCoreApplication::processEvents();
     QImage image(kDetailSize, QImage::Format_ARGB32_Premultiplied);
     int n = 0;
     double refreshMs = 0, renderMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (inWeek > 0)
+        if (change)
             w.changeOneEvent(n++);
         state.ResumeTiming();
         QElapsedTimer t;
@@ -206,6 +203,16 @@ void weekBenchmark(benchmark::State &state, int total, int inWeek)
     }
     state.counters["refresh_ms"] = refreshMs / std::max<double>(state.iterations(), 1);
     state.counters["render_ms"] = renderMs / std::max<double>(state.iterations(), 1);
+}
+
+void weekBenchmark(benchmark::State &state, int total, int inWeek)
+{
+    Workspace &w = workspace(total, inWeek);
+    WeekCalendarView view(*w.store, *w.sceneState, pinnedContext(shownDay()));
+    view.resize(kDetailSize);
+    view.show();
+    QCoreApplication::processEvents();
+    measureRefreshAndRender(state, view, w, inWeek > 0);
     state.counters["shown"] = static_cast<double>(view.displayedEvents().size());
 }
 
@@ -267,23 +274,7 @@ void BM_MonthAfterChange(benchmark::State &state)
     view.resize(kDetailSize);
     view.show();
     QCoreApplication::processEvents();
-    QImage image(kDetailSize, QImage::Format_ARGB32_Premultiplied);
-    int n = 0;
-    double refreshMs = 0, renderMs = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        w.changeOneEvent(n++);
-        state.ResumeTiming();
-        QElapsedTimer t;
-        t.start();
-        view.refresh();
-        refreshMs += t.nsecsElapsed() / 1e6;
-        t.restart();
-        renderInto(view, image);
-        renderMs += t.nsecsElapsed() / 1e6;
-    }
-    state.counters["refresh_ms"] = refreshMs / std::max<double>(state.iterations(), 1);
-    state.counters["render_ms"] = renderMs / std::max<double>(state.iterations(), 1);
+    measureRefreshAndRender(state, view, w, true);
 }
 BENCHMARK(BM_MonthAfterChange)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
