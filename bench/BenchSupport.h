@@ -27,6 +27,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace BenchSupport {
 
 using Clock = std::chrono::steady_clock;
@@ -181,6 +185,19 @@ inline void bareTransaction(const QString &path, const QByteArray *metadata, con
         check(statement.step(), "step");
     }
     check(database.execute("COMMIT"), "commit");
+}
+
+// Lets go of what earlier iterations left behind (objects waiting for the event loop to delete
+// them, such as the watchers of finished jobs, which hold the jobs' answers) and hands freed memory
+// back to the system. Call before each timed part that allocates a whole calendar, so that goal
+// and floor start from the same heap, as a load at start does; otherwise whichever part runs while
+// the previous iteration's list is still alive reuses its memory and looks faster.
+inline void settleHeap()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 inline void copyFile(const QString &from, const QString &to)

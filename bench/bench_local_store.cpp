@@ -41,6 +41,7 @@ void BM_Load(benchmark::State &state)
     Timings timings;
     for (auto _ : state) {
         // Floor: read every row and decode it into a record.
+        settleHeap();
         auto start = Clock::now();
         {
             SqliteDatabase database;
@@ -61,6 +62,7 @@ void BM_Load(benchmark::State &state)
         }
         const double floor = millisecondsSince(start);
 
+        settleHeap();
         start = Clock::now();
         LocalCalendarService service(path);
         const CalendarLoadResult result = await(service.load());
@@ -204,6 +206,7 @@ void BM_FullRewrite(benchmark::State &state)
         QFile::remove(floorPath);
 
         // Floor: encode every event and build a new database with one statement run per row.
+        settleHeap();
         auto start = Clock::now();
         {
             QList<QByteArray> payloads;
@@ -233,6 +236,7 @@ void BM_FullRewrite(benchmark::State &state)
 
         LocalCalendarService service(path);
         await(service.load());
+        settleHeap();
         start = Clock::now();
         await(service.save(snapshot));
         const double elapsed = millisecondsSince(start);

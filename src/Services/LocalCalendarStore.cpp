@@ -10,7 +10,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QThread>
+#include <QThreadPool>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <sqlite3.h>
 
@@ -70,6 +73,50 @@ Kind classify(int code)
 std::string_view view(QByteArrayView bytes)
 {
     return std::string_view(bytes.data(), static_cast<size_t>(bytes.size()));
+}
+
+// Stored rows are decoded in batches on several threads: decoding their JSON is most of a load,
+// reading them from the file a small part.
+constexpr qsizetype kDecodeBatchRows = 256;
+
+// Rows copied out of the statement: their keys (36 characters each; a key of another length is
+// kept as 36 zero bytes, which no event's key equals) and their payloads one after another.
+struct StoredRowBatch {
+    QByteArray keys;
+    QByteArray payloads;
+    QList<qsizetype> payloadEnds;
+};
+
+struct DecodedRowBatch {
+    QList<CalendarEvent> events;
+    bool undecodable = false;
+    // Some row is filed under a key other than its event's id: the next upsert or delete would not
+    // find it.
+    bool keysDiffer = false;
+};
+
+DecodedRowBatch decodeRowBatch(const StoredRowBatch &batch)
+{
+    DecodedRowBatch decoded;
+    decoded.events.reserve(batch.payloadEnds.size());
+    JsonReusableParser parser;
+    char expectedKey[36];
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < batch.payloadEnds.size(); ++i) {
+        const qsizetype end = batch.payloadEnds[i];
+        try {
+            decoded.events.append(CalendarEvent::fromJson(
+                parser.parse(std::string_view(batch.payloads.constData() + start, static_cast<size_t>(end - start)))));
+        } catch (const JsonDecodeError &) {
+            decoded.undecodable = true;
+            return decoded;
+        }
+        start = end;
+        UuidText::writeUpperUtf8(decoded.events.constLast().id, expectedKey);
+        if (std::string_view(batch.keys.constData() + 36 * i, 36) != std::string_view(expectedKey, sizeof expectedKey))
+            decoded.keysDiffer = true;
+    }
+    return decoded;
 }
 
 // The metadata payload is {"snapshot":<snapshot without events>,"eventOrder":[<ids>]}. It is built
@@ -402,13 +449,20 @@ AppSnapshot LocalCalendarStore::readDatabase(int flags)
     SqliteStatement statement;
     if (const int rc = database.prepare(kReadEvents, statement); rc != SQLITE_OK)
         fail(classify(rc), rc);
-    JsonReusableParser parser;
-    QList<CalendarEvent> decoded;
-    decoded.reserve(EventListEdit::capacityWithRoom(order.size()));
-    QHash<QUuid, qsizetype> positions;
-    positions.reserve(order.size());
-    bool keysDiffer = false;
-    char expectedKey[36];
+    // This thread reads the rows and hands them out in batches; at most a few batches per thread
+    // wait for decoding, so the copies of their payloads stay small next to the decoded events.
+    QThreadPool decoders;
+    decoders.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    const qsizetype maxWaitingBatches = 4 * decoders.maxThreadCount();
+    QList<QFuture<DecodedRowBatch>> batches;
+    qsizetype oldestRunning = 0;
+    StoredRowBatch batch;
+    const auto handOut = [&] {
+        batches.append(QtConcurrent::run(&decoders, decodeRowBatch, std::move(batch)));
+        batch = {};
+        while (batches.size() - oldestRunning > maxWaitingBatches)
+            batches[oldestRunning++].waitForFinished();
+    };
     for (;;) {
         const int rc = statement.step();
         if (rc == SQLITE_DONE)
@@ -418,24 +472,39 @@ AppSnapshot LocalCalendarStore::readDatabase(int flags)
         const QByteArrayView payload = statement.columnBlob(1);
         if (payload.isEmpty())
             fail(Kind::corrupt);
-        CalendarEvent event;
-        try {
-            event = CalendarEvent::fromJson(parser.parse(view(payload)));
-        } catch (const JsonDecodeError &) {
-            fail(Kind::corrupt);
-        }
-        const qsizetype before = positions.size();
-        positions.emplace(event.id, decoded.size());
-        if (positions.size() == before)
-            fail(Kind::corrupt);
-        // A row filed under another key would not be found by the next upsert or delete.
-        UuidText::writeUpperUtf8(event.id, expectedKey);
-        if (statement.columnText(0) != std::string_view(expectedKey, sizeof expectedKey))
-            keysDiffer = true;
-        decoded.append(std::move(event));
+        const std::string_view key = statement.columnText(0);
+        if (key.size() == 36)
+            batch.keys.append(key.data(), 36);
+        else
+            batch.keys.append(36, '\0');
+        batch.payloads.append(payload);
+        batch.payloadEnds.append(batch.payloads.size());
+        if (batch.payloadEnds.size() == kDecodeBatchRows)
+            handOut();
     }
+    if (!batch.payloadEnds.isEmpty())
+        handOut();
     statement.finalize();
     database.close();
+
+    QList<CalendarEvent> decoded;
+    decoded.reserve(EventListEdit::capacityWithRoom(order.size()));
+    QHash<QUuid, qsizetype> positions;
+    positions.reserve(order.size());
+    bool keysDiffer = false;
+    for (QFuture<DecodedRowBatch> &future : batches) {
+        DecodedRowBatch rows = future.takeResult();
+        if (rows.undecodable)
+            fail(Kind::corrupt);
+        keysDiffer = keysDiffer || rows.keysDiffer;
+        for (CalendarEvent &event : rows.events) {
+            const qsizetype before = positions.size();
+            positions.emplace(event.id, decoded.size());
+            if (positions.size() == before)
+                fail(Kind::corrupt);
+            decoded.append(std::move(event));
+        }
+    }
 
     if (decoded.size() != order.size())
         fail(Kind::corrupt);

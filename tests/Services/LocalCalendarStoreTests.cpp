@@ -438,6 +438,53 @@ TEST_F(LocalCalendarStoreTest, DamagedContentReadsAsCorruptAndStaysInPlace)
     }
 }
 
+// Rows are decoded in batches on several threads: damage far from the first row, and a repeated
+// event whose copies lie in different batches, are found as they are in a small calendar.
+TEST_F(LocalCalendarStoreTest, DamageDeepInALargeCalendarReadsAsCorrupt)
+{
+    const AppSnapshot base = makeSnapshot(1200, 9);
+    const QString first = idText(base.events[0].id);
+    const QString deep = idText(base.events[900].id);
+    const struct {
+        const char *name;
+        QString sql;
+    } cases[] = {
+        {"emptyEventPayload", u"UPDATE events SET payload = X'' WHERE id = '%1'"_qs.arg(deep)},
+        {"undecodableEvent",
+         u"UPDATE events SET payload = CAST(json_remove(CAST(payload AS TEXT), '$.start') AS BLOB) WHERE id = '%1'"_qs.arg(deep)},
+        {"lastRowRepeatsTheFirst", u"INSERT INTO events VALUES('X', (SELECT payload FROM events WHERE id = '%1'))"_qs.arg(first)},
+        {"deepRowRepeatsTheFirst", u"UPDATE events SET payload = (SELECT payload FROM events WHERE id = '%1') WHERE id = '%2'"_qs.arg(first, deep)},
+        {"orderNamesMissingRow", u"DELETE FROM events WHERE id = '%1'"_qs.arg(deep)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path());
+        LocalCalendarStore(path()).write(base, nullptr);
+        runSql(path(), c.sql);
+        try {
+            LocalCalendarStore(path()).readDatabase();
+            ADD_FAILURE() << "read";
+        } catch (const SQLitePersistenceError &error) {
+            EXPECT_EQ(error.kind(), Kind::corrupt) << error.technicalDescription().toStdString();
+        }
+    }
+
+    // Undamaged, every event comes back in its place; a row filed under another key deep in the
+    // table is noticed (the next write replaces every row).
+    QFile::remove(path());
+    LocalCalendarStore(path()).write(base, nullptr);
+    runSql(path(), u"UPDATE events SET id = lower(id) WHERE id = '%1'"_qs.arg(deep));
+    LocalCalendarStore store(path());
+    const AppSnapshot read = store.readDatabase();
+    EXPECT_EQ(read, base);
+    AppSnapshot next = read;
+    next.events[5].title = u"changed"_qs;
+    record(store);
+    store.write(next, &read);
+    EXPECT_EQ(m_statements.count(u"DELETE FROM events"_qs), 1);
+    EXPECT_EQ(readFresh(), next);
+}
+
 TEST_F(LocalCalendarStoreTest, RowFiledUnderAnotherKeyIsReadAndMakesTheNextWriteReplaceAllRows)
 {
     const AppSnapshot base = makeSnapshot(8, 7);
