@@ -86,16 +86,18 @@ QCoro::Task<void> MeetingController::checkMeetings(Date at)
     if (due.isEmpty())
         co_return;
 
-    // Every due meeting counts as presented, also those that are not selected.
+    // Every due meeting counts as presented, also those that are not selected; the first is shown.
+    std::optional<QUuid> firstID;
     for (const CalendarEvent &event : due) {
         const int i = recordIndex(event);
         m_records[i].wasPresentedAutomatically = true;
         emit recordsChanged();
         markDirty(m_records[i].id);
+        if (!firstID)
+            firstID = m_records[i].id;
     }
     QPointer<MeetingController> self(this);
-    const int first = recordIndex(due.first());
-    setSelectedID(m_records[first].id);
+    setSelectedID(firstID);
     const bool saved = co_await save();
     if (!self)
         co_return;
