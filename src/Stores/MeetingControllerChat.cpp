@@ -202,11 +202,8 @@ QCoro::Task<void> MeetingController::pollChats(QPointer<RIRavedStore> cloud, std
                         }
                     } else if (run->status != QLatin1String("queued") && run->status != QLatin1String("running")) {
                         turn.requestFinished = true;
-                        // A blank text from the cloud counts as none.
-                        if (run->error && !run->error->trimmed().isEmpty())
-                            turn.error = *run->error;
-                        else
-                            turn.error = QStringLiteral("回答を取得できませんでした。再試行してください。");
+                        turn.error = cloudFailureText(run->error)
+                                         .value_or(QStringLiteral("回答を取得できませんでした。再試行してください。"));
                     }
                     if (!failure) {
                         storeChat(turn, copy.id);

@@ -12,3 +12,11 @@ struct MeetingController::BackgroundTask {
     AsyncResult<bool> finished;
     QCoro::Task<void> task;
 };
+
+// The cloud's failure text of a job, or none when it sent none or only blanks.
+inline std::optional<QString> cloudFailureText(const std::optional<QString> &error)
+{
+    if (error && !error->trimmed().isEmpty())
+        return error;
+    return std::nullopt;
+}

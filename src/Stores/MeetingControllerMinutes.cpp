@@ -26,14 +26,6 @@ FailureKind classify(const std::exception_ptr &failure)
     }
 }
 
-// The cloud's failure text, or none when it sent none or only blanks.
-std::optional<QString> cloudText(const std::optional<QString> &error)
-{
-    if (error && !error->trimmed().isEmpty())
-        return error;
-    return std::nullopt;
-}
-
 } // namespace
 
 MeetingSummaryRequest MeetingController::newRequest(const MeetingRecord &record) const
@@ -195,7 +187,7 @@ QCoro::Task<void> MeetingController::pollSummaries(std::stop_token stop)
             });
         } else if (run->status != QLatin1String("queued") && run->status != QLatin1String("running")) {
             const QString message
-                = cloudText(run->error).value_or(QStringLiteral("議事録を生成できませんでした。再試行してください。"));
+                = cloudFailureText(run->error).value_or(QStringLiteral("議事録を生成できませんでした。再試行してください。"));
             modifyRecord(recordID, [&message](MeetingRecord &r) {
                 r.summaryRequest.reset();
                 r.summaryError = message;

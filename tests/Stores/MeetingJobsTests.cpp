@@ -142,6 +142,33 @@ TEST_F(MeetingJobsTest, InvalidAnswersAndFailedJobsLeaveTheMinutesWithTheirSente
     }
 }
 
+TEST_F(MeetingJobsTest, AFailedChatJobKeepsTheCloudsTextUnlessItIsBlank)
+{
+    struct Case {
+        const char *name;
+        std::optional<QString> error;
+        QString message;
+    };
+    const QString fallback = QStringLiteral("回答を取得できませんでした。再試行してください。");
+    const Case cases[] = {
+        {"with a text", QStringLiteral("モデルが混雑しています。"), QStringLiteral("モデルが混雑しています。")},
+        {"with a blank text", QStringLiteral(" \n"), fallback},
+        {"without a text", std::nullopt, fallback},
+    };
+    const QUuid id = meetingWithContent();
+    statuses = {QStringLiteral("failed")};
+    scriptRuns();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        runError = c.error;
+        ASSERT_TRUE(TestSupport::run(controller->askMeeting(QStringLiteral("質問"), id)));
+        const MeetingChatTurn turn = recordOf(id).chat->last();
+        EXPECT_EQ(turn.error, c.message);
+        EXPECT_EQ(turn.requestFinished, true);
+        EXPECT_FALSE(turn.answer);
+    }
+}
+
 TEST_F(MeetingJobsTest, AnswersForAReplacedRequestAreDroppedAndRetriesResumeTheSameJob)
 {
     const QUuid id = meetingWithContent();
