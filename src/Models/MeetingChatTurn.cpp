@@ -11,12 +11,8 @@ MeetingSummary::Item MeetingChatTurn::decode(const QString &output, const Meetin
     constexpr qsizetype kMaxSources = 100;
     MeetingSummary::Item item = decodeJson<MeetingSummary::Item>(output.toUtf8());
     if (item.text.trimmed().isEmpty() || UnicodeText::scalarCount(item.text) > kMaxAnswerScalars
-        || item.sources.size() > kMaxSources)
+        || item.sources.size() > kMaxSources || !item.citesOnly(request.admissibleSources()))
         throw MeetingAnswerValidationError();
-    const QSet<QString> admissible = request.admissibleSources();
-    for (const QString &source : item.sources)
-        if (!admissible.contains(source.toLower()))
-            throw MeetingAnswerValidationError();
     return item;
 }
 

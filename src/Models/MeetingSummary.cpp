@@ -5,6 +5,8 @@
 #include "Models/MeetingAnswerValidationError.h"
 #include "Support/UnicodeText.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr qsizetype kMaxItems = 12;
@@ -15,11 +17,8 @@ void checkItem(const MeetingSummary::Item &item, const QSet<QString> &admissible
 {
     if (item.text.trimmed().isEmpty() || UnicodeText::graphemeCount(item.text) > kMaxItemLength)
         throw MeetingAnswerValidationError();
-    if (item.sources.isEmpty() || item.sources.size() > kMaxSources)
+    if (item.sources.isEmpty() || item.sources.size() > kMaxSources || !item.citesOnly(admissible))
         throw MeetingAnswerValidationError();
-    for (const QString &source : item.sources)
-        if (!admissible.contains(source.toLower()))
-            throw MeetingAnswerValidationError();
 }
 
 QString section(const QString &heading, const QList<MeetingSummary::Item> &items)
@@ -36,6 +35,12 @@ QString section(const QString &heading, const QList<MeetingSummary::Item> &items
 }
 
 } // namespace
+
+bool MeetingSummary::Item::citesOnly(const QSet<QString> &admissible) const
+{
+    return std::all_of(sources.cbegin(), sources.cend(),
+        [&admissible](const QString &source) { return admissible.contains(source.toLower()); });
+}
 
 bool MeetingSummary::Item::operator==(const Item &other) const
 {

@@ -5,6 +5,7 @@
 #include "Support/DateCodec.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,9 @@ struct MeetingSummary {
     struct Item {
         QString text;
         QStringList sources;
+
+        // Whether every source, in any letter case, is one of the admissible lower-case ones.
+        bool citesOnly(const QSet<QString> &admissible) const;
 
         // Texts compare under canonical equivalence.
         bool operator==(const Item &other) const;
