@@ -229,6 +229,15 @@ void MeetingController::setTitleErrors(QHash<QUuid, QString> errors)
         emit titleErrorsChanged();
 }
 
+void MeetingController::clearTitleError(const QUuid &id)
+{
+    if (!m_titleErrors.contains(id))
+        return;
+    QHash<QUuid, QString> errors = m_titleErrors;
+    errors.remove(id);
+    setTitleErrors(std::move(errors));
+}
+
 // MARK: - Lookup
 
 RIRavedStore *MeetingController::riRaved() const
@@ -408,14 +417,8 @@ QCoro::Task<void> MeetingController::autosave(std::stop_token stop, const Backgr
         co_return;
     release(m_saveTask, task);
     co_await save();
-    if (!self)
-        co_return;
-    const QSet<QUuid> pending = m_pendingMetadata;
-    for (const QUuid &id : pending) {
-        if (!self)
-            co_return;
-        co_await syncStandaloneMeeting(id);
-    }
+    if (self)
+        co_await syncPendingMeetings();
 }
 
 void MeetingController::saveSoon()

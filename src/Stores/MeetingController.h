@@ -255,6 +255,8 @@ private:
     QCoro::Task<void> meterLoop(QUuid generation, std::stop_token stop);
     QCoro::Task<void> createMeeting(std::stop_token stop, const BackgroundTask *self);
     QCoro::Task<void> titleTask(QUuid id, std::stop_token stop, const BackgroundTask *self);
+    // Writes back every meeting whose title or times wait for the calendar, one after another.
+    QCoro::Task<void> syncPendingMeetings();
 
     void startSupportMonitoring();
     QCoro::Task<void> supportLoop(std::stop_token stop);
@@ -277,6 +279,7 @@ private:
     void setIsCreatingMeeting(bool value);
     void setNamingIDs(QSet<QUuid> ids);
     void setTitleErrors(QHash<QUuid, QString> errors);
+    void clearTitleError(const QUuid &id);
 
     Dependencies m_deps;
     QPointer<RIRavedStore> m_riRaved;

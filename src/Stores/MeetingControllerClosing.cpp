@@ -32,12 +32,9 @@ QCoro::Task<bool> MeetingController::prepareToQuit()
     co_await waitFor(m_titleTask);
     if (!self)
         co_return false;
-    const QSet<QUuid> pending = m_pendingMetadata;
-    for (const QUuid &id : pending) {
-        co_await syncStandaloneMeeting(id);
-        if (!self)
-            co_return false;
-    }
+    co_await syncPendingMeetings();
+    if (!self)
+        co_return false;
     if (QPointer<AppStore> store = m_store)
         co_await store->prepareForLogout();
     if (!self)

@@ -22,9 +22,7 @@ void MeetingController::editTitle(const QString &title, const QUuid &id)
         r.title = cut;
         r.titleWasEdited = true;
     });
-    QHash<QUuid, QString> errors = m_titleErrors;
-    errors.remove(id);
-    setTitleErrors(std::move(errors));
+    clearTitleError(id);
     m_pendingMetadata.insert(id);
     markDirty(id);
 }
@@ -90,6 +88,17 @@ QCoro::Task<bool> MeetingController::syncStandaloneMeeting(QUuid id)
     co_return false;
 }
 
+QCoro::Task<void> MeetingController::syncPendingMeetings()
+{
+    QPointer<MeetingController> self(this);
+    const QSet<QUuid> pending = m_pendingMetadata;
+    for (const QUuid &id : pending) {
+        co_await syncStandaloneMeeting(id);
+        if (!self)
+            co_return;
+    }
+}
+
 QCoro::Task<void> MeetingController::titleTask(QUuid id, std::stop_token stop, const BackgroundTask *task)
 {
     QPointer<MeetingController> self(this);
@@ -117,11 +126,7 @@ QCoro::Task<void> MeetingController::generateTitle(QUuid id, std::stop_token sto
         if (self)
             self->setNamingIDs(self->m_namingIDs - QSet<QUuid> {id});
     });
-    if (m_titleErrors.contains(id)) {
-        QHash<QUuid, QString> errors = m_titleErrors;
-        errors.remove(id);
-        setTitleErrors(std::move(errors));
-    }
+    clearTitleError(id);
 
     const MeetingRecord snapshot = *untitled;
     const std::shared_ptr<MeetingAssisting> assistant = m_assistant;
