@@ -221,8 +221,10 @@ private:
     QCoro::Task<std::optional<EventListEdit>> showEventEdit(EventListEdit edit);
     void recordMessage(QString text);
     void recordMutationFailure(const std::exception_ptr &error, std::optional<StoreRetryOperation> retry);
+    // After a failed group write: puts the list back with undo (the edit showEventEdit answered),
+    // then reports the failure or hands a partial Google write on.
     QCoro::Task<bool> finishGroupWrite(std::exception_ptr error, std::optional<QUuid> groupID,
-        QList<CalendarEvent> desiredEvents, AppSnapshot previous, std::optional<StoreRetryOperation> retry);
+        QList<CalendarEvent> desiredEvents, std::optional<EventListEdit> undo, std::optional<StoreRetryOperation> retry);
 
     QCoro::Task<bool> saveEventHoldingTransaction(EventDraft draft, std::optional<QUuid> editingEventID);
     QCoro::Task<bool> setTaskCompletion(QUuid eventID, bool isCompleted);

@@ -165,20 +165,21 @@ QCoro::Task<bool> AppStore::saveEventHoldingTransaction(EventDraft draft, std::o
         clearPersistenceMessage();
         co_return true;
     }
+    co_return co_await finishGroupWrite(error, groupID, std::move(desired), std::move(undo), std::nullopt);
+}
+
+QCoro::Task<bool> AppStore::finishGroupWrite(std::exception_ptr error, std::optional<QUuid> groupID,
+    QList<CalendarEvent> desiredEvents, std::optional<EventListEdit> undo, std::optional<StoreRetryOperation> retry)
+{
     if (undo) {
+        const QPointer<AppStore> self(this);
         co_await showEventEdit(std::move(*undo));
         if (!self)
             co_return false;
     }
-    co_return co_await finishGroupWrite(error, groupID, std::move(desired), snapshot(), std::nullopt);
-}
-
-QCoro::Task<bool> AppStore::finishGroupWrite(std::exception_ptr error, std::optional<QUuid> groupID,
-    QList<CalendarEvent> desiredEvents, AppSnapshot previous, std::optional<StoreRetryOperation> retry)
-{
+    // The list is back where it was before the write: it is the rollback point.
     if (partialWrite(error))
-        co_return co_await handlePartialGoogleMutation(error, groupID, std::move(desiredEvents), std::move(previous));
-    apply(previous);
+        co_return co_await handlePartialGoogleMutation(error, groupID, std::move(desiredEvents), snapshot());
     recordMutationFailure(error, std::move(retry));
     co_return false;
 }
@@ -246,12 +247,7 @@ QCoro::Task<bool> AppStore::deleteEvent(QUuid eventID)
         clearPersistenceMessage();
         co_return true;
     }
-    if (undo) {
-        co_await showEventEdit(std::move(*undo));
-        if (!self)
-            co_return false;
-    }
-    co_return co_await finishGroupWrite(error, groupID, std::move(group), snapshot(), std::nullopt);
+    co_return co_await finishGroupWrite(error, groupID, std::move(group), std::move(undo), std::nullopt);
 }
 
 QCoro::Task<bool> AppStore::toggleTaskCompletion(QUuid eventID)
@@ -306,13 +302,8 @@ QCoro::Task<bool> AppStore::setTaskCompletion(QUuid eventID, bool isCompleted)
         clearPersistenceMessage();
         co_return true;
     }
-    if (undo) {
-        co_await showEventEdit(std::move(*undo));
-        if (!self)
-            co_return false;
-    }
-    co_return co_await finishGroupWrite(
-        error, groupID, std::move(desired), snapshot(), StoreRetryOperation::setTaskCompletion(eventID, isCompleted));
+    co_return co_await finishGroupWrite(error, groupID, std::move(desired), std::move(undo),
+        StoreRetryOperation::setTaskCompletion(eventID, isCompleted));
 }
 
 // --- Standalone meetings ---
