@@ -214,6 +214,9 @@ private:
     // edit puts them back.
     QCoro::Task<bool> persistOrRollBack(AppSnapshot previous, std::optional<StoreRetryOperation> retry,
         std::optional<EventListEdit> eventsUndo = std::nullopt);
+    // Changes the events in place by edit, then saves as persistOrRollBack. previous: the rollback
+    // point for everything but the events (its events are not read).
+    QCoro::Task<bool> persistEventEdit(AppSnapshot previous, EventListEdit edit);
     // Changes the event list in place and tells its readers, when the edit changes it (a group-write
     // edit or the undo of one, see EventListEdit::changes). Answers the edit that puts the list back,
     // or nothing when nothing changed. A list that a reader shares (a view's search on a worker) is

@@ -311,13 +311,10 @@ QCoro::Task<bool> AppStore::setTaskCompletion(QUuid eventID, bool isCompleted)
 QCoro::Task<std::optional<CalendarEvent>> AppStore::createStandaloneMeeting(QString title, Date start, Date end)
 {
     TransactionLease lease = co_await takeTransaction(false);
-    const QPointer<AppStore> self(this);
     if (!m_didLoad)
         co_return std::nullopt;
 
-    // The events are changed in place and put back by the undo: the rollback point holds none.
     AppSnapshot previous = snapshot();
-    previous.events = {};
     AppSnapshot working = snapshot();
     const QUuid builtInID = CalendarSource::sorvel().id;
     if (std::none_of(working.calendars.cbegin(), working.calendars.cend(),
@@ -344,12 +341,7 @@ QCoro::Task<std::optional<CalendarEvent>> AppStore::createStandaloneMeeting(QStr
     working.events = {};
     setCalendars(working.calendars);
     EventListEdit appended = EventListEdit::appending(m_events, created);
-    std::optional<EventListEdit> undo = co_await showEventEdit(std::move(appended));
-    if (!self)
-        co_return std::nullopt;
-    if (!undo)
-        previous.events = m_events;
-    if (!co_await persistOrRollBack(std::move(previous), std::nullopt, std::move(undo)))
+    if (!co_await persistEventEdit(std::move(previous), std::move(appended)))
         co_return std::nullopt;
     if (created.isEmpty())
         co_return std::nullopt;
@@ -359,7 +351,6 @@ QCoro::Task<std::optional<CalendarEvent>> AppStore::createStandaloneMeeting(QStr
 QCoro::Task<bool> AppStore::updateStandaloneMeeting(QUuid eventID, QString title, Date start, Date end)
 {
     TransactionLease lease = co_await takeTransaction(false);
-    const QPointer<AppStore> self(this);
     if (!(end > start))
         co_return false;
     const QUuid builtInID = CalendarSource::sorvel().id;
@@ -371,7 +362,6 @@ QCoro::Task<bool> AppStore::updateStandaloneMeeting(QUuid eventID, QString title
         co_return true;
 
     AppSnapshot previous = snapshot();
-    previous.events = {};
     const qsizetype at = found - m_events.cbegin();
     EventListEdit edit;
     edit.removed = {at};
@@ -380,10 +370,5 @@ QCoro::Task<bool> AppStore::updateStandaloneMeeting(QUuid eventID, QString title
     event.title = std::move(title);
     event.start = start;
     event.end = end;
-    std::optional<EventListEdit> undo = co_await showEventEdit(std::move(edit));
-    if (!self)
-        co_return false;
-    if (!undo)
-        previous.events = m_events;
-    co_return co_await persistOrRollBack(std::move(previous), std::nullopt, std::move(undo));
+    co_return co_await persistEventEdit(std::move(previous), std::move(edit));
 }
