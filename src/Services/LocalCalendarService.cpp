@@ -6,6 +6,7 @@
 #include "Support/SerialExecutor.h"
 
 #include <QLoggingCategory>
+#include <QScopeGuard>
 
 #include <exception>
 
@@ -38,6 +39,17 @@ QString describe(const std::exception &error)
     if (const auto *file = dynamic_cast<const LocalCalendarFileError *>(&error))
         return file->technicalDescription();
     return QString::fromUtf8(error.what());
+}
+
+// Runs one write of the store; its failure is logged and reported as the service's error.
+void writeOrFail(const std::function<void()> &write)
+{
+    try {
+        write();
+    } catch (const std::exception &error) {
+        qCWarning(lcLocalCalendar) << "Saving the calendar failed:" << describe(error);
+        throw CalendarServiceError(CalendarServiceError::Kind::writeFailed);
+    }
 }
 
 } // namespace
@@ -144,25 +156,23 @@ bool LocalCalendarService::cacheIsRecord() const
 void LocalCalendarService::saveNow(AppSnapshot snapshot)
 {
     snapshot.version = AppSnapshot::currentVersion;
-    const bool overRecord = cacheIsRecord();
-    try {
-        if (overRecord) {
-            // Let go of the list so that the store can bring it up to date in place.
-            m_cachedSnapshot->events = {};
-            m_store->writeOverRecord(snapshot);
-        } else {
-            m_store->write(snapshot, m_cachedSnapshot ? &*m_cachedSnapshot : nullptr);
-        }
-    } catch (const std::exception &error) {
-        if (overRecord)
-            m_cachedSnapshot->events = m_store->recordedEvents();
-        qCWarning(lcLocalCalendar) << "Saving the calendar failed:" << describe(error);
-        throw CalendarServiceError(CalendarServiceError::Kind::writeFailed);
+    if (cacheIsRecord()) {
+        writeOverCachedEvents([&] { m_store->writeOverRecord(snapshot); });
+        // Equal to the saved events, and the store's own list.
+        snapshot.events = m_cachedSnapshot->events;
+    } else {
+        writeOrFail([&] { m_store->write(snapshot, m_cachedSnapshot ? &*m_cachedSnapshot : nullptr); });
     }
-    // Equal to the saved events; the store's own list when it kept one.
-    if (overRecord)
-        snapshot.events = m_store->recordedEvents();
     m_cachedSnapshot = std::move(snapshot);
+}
+
+void LocalCalendarService::writeOverCachedEvents(const std::function<void()> &write)
+{
+    // Let go of the list so that the store can bring it up to date in place; the cache takes the
+    // record back whether the write succeeded or not.
+    m_cachedSnapshot->events = {};
+    const auto takeBack = qScopeGuard([this] { m_cachedSnapshot->events = m_store->recordedEvents(); });
+    writeOrFail(write);
 }
 
 void LocalCalendarService::writeEditNow(const EventListEdit &edit)
@@ -175,15 +185,7 @@ void LocalCalendarService::writeEditNow(const EventListEdit &edit)
         saveNow(std::move(next));
         return;
     }
-    m_cachedSnapshot->events = {};
-    try {
-        m_store->writeEdit(*m_cachedSnapshot, edit);
-    } catch (const std::exception &error) {
-        m_cachedSnapshot->events = m_store->recordedEvents();
-        qCWarning(lcLocalCalendar) << "Saving the calendar failed:" << describe(error);
-        throw CalendarServiceError(CalendarServiceError::Kind::writeFailed);
-    }
-    m_cachedSnapshot->events = m_store->recordedEvents();
+    writeOverCachedEvents([&] { m_store->writeEdit(*m_cachedSnapshot, edit); });
 }
 
 QList<CalendarEvent> LocalCalendarService::mirrorCopy() const

@@ -81,6 +81,8 @@ private:
     const AppSnapshot &currentSnapshot();
     void saveNow(AppSnapshot snapshot);
     void writeEditNow(const EventListEdit &edit);
+    // A store write that brings the record (the cached event list) up to date in place.
+    void writeOverCachedEvents(const std::function<void()> &write);
     EventListEdit mirroredGroupEdit(const QUuid &groupID, QList<CalendarEvent> events, QList<qsizetype> positions);
     bool cacheIsRecord() const;
     QList<CalendarEvent> mirrorCopy() const;

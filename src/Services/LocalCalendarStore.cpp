@@ -349,6 +349,15 @@ struct LocalCalendarStore::WritePlan {
     QList<QUuid> added;
     // How the record's events become the written ones, when that is known without a comparison.
     std::optional<EventListEdit> recordEdit;
+
+    // The stored ids, as an incremental write of this plan leaves them.
+    void updateStoredIds(IdIndex &stored) const
+    {
+        for (const QUuid &id : deletes)
+            stored.remove(id);
+        for (const QUuid &id : added)
+            stored.insert(id, 0);
+    }
 };
 
 LocalCalendarStore::LocalCalendarStore(QString statePath) : m_statePath(std::move(statePath)) {}
@@ -590,10 +599,7 @@ void LocalCalendarStore::writeEdit(const AppSnapshot &fields, const EventListEdi
     WritePlan plan = planEdit(fields, edit);
     commitPlan(edit.inserted, plan);
     // The record follows the edit in place; a copy is made only when someone else holds it.
-    for (const QUuid &id : std::as_const(plan.deletes))
-        m_written->ids.remove(id);
-    for (const QUuid &id : std::as_const(plan.added))
-        m_written->ids.insert(id, 0);
+    plan.updateStoredIds(m_written->ids);
     edit.apply(m_written->events);
     m_written->metadata = std::move(plan.metadata);
     m_written->orderOffset = plan.orderOffset;
@@ -625,10 +631,7 @@ void LocalCalendarStore::remember(const AppSnapshot &snapshot, WritePlan &&plan)
         ids = std::move(*plan.ids);
     } else {
         ids = std::move(m_written->ids);
-        for (const QUuid &id : std::as_const(plan.deletes))
-            ids.remove(id);
-        for (const QUuid &id : std::as_const(plan.added))
-            ids.insert(id, 0);
+        plan.updateStoredIds(ids);
     }
     // The record takes the written events: by changing its own list in place when the plan says
     // how and nobody else holds that list, else by sharing the caller's.

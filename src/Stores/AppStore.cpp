@@ -378,6 +378,19 @@ QCoro::Task<bool> AppStore::persistOrRollBack(AppSnapshot previous, std::optiona
     co_return false;
 }
 
+QCoro::Task<bool> AppStore::persistEventEdit(AppSnapshot previous, EventListEdit edit)
+{
+    const QPointer<AppStore> self(this);
+    // Holding the list across the edit would make it copy every event.
+    previous.events = {};
+    std::optional<EventListEdit> undo = co_await showEventEdit(std::move(edit));
+    if (!self)
+        co_return false;
+    if (!undo)
+        previous.events = m_events;
+    co_return co_await persistOrRollBack(std::move(previous), std::nullopt, std::move(undo));
+}
+
 void AppStore::recordMessage(QString text)
 {
     setLastError(std::move(text));

@@ -214,6 +214,9 @@ private:
     // edit puts them back.
     QCoro::Task<bool> persistOrRollBack(AppSnapshot previous, std::optional<StoreRetryOperation> retry,
         std::optional<EventListEdit> eventsUndo = std::nullopt);
+    // Changes the events in place by edit, then saves as persistOrRollBack. previous: the rollback
+    // point for everything but the events (its events are not read).
+    QCoro::Task<bool> persistEventEdit(AppSnapshot previous, EventListEdit edit);
     // Changes the event list in place and tells its readers, when the edit changes it (a group-write
     // edit or the undo of one, see EventListEdit::changes). Answers the edit that puts the list back,
     // or nothing when nothing changed. A list that a reader shares (a view's search on a worker) is
@@ -221,8 +224,10 @@ private:
     QCoro::Task<std::optional<EventListEdit>> showEventEdit(EventListEdit edit);
     void recordMessage(QString text);
     void recordMutationFailure(const std::exception_ptr &error, std::optional<StoreRetryOperation> retry);
+    // After a failed group write: puts the list back with undo (the edit showEventEdit answered),
+    // then reports the failure or hands a partial Google write on.
     QCoro::Task<bool> finishGroupWrite(std::exception_ptr error, std::optional<QUuid> groupID,
-        QList<CalendarEvent> desiredEvents, AppSnapshot previous, std::optional<StoreRetryOperation> retry);
+        QList<CalendarEvent> desiredEvents, std::optional<EventListEdit> undo, std::optional<StoreRetryOperation> retry);
 
     QCoro::Task<bool> saveEventHoldingTransaction(EventDraft draft, std::optional<QUuid> editingEventID);
     QCoro::Task<bool> setTaskCompletion(QUuid eventID, bool isCompleted);

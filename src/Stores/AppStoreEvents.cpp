@@ -165,20 +165,21 @@ QCoro::Task<bool> AppStore::saveEventHoldingTransaction(EventDraft draft, std::o
         clearPersistenceMessage();
         co_return true;
     }
+    co_return co_await finishGroupWrite(error, groupID, std::move(desired), std::move(undo), std::nullopt);
+}
+
+QCoro::Task<bool> AppStore::finishGroupWrite(std::exception_ptr error, std::optional<QUuid> groupID,
+    QList<CalendarEvent> desiredEvents, std::optional<EventListEdit> undo, std::optional<StoreRetryOperation> retry)
+{
     if (undo) {
+        const QPointer<AppStore> self(this);
         co_await showEventEdit(std::move(*undo));
         if (!self)
             co_return false;
     }
-    co_return co_await finishGroupWrite(error, groupID, std::move(desired), snapshot(), std::nullopt);
-}
-
-QCoro::Task<bool> AppStore::finishGroupWrite(std::exception_ptr error, std::optional<QUuid> groupID,
-    QList<CalendarEvent> desiredEvents, AppSnapshot previous, std::optional<StoreRetryOperation> retry)
-{
+    // The list is back where it was before the write: it is the rollback point.
     if (partialWrite(error))
-        co_return co_await handlePartialGoogleMutation(error, groupID, std::move(desiredEvents), std::move(previous));
-    apply(previous);
+        co_return co_await handlePartialGoogleMutation(error, groupID, std::move(desiredEvents), snapshot());
     recordMutationFailure(error, std::move(retry));
     co_return false;
 }
@@ -246,12 +247,7 @@ QCoro::Task<bool> AppStore::deleteEvent(QUuid eventID)
         clearPersistenceMessage();
         co_return true;
     }
-    if (undo) {
-        co_await showEventEdit(std::move(*undo));
-        if (!self)
-            co_return false;
-    }
-    co_return co_await finishGroupWrite(error, groupID, std::move(group), snapshot(), std::nullopt);
+    co_return co_await finishGroupWrite(error, groupID, std::move(group), std::move(undo), std::nullopt);
 }
 
 QCoro::Task<bool> AppStore::toggleTaskCompletion(QUuid eventID)
@@ -306,13 +302,8 @@ QCoro::Task<bool> AppStore::setTaskCompletion(QUuid eventID, bool isCompleted)
         clearPersistenceMessage();
         co_return true;
     }
-    if (undo) {
-        co_await showEventEdit(std::move(*undo));
-        if (!self)
-            co_return false;
-    }
-    co_return co_await finishGroupWrite(
-        error, groupID, std::move(desired), snapshot(), StoreRetryOperation::setTaskCompletion(eventID, isCompleted));
+    co_return co_await finishGroupWrite(error, groupID, std::move(desired), std::move(undo),
+        StoreRetryOperation::setTaskCompletion(eventID, isCompleted));
 }
 
 // --- Standalone meetings ---
@@ -320,13 +311,10 @@ QCoro::Task<bool> AppStore::setTaskCompletion(QUuid eventID, bool isCompleted)
 QCoro::Task<std::optional<CalendarEvent>> AppStore::createStandaloneMeeting(QString title, Date start, Date end)
 {
     TransactionLease lease = co_await takeTransaction(false);
-    const QPointer<AppStore> self(this);
     if (!m_didLoad)
         co_return std::nullopt;
 
-    // The events are changed in place and put back by the undo: the rollback point holds none.
     AppSnapshot previous = snapshot();
-    previous.events = {};
     AppSnapshot working = snapshot();
     const QUuid builtInID = CalendarSource::sorvel().id;
     if (std::none_of(working.calendars.cbegin(), working.calendars.cend(),
@@ -353,12 +341,7 @@ QCoro::Task<std::optional<CalendarEvent>> AppStore::createStandaloneMeeting(QStr
     working.events = {};
     setCalendars(working.calendars);
     EventListEdit appended = EventListEdit::appending(m_events, created);
-    std::optional<EventListEdit> undo = co_await showEventEdit(std::move(appended));
-    if (!self)
-        co_return std::nullopt;
-    if (!undo)
-        previous.events = m_events;
-    if (!co_await persistOrRollBack(std::move(previous), std::nullopt, std::move(undo)))
+    if (!co_await persistEventEdit(std::move(previous), std::move(appended)))
         co_return std::nullopt;
     if (created.isEmpty())
         co_return std::nullopt;
@@ -368,7 +351,6 @@ QCoro::Task<std::optional<CalendarEvent>> AppStore::createStandaloneMeeting(QStr
 QCoro::Task<bool> AppStore::updateStandaloneMeeting(QUuid eventID, QString title, Date start, Date end)
 {
     TransactionLease lease = co_await takeTransaction(false);
-    const QPointer<AppStore> self(this);
     if (!(end > start))
         co_return false;
     const QUuid builtInID = CalendarSource::sorvel().id;
@@ -380,7 +362,6 @@ QCoro::Task<bool> AppStore::updateStandaloneMeeting(QUuid eventID, QString title
         co_return true;
 
     AppSnapshot previous = snapshot();
-    previous.events = {};
     const qsizetype at = found - m_events.cbegin();
     EventListEdit edit;
     edit.removed = {at};
@@ -389,10 +370,5 @@ QCoro::Task<bool> AppStore::updateStandaloneMeeting(QUuid eventID, QString title
     event.title = std::move(title);
     event.start = start;
     event.end = end;
-    std::optional<EventListEdit> undo = co_await showEventEdit(std::move(edit));
-    if (!self)
-        co_return false;
-    if (!undo)
-        previous.events = m_events;
-    co_return co_await persistOrRollBack(std::move(previous), std::nullopt, std::move(undo));
+    co_return co_await persistEventEdit(std::move(previous), std::move(edit));
 }

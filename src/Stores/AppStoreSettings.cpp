@@ -133,10 +133,7 @@ QCoro::Task<bool> AppStore::deleteTag(QUuid tagID)
     TransactionLease lease = co_await takeTransaction(false);
     if (std::none_of(m_tags.cbegin(), m_tags.cend(), [&](const Tag &t) { return t.id == tagID; }))
         co_return false;
-    const QPointer<AppStore> self(this);
-    // The events are changed in place and put back by the undo: the rollback point holds none.
     AppSnapshot previous = snapshot();
-    previous.events = {};
     QList<Tag> tags = m_tags;
     tags.removeIf([&](const Tag &t) { return t.id == tagID; });
     setTags(std::move(tags));
@@ -145,12 +142,7 @@ QCoro::Task<bool> AppStore::deleteTag(QUuid tagID)
     EventListEdit untag = EventListEdit::changingRows(
         m_events, [&](const CalendarEvent &e) { return e.tagID == tagID; },
         [](CalendarEvent &e) { e.tagID.reset(); });
-    std::optional<EventListEdit> undo = co_await showEventEdit(std::move(untag));
-    if (!self)
-        co_return false;
-    if (!undo)
-        previous.events = m_events;
-    co_return co_await persistOrRollBack(std::move(previous), std::nullopt, std::move(undo));
+    co_return co_await persistEventEdit(std::move(previous), std::move(untag));
 }
 
 QCoro::Task<bool> AppStore::moveTags(QSet<int> fromOffsets, int toOffset)

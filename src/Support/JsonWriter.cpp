@@ -8,6 +8,40 @@
 #include <cmath>
 #include <cstring>
 
+namespace {
+
+// The one rule for ASCII in a string literal: which characters are escaped, and how.
+bool isPlainAscii(unsigned char c, bool slashesEscaped)
+{
+    return c >= 0x20 && c != '"' && c != '\\' && (c != '/' || !slashesEscaped);
+}
+
+// Writes the escape of a character that is not plain (at most 6 bytes) and answers its end.
+char *writeEscape(char *p, unsigned char c)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    *p++ = '\\';
+    switch (c) {
+    case '"': *p++ = '"'; break;
+    case '\\': *p++ = '\\'; break;
+    case '/': *p++ = '/'; break;
+    case '\n': *p++ = 'n'; break;
+    case '\r': *p++ = 'r'; break;
+    case '\t': *p++ = 't'; break;
+    case '\b': *p++ = 'b'; break;
+    case '\f': *p++ = 'f'; break;
+    default:
+        *p++ = 'u';
+        *p++ = '0';
+        *p++ = '0';
+        *p++ = kHex[c >> 4];
+        *p++ = kHex[c & 0xF];
+    }
+    return p;
+}
+
+} // namespace
+
 JsonWriter::JsonWriter(Slashes slashes)
     : m_slashes(slashes)
 {
@@ -49,10 +83,8 @@ void JsonWriter::putEscaped(std::string_view utf8)
 {
     // Names and enumeration texts seldom need escaping: copied whole when they don't.
     const bool slashesEscaped = m_slashes == Slashes::escaped;
-    const bool plain = std::all_of(utf8.begin(), utf8.end(), [slashesEscaped](char ch) {
-        const auto c = static_cast<unsigned char>(ch);
-        return c >= 0x20 && c != '"' && c != '\\' && (c != '/' || !slashesEscaped);
-    });
+    const bool plain = std::all_of(utf8.begin(), utf8.end(),
+        [slashesEscaped](char ch) { return isPlainAscii(static_cast<unsigned char>(ch), slashesEscaped); });
     if (!plain) {
         QByteArray escaped;
         appendEscaped(escaped, utf8, m_slashes);
@@ -116,30 +148,17 @@ void JsonWriter::key(std::string_view name)
 
 void JsonWriter::appendEscaped(QByteArray &out, std::string_view utf8, Slashes slashes)
 {
-    static constexpr char kHex[] = "0123456789abcdef";
     const bool slashesEscaped = slashes == Slashes::escaped;
     out.append('"');
     size_t runStart = 0;
     for (size_t i = 0; i < utf8.size(); ++i) {
         const auto c = static_cast<unsigned char>(utf8[i]);
-        if (c >= 0x20 && c != '"' && c != '\\' && (c != '/' || !slashesEscaped))
+        if (isPlainAscii(c, slashesEscaped))
             continue;
         out.append(utf8.data() + runStart, static_cast<qsizetype>(i - runStart));
         runStart = i + 1;
-        switch (c) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '/': out.append("\\/"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
-        case '\b': out.append("\\b"); break;
-        case '\f': out.append("\\f"); break;
-        default: {
-            const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-            out.append(escape, 6);
-        }
-        }
+        char escape[6];
+        out.append(escape, writeEscape(escape, c) - escape);
     }
     out.append(utf8.data() + runStart, static_cast<qsizetype>(utf8.size() - runStart));
     out.append('"');
@@ -155,7 +174,6 @@ void JsonWriter::value(const QString &text)
 {
     // Encoded and escaped in one pass straight into the output (long documents write thousands
     // of texts). Lone surrogates become "?" as in QString::toUtf8().
-    static constexpr char kHex[] = "0123456789abcdef";
     beforeValue();
     const bool slashesEscaped = m_slashes == Slashes::escaped;
     const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
@@ -165,27 +183,10 @@ void JsonWriter::value(const QString &text)
     for (qsizetype i = 0; i < count; ++i) {
         const char16_t c = units[i];
         if (c < 0x80) {
-            if (c >= 0x20 && c != u'"' && c != u'\\' && (c != u'/' || !slashesEscaped)) {
+            if (isPlainAscii(static_cast<unsigned char>(c), slashesEscaped))
                 *p++ = static_cast<char>(c);
-                continue;
-            }
-            *p++ = '\\';
-            switch (c) {
-            case u'"': *p++ = '"'; break;
-            case u'/': *p++ = '/'; break;
-            case u'\\': *p++ = '\\'; break;
-            case u'\n': *p++ = 'n'; break;
-            case u'\r': *p++ = 'r'; break;
-            case u'\t': *p++ = 't'; break;
-            case u'\b': *p++ = 'b'; break;
-            case u'\f': *p++ = 'f'; break;
-            default:
-                *p++ = 'u';
-                *p++ = '0';
-                *p++ = '0';
-                *p++ = kHex[c >> 4];
-                *p++ = kHex[c & 0xF];
-            }
+            else
+                p = writeEscape(p, static_cast<unsigned char>(c));
         } else if (c < 0x800) {
             *p++ = static_cast<char>(0xC0 | (c >> 6));
             *p++ = static_cast<char>(0x80 | (c & 0x3F));

@@ -163,6 +163,36 @@ TEST_F(LocalCalendarGroupWriteTest, AnEditThatRepeatsAnIdIsRefusedAndChangesNoth
     }
 }
 
+// A file that went away or was replaced after the last write does not hold the record's rows: the
+// edit is written as a whole new file.
+TEST_F(LocalCalendarGroupWriteTest, AnEditAfterTheFileWasRemovedOrReplacedWritesTheWholeCalendar)
+{
+    const struct Case {
+        const char *name;
+        std::function<void(const QString &)> change;
+    } cases[] = {
+        {"removed", [](const QString &file) { QFile::remove(file); }},
+        {"notADatabase", [](const QString &file) { writeFile(file, QByteArrayLiteral("{\"version\":1}")); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path());
+        LocalCalendarStore store(path());
+        store.write(base(), nullptr);
+        c.change(path());
+
+        QList<CalendarEvent> group = groupOf(base().events, G());
+        group[0].title = QStringLiteral("移動後");
+        group.removeLast();
+        const EventListEdit edit = EventListEdit::replacingGroup(store.recordedEvents(), G(), group);
+        AppSnapshot expected = base();
+        expected.events = edited(expected.events, edit);
+        store.writeEdit(base(), edit);
+        EXPECT_EQ(store.recordedEvents(), expected.events);
+        EXPECT_EQ(readFresh(), expected);
+    }
+}
+
 // Group edits, snapshot saves over the record and saves with a caller's previous snapshot in any
 // mix; groups made of events far apart included.
 TEST_F(LocalCalendarGroupWriteTest, RandomEditsAndSavesReadBackExactlyAndKeepTheRecordsStorage)
