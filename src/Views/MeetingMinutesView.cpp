@@ -67,16 +67,6 @@ QWidget *iconLabel(const QString &symbol, const QString &text, const QFont &font
     return row;
 }
 
-const QList<MeetingSummary::Item> &itemsOf(const MeetingSummary &summary, Section section)
-{
-    switch (section) {
-    case Section::decisions: return summary.content.decisions;
-    case Section::actions: return summary.content.actions;
-    case Section::points: break;
-    }
-    return summary.content.points;
-}
-
 } // namespace
 
 MeetingMinutesView::MeetingMinutesView(MeetingController &controller, QWidget *parent)
@@ -170,7 +160,7 @@ void MeetingMinutesView::setRecord(const MeetingRecord &record)
     m_stale->setVisible(MeetingMinutesModel::isStale(*record.summary, record, record.transcriptParagraphs()));
     QList<qsizetype> shape;
     for (Section section : MeetingMinutesModel::kSections)
-        shape.append(itemsOf(*record.summary, section).size());
+        shape.append(MeetingMinutesModel::items(*record.summary, section).size());
     if (shape != m_builtShape)
         rebuild();
     else
@@ -187,7 +177,7 @@ void MeetingMinutesView::rebuild()
     const bool editable = MeetingMinutesModel::isEditable(m_record);
     int sectionIndex = 0;
     for (Section section : MeetingMinutesModel::kSections) {
-        const QList<MeetingSummary::Item> &items = itemsOf(*m_record.summary, section);
+        const QList<MeetingSummary::Item> &items = MeetingMinutesModel::items(*m_record.summary, section);
         m_builtShape.append(items.size());
         auto *block = new QWidget(m_sections);
         auto *blockLayout = new QVBoxLayout(block);
@@ -228,7 +218,7 @@ void MeetingMinutesView::rebuild()
                     [this, sectionIndex, i] { itemEdited(sectionIndex, i); });
             connect(row.evidence, &QPushButton::clicked, this, [this, section, i] {
                 // The item as shown.
-                const QList<MeetingSummary::Item> &shown = itemsOf(*m_record.summary, section);
+                const QList<MeetingSummary::Item> &shown = MeetingMinutesModel::items(*m_record.summary, section);
                 if (i < shown.size())
                     setEvidence(MeetingMinutesModel::evidenceSelection(shown.at(i).sources));
             });
@@ -245,7 +235,8 @@ void MeetingMinutesView::refreshTexts()
 {
     const bool editable = MeetingMinutesModel::isEditable(m_record);
     for (int s = 0; s < m_rows.size(); ++s) {
-        const QList<MeetingSummary::Item> &items = itemsOf(*m_record.summary, MeetingMinutesModel::kSections[s]);
+        const QList<MeetingSummary::Item> &items =
+            MeetingMinutesModel::items(*m_record.summary, MeetingMinutesModel::kSections[s]);
         for (qsizetype i = 0; i < m_rows.at(s).size() && i < items.size(); ++i) {
             QTextEdit *editor = m_rows.at(s).at(i).editor;
             editor->setReadOnly(!editable);
