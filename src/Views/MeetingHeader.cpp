@@ -41,10 +41,9 @@ MeetingHeader::MeetingHeader(MeetingController &controller, QWidget *parent)
     m_start->setObjectName(QStringLiteral("meetingStart"));
     m_start->setFont(ShellStyle::caption(m_start->font()));
     m_firstRow->addWidget(m_start);
-    m_status = MeetingStyle::secondaryLabel(QString(), this);
+    m_status = MeetingStyle::secondaryCaption(QString(), this);
     m_status->setObjectName(QStringLiteral("meetingStatus"));
     m_status->setWordWrap(false);
-    m_status->setFont(ShellStyle::caption(m_status->font()));
     m_firstRow->addWidget(m_status);
     m_firstRow->addStretch(1);
     m_export = new QPushButton(SymbolIcon::make(QStringLiteral("square.and.arrow.up")), QString(), this);

@@ -44,13 +44,6 @@ QTextEdit *growingField(const QString &placeholder, QWidget *parent)
     return field;
 }
 
-QLabel *captionLabel(const QString &text, QWidget *parent, bool selectable = false)
-{
-    QLabel *label = MeetingStyle::secondaryLabel(text, parent, selectable);
-    label->setFont(ShellStyle::caption(label->font()));
-    return label;
-}
-
 QWidget *iconLabel(const QString &symbol, const QString &text, const QFont &font, QWidget *parent)
 {
     auto *row = new QWidget(parent);
@@ -93,7 +86,7 @@ MeetingMinutesView::MeetingMinutesView(MeetingController &controller, QWidget *p
     m_column->setSpacing(24);
 
     auto *statusRow = new QHBoxLayout;
-    m_status = captionLabel(QString(), content);
+    m_status = MeetingStyle::secondaryCaption(QString(), content);
     m_status->setObjectName(QStringLiteral("minutesStatus"));
     statusRow->addWidget(m_status, 1);
     m_copy = new QPushButton(SymbolIcon::make(QStringLiteral("doc.on.doc")), QStringLiteral("コピー"), content);
@@ -103,7 +96,7 @@ MeetingMinutesView::MeetingMinutesView(MeetingController &controller, QWidget *p
     statusRow->addWidget(m_copy);
     m_column->addLayout(statusRow);
 
-    m_stale = captionLabel(QStringLiteral("↻ 生成後に新しいメモ・発言が追加されています。"), content);
+    m_stale = MeetingStyle::secondaryCaption(QStringLiteral("↻ 生成後に新しいメモ・発言が追加されています。"), content);
     m_stale->setObjectName(QStringLiteral("minutesStale"));
     m_column->addWidget(m_stale);
 
@@ -303,7 +296,7 @@ void MeetingMinutesView::rebuildEvidence()
     layout->addWidget(heading);
     for (const MeetingChatModel::Evidence &line :
          MeetingMinutesModel::evidenceLines(m_evidence, *m_record.summary, m_calendar)) {
-        layout->addWidget(captionLabel(line.label, m_evidencePanel));
+        layout->addWidget(MeetingStyle::secondaryCaption(line.label, m_evidencePanel));
         layout->addWidget(SheetParts::plainText(line.text, m_evidencePanel, true));
     }
 }

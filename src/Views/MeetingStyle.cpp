@@ -18,6 +18,13 @@ QLabel *secondaryLabel(const QString &text, QWidget *parent, bool selectable)
     return out;
 }
 
+QLabel *secondaryCaption(const QString &text, QWidget *parent, bool selectable)
+{
+    QLabel *out = secondaryLabel(text, parent, selectable);
+    out->setFont(ShellStyle::caption(out->font()));
+    return out;
+}
+
 QFrame *divider(Qt::Orientation orientation, QWidget *parent)
 {
     auto *line = new QFrame(parent);

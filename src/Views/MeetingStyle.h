@@ -15,6 +15,8 @@ namespace MeetingStyle {
 
 // A plain-text, word-wrapping label in the secondary colour; selectable when asked.
 QLabel *secondaryLabel(const QString &text, QWidget *parent, bool selectable = false);
+// The same in the caption font.
+QLabel *secondaryCaption(const QString &text, QWidget *parent, bool selectable = false);
 // A thin line across (horizontal) or down (vertical).
 QFrame *divider(Qt::Orientation orientation, QWidget *parent);
 
