@@ -63,10 +63,7 @@ MeetingHeader::MeetingHeader(MeetingController &controller, QWidget *parent)
     m_title->setTextFormat(Qt::PlainText);
     m_title->setWordWrap(true);
     m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QFont titleFont = m_title->font();
-    titleFont.setPointSizeF(26);
-    titleFont.setWeight(QFont::DemiBold);
-    m_title->setFont(titleFont);
+    m_title->setFont(MeetingStyle::largeTitle(m_title->font()));
     m_layout->addWidget(m_title);
 
     auto *actions = new QHBoxLayout;

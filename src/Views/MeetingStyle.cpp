@@ -25,6 +25,13 @@ QLabel *secondaryCaption(const QString &text, QWidget *parent, bool selectable)
     return out;
 }
 
+QFont largeTitle(QFont base)
+{
+    base.setPointSizeF(26);
+    base.setWeight(QFont::DemiBold);
+    return base;
+}
+
 QFrame *divider(Qt::Orientation orientation, QWidget *parent)
 {
     auto *line = new QFrame(parent);

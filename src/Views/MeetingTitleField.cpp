@@ -28,10 +28,7 @@ MeetingTitleField::MeetingTitleField(MeetingController &controller, const QUuid 
     m_field->setAccessibleName(QStringLiteral("会議名"));
     m_field->setFrame(false);
     m_field->setStyleSheet(QStringLiteral("QLineEdit#meetingTitle { background: transparent; }"));
-    QFont titleFont = m_field->font();
-    titleFont.setPointSizeF(26);
-    titleFont.setWeight(QFont::DemiBold);
-    m_field->setFont(titleFont);
+    m_field->setFont(MeetingStyle::largeTitle(m_field->font()));
     m_field->installEventFilter(this);
     layout->addWidget(m_field);
 
