@@ -302,6 +302,20 @@ TEST_F(MeetingViewTest, MinutesEditedInPlaceWithEvidenceFromTheirSnapshot)
     c.setSelectedID(std::nullopt);
     c.selectRecord(r.id);
     EXPECT_TRUE(minutes->evidence().isEmpty());
+
+    // An edit keeps the history and evidence shown; new minutes of the shown meeting close both.
+    minutes->evidenceButtons(2).at(0)->click();
+    main->historyButton()->click();
+    ASSERT_TRUE(main->showsHistory());
+    MeetingSummary fresh = *recordOf(r.id).summary;
+    fresh.content.actions[0].text = QStringLiteral("見積もりを出す（月曜）");
+    c.updateSummary(fresh, r.id);
+    EXPECT_TRUE(main->showsHistory());
+    EXPECT_FALSE(minutes->evidence().isEmpty());
+    fresh.generatedAt = Date(700009000);
+    c.updateSummary(fresh, r.id);
+    EXPECT_FALSE(main->showsHistory());
+    EXPECT_TRUE(minutes->evidence().isEmpty());
 }
 
 TEST_F(MeetingViewTest, MeetingStartedOnTheSpotEditsTitleAndTimesOfItsEvent)
