@@ -47,10 +47,9 @@ MeetingCaptureBar::MeetingCaptureBar(MeetingController &controller, QWidget *par
     statusFont.setWeight(QFont::DemiBold);
     m_status->setFont(statusFont);
     texts->addWidget(m_status);
-    m_title = MeetingStyle::secondaryLabel(QString(), bar);
+    m_title = MeetingStyle::secondaryCaption(QString(), bar);
     m_title->setObjectName(QStringLiteral("captureTitle"));
     m_title->setWordWrap(false);
-    m_title->setFont(ShellStyle::caption(m_title->font()));
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(m_title);
     row->addLayout(texts, 1);

@@ -1,6 +1,7 @@
 #include "Views/MeetingCloudSyncSheet.h"
 
 #include "Views/MeetingCloudSyncSettingsModel.h"
+#include "Views/MeetingStyle.h"
 #include "Views/PaneStyle.h"
 #include "Views/SheetParts.h"
 #include "Views/ShellStyle.h"
@@ -13,14 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel *captionNote(const QString &text, QWidget *parent)
-{
-    QLabel *label = SheetParts::plainText(text, parent);
-    label->setFont(ShellStyle::caption(label->font()));
-    SheetParts::setTextColor(label, ShellStyle::secondaryText(label->palette()));
-    return label;
-}
 
 QLabel *headline(const QString &text, QWidget *parent)
 {
@@ -79,7 +72,7 @@ MeetingCloudSyncSheet::MeetingCloudSyncSheet(MeetingCloudSyncSettingsModel &mode
     conflicts->setContentsMargins(0, 0, 0, 0);
     conflicts->setSpacing(8);
     conflicts->addWidget(headline(QStringLiteral("両方で変更されたデータ"), m_conflictSection));
-    conflicts->addWidget(captionNote(
+    conflicts->addWidget(MeetingStyle::secondaryCaption(
         QStringLiteral("競合は自動で上書きしません。クラウド版を選ぶ場合も、このMacの内容をconflictsフォルダに残します。"),
         m_conflictSection));
     m_conflictScroll = new QScrollArea(m_conflictSection);
@@ -98,7 +91,7 @@ MeetingCloudSyncSheet::MeetingCloudSyncSheet(MeetingCloudSyncSettingsModel &mode
 
     column->addWidget(PaneStyle::divider(this));
     column->addWidget(headline(QStringLiteral("ログイン前の会議データ"), this));
-    column->addWidget(captionNote(
+    column->addWidget(MeetingStyle::secondaryCaption(
         QStringLiteral("元のデータを残したまま、このアカウントにコピーします。同じIDの既存データは上書きしません。"), this));
     m_count = SheetParts::button(QStringLiteral("取り込む件数を確認…"), "countButton", this);
     column->addWidget(m_count, 0, Qt::AlignLeft);

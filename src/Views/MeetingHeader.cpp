@@ -41,10 +41,9 @@ MeetingHeader::MeetingHeader(MeetingController &controller, QWidget *parent)
     m_start->setObjectName(QStringLiteral("meetingStart"));
     m_start->setFont(ShellStyle::caption(m_start->font()));
     m_firstRow->addWidget(m_start);
-    m_status = MeetingStyle::secondaryLabel(QString(), this);
+    m_status = MeetingStyle::secondaryCaption(QString(), this);
     m_status->setObjectName(QStringLiteral("meetingStatus"));
     m_status->setWordWrap(false);
-    m_status->setFont(ShellStyle::caption(m_status->font()));
     m_firstRow->addWidget(m_status);
     m_firstRow->addStretch(1);
     m_export = new QPushButton(SymbolIcon::make(QStringLiteral("square.and.arrow.up")), QString(), this);
@@ -64,10 +63,7 @@ MeetingHeader::MeetingHeader(MeetingController &controller, QWidget *parent)
     m_title->setTextFormat(Qt::PlainText);
     m_title->setWordWrap(true);
     m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QFont titleFont = m_title->font();
-    titleFont.setPointSizeF(26);
-    titleFont.setWeight(QFont::DemiBold);
-    m_title->setFont(titleFont);
+    m_title->setFont(MeetingStyle::largeTitle(m_title->font()));
     m_layout->addWidget(m_title);
 
     auto *actions = new QHBoxLayout;

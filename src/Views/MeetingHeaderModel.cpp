@@ -2,6 +2,7 @@
 
 #include "Models/MeetingRecord.h"
 #include "Models/MeetingSchedule.h"
+#include "Views/MeetingCaptureBarModel.h"
 #include "Views/MeetingPageState.h"
 
 MeetingHeaderModel MeetingHeaderModel::make(const MeetingRecord &record, const MeetingPageState &state)
@@ -13,14 +14,8 @@ MeetingHeaderModel MeetingHeaderModel::make(const MeetingRecord &record, const M
         out.statusText = QStringLiteral("会議終了");
     else if (!capturesThis)
         out.statusText = QStringLiteral("会議中 · 文字起こし停止中");
-    else {
-        switch (state.captureState) {
-        case MeetingCaptureState::idle: out.statusText = QStringLiteral("停止中"); break;
-        case MeetingCaptureState::starting: out.statusText = QStringLiteral("音声を準備中"); break;
-        case MeetingCaptureState::recording: out.statusText = QStringLiteral("文字起こし中"); break;
-        case MeetingCaptureState::stopping: out.statusText = QStringLiteral("停止・保存中"); break;
-        }
-    }
+    else
+        out.statusText = MeetingCaptureBarModel::statusFor(state.captureState);
     out.showsEndButton = !record.hasEnded();
     out.endEnabled = !state.endingIDs.contains(record.id) && state.captureState != MeetingCaptureState::stopping;
     out.showsJoin = MeetingSchedule::safeURL(record.url).has_value();

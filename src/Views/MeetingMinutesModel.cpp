@@ -8,19 +8,9 @@ namespace MeetingMinutesModel {
 
 namespace {
 
-const QList<MeetingSummary::Item> &items(const MeetingSummary::Content &content, Section section)
+QList<MeetingSummary::Item> &items(MeetingSummary &summary, Section section)
 {
-    switch (section) {
-    case Section::decisions: return content.decisions;
-    case Section::actions: return content.actions;
-    case Section::points: break;
-    }
-    return content.points;
-}
-
-QList<MeetingSummary::Item> &items(MeetingSummary::Content &content, Section section)
-{
-    return const_cast<QList<MeetingSummary::Item> &>(items(std::as_const(content), section));
+    return const_cast<QList<MeetingSummary::Item> &>(MeetingMinutesModel::items(std::as_const(summary), section));
 }
 
 const MeetingRecord *find(const QList<MeetingRecord> &records, const QUuid &id)
@@ -31,6 +21,16 @@ const MeetingRecord *find(const QList<MeetingRecord> &records, const QUuid &id)
 }
 
 } // namespace
+
+const QList<MeetingSummary::Item> &items(const MeetingSummary &summary, Section section)
+{
+    switch (section) {
+    case Section::decisions: return summary.content.decisions;
+    case Section::actions: return summary.content.actions;
+    case Section::points: break;
+    }
+    return summary.content.points;
+}
 
 QString heading(Section section)
 {
@@ -87,7 +87,7 @@ QString itemText(const QList<MeetingRecord> &records, const QUuid &id, Section s
     const MeetingRecord *record = find(records, id);
     if (!record || !record->summary)
         return {};
-    const QList<MeetingSummary::Item> &list = items(record->summary->content, section);
+    const QList<MeetingSummary::Item> &list = items(*record->summary, section);
     if (row < 0 || row >= list.size())
         return {};
     return list.at(row).text;
@@ -100,7 +100,7 @@ std::optional<MeetingSummary> editedSummary(const QList<MeetingRecord> &records,
     if (!record || !record->summary)
         return std::nullopt;
     MeetingSummary summary = *record->summary;
-    QList<MeetingSummary::Item> &list = items(summary.content, section);
+    QList<MeetingSummary::Item> &list = items(summary, section);
     if (row < 0 || row >= list.size() || list.at(row).text == text)
         return std::nullopt;
     list[row].text = text;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/MeetingSummary.h"
 #include "Views/MeetingChatModel.h"
 
 #include <QList>
@@ -11,7 +12,6 @@
 
 struct MeetingRecord;
 struct MeetingSegment;
-struct MeetingSummary;
 
 // What the minutes area of the meeting page derives from a record. Pure.
 namespace MeetingMinutesModel {
@@ -20,6 +20,8 @@ enum class Section { points, decisions, actions };
 constexpr Section kSections[] = {Section::points, Section::decisions, Section::actions};
 
 QString heading(Section section);
+// The items of one section of the minutes.
+const QList<MeetingSummary::Item> &items(const MeetingSummary &summary, Section section);
 // "編集済み" once the user changed the text, else the reminder to check what the AI wrote.
 QString statusText(const MeetingSummary &summary);
 // The record changed since the minutes were made from it: its title, notes or transcript

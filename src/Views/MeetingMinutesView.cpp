@@ -44,13 +44,6 @@ QTextEdit *growingField(const QString &placeholder, QWidget *parent)
     return field;
 }
 
-QLabel *captionLabel(const QString &text, QWidget *parent, bool selectable = false)
-{
-    QLabel *label = MeetingStyle::secondaryLabel(text, parent, selectable);
-    label->setFont(ShellStyle::caption(label->font()));
-    return label;
-}
-
 QWidget *iconLabel(const QString &symbol, const QString &text, const QFont &font, QWidget *parent)
 {
     auto *row = new QWidget(parent);
@@ -65,16 +58,6 @@ QWidget *iconLabel(const QString &symbol, const QString &text, const QFont &font
     layout->addWidget(label);
     layout->addStretch(1);
     return row;
-}
-
-const QList<MeetingSummary::Item> &itemsOf(const MeetingSummary &summary, Section section)
-{
-    switch (section) {
-    case Section::decisions: return summary.content.decisions;
-    case Section::actions: return summary.content.actions;
-    case Section::points: break;
-    }
-    return summary.content.points;
 }
 
 } // namespace
@@ -103,7 +86,7 @@ MeetingMinutesView::MeetingMinutesView(MeetingController &controller, QWidget *p
     m_column->setSpacing(24);
 
     auto *statusRow = new QHBoxLayout;
-    m_status = captionLabel(QString(), content);
+    m_status = MeetingStyle::secondaryCaption(QString(), content);
     m_status->setObjectName(QStringLiteral("minutesStatus"));
     statusRow->addWidget(m_status, 1);
     m_copy = new QPushButton(SymbolIcon::make(QStringLiteral("doc.on.doc")), QStringLiteral("コピー"), content);
@@ -113,7 +96,7 @@ MeetingMinutesView::MeetingMinutesView(MeetingController &controller, QWidget *p
     statusRow->addWidget(m_copy);
     m_column->addLayout(statusRow);
 
-    m_stale = captionLabel(QStringLiteral("↻ 生成後に新しいメモ・発言が追加されています。"), content);
+    m_stale = MeetingStyle::secondaryCaption(QStringLiteral("↻ 生成後に新しいメモ・発言が追加されています。"), content);
     m_stale->setObjectName(QStringLiteral("minutesStale"));
     m_column->addWidget(m_stale);
 
@@ -170,7 +153,7 @@ void MeetingMinutesView::setRecord(const MeetingRecord &record)
     m_stale->setVisible(MeetingMinutesModel::isStale(*record.summary, record, record.transcriptParagraphs()));
     QList<qsizetype> shape;
     for (Section section : MeetingMinutesModel::kSections)
-        shape.append(itemsOf(*record.summary, section).size());
+        shape.append(MeetingMinutesModel::items(*record.summary, section).size());
     if (shape != m_builtShape)
         rebuild();
     else
@@ -187,7 +170,7 @@ void MeetingMinutesView::rebuild()
     const bool editable = MeetingMinutesModel::isEditable(m_record);
     int sectionIndex = 0;
     for (Section section : MeetingMinutesModel::kSections) {
-        const QList<MeetingSummary::Item> &items = itemsOf(*m_record.summary, section);
+        const QList<MeetingSummary::Item> &items = MeetingMinutesModel::items(*m_record.summary, section);
         m_builtShape.append(items.size());
         auto *block = new QWidget(m_sections);
         auto *blockLayout = new QVBoxLayout(block);
@@ -228,7 +211,7 @@ void MeetingMinutesView::rebuild()
                     [this, sectionIndex, i] { itemEdited(sectionIndex, i); });
             connect(row.evidence, &QPushButton::clicked, this, [this, section, i] {
                 // The item as shown.
-                const QList<MeetingSummary::Item> &shown = itemsOf(*m_record.summary, section);
+                const QList<MeetingSummary::Item> &shown = MeetingMinutesModel::items(*m_record.summary, section);
                 if (i < shown.size())
                     setEvidence(MeetingMinutesModel::evidenceSelection(shown.at(i).sources));
             });
@@ -245,7 +228,8 @@ void MeetingMinutesView::refreshTexts()
 {
     const bool editable = MeetingMinutesModel::isEditable(m_record);
     for (int s = 0; s < m_rows.size(); ++s) {
-        const QList<MeetingSummary::Item> &items = itemsOf(*m_record.summary, MeetingMinutesModel::kSections[s]);
+        const QList<MeetingSummary::Item> &items =
+            MeetingMinutesModel::items(*m_record.summary, MeetingMinutesModel::kSections[s]);
         for (qsizetype i = 0; i < m_rows.at(s).size() && i < items.size(); ++i) {
             QTextEdit *editor = m_rows.at(s).at(i).editor;
             editor->setReadOnly(!editable);
@@ -312,7 +296,7 @@ void MeetingMinutesView::rebuildEvidence()
     layout->addWidget(heading);
     for (const MeetingChatModel::Evidence &line :
          MeetingMinutesModel::evidenceLines(m_evidence, *m_record.summary, m_calendar)) {
-        layout->addWidget(captionLabel(line.label, m_evidencePanel));
+        layout->addWidget(MeetingStyle::secondaryCaption(line.label, m_evidencePanel));
         layout->addWidget(SheetParts::plainText(line.text, m_evidencePanel, true));
     }
 }

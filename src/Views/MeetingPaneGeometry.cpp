@@ -11,17 +11,17 @@ double maximumNotesWidth(double bodyWidth)
 
 double notesWidth(double stored, double bodyWidth)
 {
-    return std::min(std::max(stored, kMinimumNotesWidth), maximumNotesWidth(bodyWidth));
+    return std::clamp(stored, kMinimumNotesWidth, maximumNotesWidth(bodyWidth));
 }
 
 double draggedWidth(double start, double translation, double bodyWidth)
 {
-    return std::min(std::max(start - translation, kMinimumNotesWidth), maximumNotesWidth(bodyWidth));
+    return notesWidth(start - translation, bodyWidth);
 }
 
 double adjustedWidth(double shown, int steps, double bodyWidth)
 {
-    return std::min(std::max(shown + steps * kAdjustStep, kMinimumNotesWidth), maximumNotesWidth(bodyWidth));
+    return notesWidth(shown + steps * kAdjustStep, bodyWidth);
 }
 
 double auxiliaryHeight(double bodyHeight, bool open)

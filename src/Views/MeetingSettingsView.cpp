@@ -22,13 +22,6 @@
 
 namespace {
 
-QLabel *explanation(const QString &text, QWidget *parent)
-{
-    QLabel *label = MeetingStyle::secondaryLabel(text, parent);
-    label->setFont(ShellStyle::caption(label->font()));
-    return label;
-}
-
 QLabel *availableLabel(QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -63,18 +56,18 @@ MeetingSettingsView::MeetingSettingsView(MeetingController &controller, QWidget 
     // AI support.
     auto *support = new PaneGroupBox(QStringLiteral("AIサポート · OpenAI"), content);
     QVBoxLayout *supportLayout = support->contentLayout();
-    supportLayout->addWidget(explanation(
+    supportLayout->addWidget(MeetingStyle::secondaryCaption(
         QStringLiteral("会議ガイド・文字起こし・自分のメモをOpenAIに送信し、Toviで支援します。"), support));
     m_supportAvailable = availableLabel(support);
     supportLayout->addWidget(m_supportAvailable);
-    m_supportAvailableText = explanation(
+    m_supportAvailableText = MeetingStyle::secondaryCaption(
         QStringLiteral("会議の内容をSorvelのクラウド経由でOpenAIに送信します。通信失敗時は前回の結果を保持します。"), support);
     supportLayout->addWidget(m_supportAvailableText);
     m_supportUnavailable = new QWidget(support);
     auto *supportMissing = new QVBoxLayout(m_supportUnavailable);
     supportMissing->setContentsMargins(0, 0, 0, 0);
     supportMissing->addWidget(
-        explanation(QStringLiteral("AIサポートを利用できません。Sorvelの接続状態を確認してください。"), m_supportUnavailable));
+        MeetingStyle::secondaryCaption(QStringLiteral("AIサポートを利用できません。Sorvelの接続状態を確認してください。"), m_supportUnavailable));
     auto *supportConnect = new QPushButton(QStringLiteral("接続設定を開く"), m_supportUnavailable);
     supportConnect->setObjectName(QStringLiteral("openCloudSettingsForSupport"));
     supportMissing->addWidget(supportConnect, 0, Qt::AlignLeft);
@@ -90,7 +83,7 @@ MeetingSettingsView::MeetingSettingsView(MeetingController &controller, QWidget 
     m_autoOpen->setObjectName(QStringLiteral("meetingAutoOpen"));
     m_autoOpen->setChecked(flag(defaults, MeetingSettingsModel::kAutoOpenKey, MeetingSettingsModel::kAutoOpenDefault));
     start->contentLayout()->addWidget(m_autoOpen);
-    start->contentLayout()->addWidget(explanation(
+    start->contentLayout()->addWidget(MeetingStyle::secondaryCaption(
         QStringLiteral("表示中のカレンダーにある会議URL付き予定が対象です。ウィンドウを閉じても監視を続けます。"
                        "Sorvelを終了した場合やMacのスリープ中は動作しません。"),
         start));
@@ -103,7 +96,7 @@ MeetingSettingsView::MeetingSettingsView(MeetingController &controller, QWidget 
     m_autoSummary->setChecked(
         flag(defaults, MeetingSettingsModel::kAutoSummaryKey, MeetingSettingsModel::kAutoSummaryDefault));
     minutes->contentLayout()->addWidget(m_autoSummary);
-    minutes->contentLayout()->addWidget(explanation(
+    minutes->contentLayout()->addWidget(MeetingStyle::secondaryCaption(
         QStringLiteral("RI Ravedに接続済みの場合、会議名・メモ・文字起こしを送信して要点・決定事項・アクションを整理します。"
                        "生成用の入力はサーバーで処理完了後に削除され、生成結果はクラウドにも保存されます。"
                        "元の会議記録はこのMacに残ります。"),
@@ -116,7 +109,7 @@ MeetingSettingsView::MeetingSettingsView(MeetingController &controller, QWidget 
     // Transcription.
     auto *transcription = new PaneGroupBox(QStringLiteral("文字起こし · Deepgram"), content);
     QVBoxLayout *transcriptionLayout = transcription->contentLayout();
-    transcriptionLayout->addWidget(explanation(
+    transcriptionLayout->addWidget(MeetingStyle::secondaryCaption(
         QStringLiteral("PC音声とマイク音声をDeepgramに送信して認識します。インターネット接続が必要です。Sorvelは音声ファイルを保存しません。"),
         transcription));
     m_transcriptionAvailable = availableLabel(transcription);
@@ -124,7 +117,7 @@ MeetingSettingsView::MeetingSettingsView(MeetingController &controller, QWidget 
     m_transcriptionUnavailable = new QWidget(transcription);
     auto *transcriptionMissing = new QVBoxLayout(m_transcriptionUnavailable);
     transcriptionMissing->setContentsMargins(0, 0, 0, 0);
-    transcriptionMissing->addWidget(explanation(
+    transcriptionMissing->addWidget(MeetingStyle::secondaryCaption(
         QStringLiteral("文字起こしを利用できません。Sorvelの接続状態を確認してください。"), m_transcriptionUnavailable));
     auto *transcriptionConnect = new QPushButton(QStringLiteral("接続設定を開く"), m_transcriptionUnavailable);
     transcriptionConnect->setObjectName(QStringLiteral("openCloudSettingsForTranscription"));
@@ -151,7 +144,7 @@ MeetingSettingsView::MeetingSettingsView(MeetingController &controller, QWidget 
     m_autoTranscribe->setChecked(
         flag(defaults, MeetingSettingsModel::kAutoTranscribeKey, MeetingSettingsModel::kAutoTranscribeDefault));
     transcriptionLayout->addWidget(m_autoTranscribe);
-    transcriptionLayout->addWidget(explanation(
+    transcriptionLayout->addWidget(MeetingStyle::secondaryCaption(
         QStringLiteral("有効にすると、会議への参加前でもPC音声とマイクの取得を開始します。予定の終了時刻を過ぎても収録を続けます。"
                        "停止ボタン・スリープ・アプリ終了で停止します。PC音声には会議以外の再生音も含まれるため、"
                        "不要な再生を止めてください。ヘッドホンを使うとマイクへの音の回り込みを減らせます。"),

@@ -18,6 +18,20 @@ QLabel *secondaryLabel(const QString &text, QWidget *parent, bool selectable)
     return out;
 }
 
+QLabel *secondaryCaption(const QString &text, QWidget *parent, bool selectable)
+{
+    QLabel *out = secondaryLabel(text, parent, selectable);
+    out->setFont(ShellStyle::caption(out->font()));
+    return out;
+}
+
+QFont largeTitle(QFont base)
+{
+    base.setPointSizeF(26);
+    base.setWeight(QFont::DemiBold);
+    return base;
+}
+
 QFrame *divider(Qt::Orientation orientation, QWidget *parent)
 {
     auto *line = new QFrame(parent);

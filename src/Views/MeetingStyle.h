@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 
 #include <functional>
@@ -15,6 +16,10 @@ namespace MeetingStyle {
 
 // A plain-text, word-wrapping label in the secondary colour; selectable when asked.
 QLabel *secondaryLabel(const QString &text, QWidget *parent, bool selectable = false);
+// The same in the caption font.
+QLabel *secondaryCaption(const QString &text, QWidget *parent, bool selectable = false);
+// The large title of the meeting page: 26 points, semibold.
+QFont largeTitle(QFont base);
 // A thin line across (horizontal) or down (vertical).
 QFrame *divider(Qt::Orientation orientation, QWidget *parent);
 

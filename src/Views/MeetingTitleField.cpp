@@ -28,22 +28,17 @@ MeetingTitleField::MeetingTitleField(MeetingController &controller, const QUuid 
     m_field->setAccessibleName(QStringLiteral("会議名"));
     m_field->setFrame(false);
     m_field->setStyleSheet(QStringLiteral("QLineEdit#meetingTitle { background: transparent; }"));
-    QFont titleFont = m_field->font();
-    titleFont.setPointSizeF(26);
-    titleFont.setWeight(QFont::DemiBold);
-    m_field->setFont(titleFont);
+    m_field->setFont(MeetingStyle::largeTitle(m_field->font()));
     m_field->installEventFilter(this);
     layout->addWidget(m_field);
 
-    m_generating = MeetingStyle::secondaryLabel(QStringLiteral("会議名を生成中…"), this);
-    m_generating->setFont(ShellStyle::caption(m_generating->font()));
+    m_generating = MeetingStyle::secondaryCaption(QStringLiteral("会議名を生成中…"), this);
     layout->addWidget(m_generating);
 
     m_errorRow = new QWidget(this);
     auto *errorLayout = new QHBoxLayout(m_errorRow);
     errorLayout->setContentsMargins(0, 0, 0, 0);
-    m_error = MeetingStyle::secondaryLabel(QString(), m_errorRow);
-    m_error->setFont(ShellStyle::caption(m_error->font()));
+    m_error = MeetingStyle::secondaryCaption(QString(), m_errorRow);
     errorLayout->addWidget(m_error);
     m_retry = new QPushButton(QStringLiteral("再試行"), m_errorRow);
     m_retry->setObjectName(QStringLiteral("retryTitle"));

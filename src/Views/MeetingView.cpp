@@ -162,10 +162,7 @@ MeetingView::MeetingView(MeetingController &controller, MeetingGuideStore *guide
     });
 
     // Another meeting: back to the minutes, evidence closed (before the new record shows).
-    connect(&controller, &MeetingController::selectedIDChanged, this, [this] {
-        m_main->setShowsHistory(false);
-        m_main->minutes()->setEvidence({});
-    });
+    connect(&controller, &MeetingController::selectedIDChanged, this, &MeetingView::showMinutesAnew);
     for (auto signal : {&MeetingController::recordsChanged, &MeetingController::selectedIDChanged,
                         &MeetingController::saveErrorChanged, &MeetingController::errorMessageChanged,
                         &MeetingController::historyLoadedChanged, &MeetingController::isCreatingMeetingChanged,
@@ -219,10 +216,7 @@ QWidget *MeetingView::makeEmptyState()
         SymbolIcon::make(QStringLiteral("square.and.pencil"), palette().color(QPalette::Highlight)).pixmap(32, 32));
     column->addWidget(symbol);
     auto *title = new QLabel(QStringLiteral("会話に集中できる、会議ノート。"), outer);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(26);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
+    title->setFont(MeetingStyle::largeTitle(title->font()));
     column->addWidget(title);
     QLabel *text = MeetingStyle::secondaryLabel(
         QStringLiteral("カレンダーの会議からノートを開いて、気になったことをメモ。\n文字起こしで、聞き逃した発言も振り返れます。"),
@@ -264,6 +258,12 @@ QWidget *MeetingView::makeEmptyState()
     });
     connect(settings, &QPushButton::clicked, this, &MeetingView::openMeetingSettings);
     return outer;
+}
+
+void MeetingView::showMinutesAnew()
+{
+    m_main->setShowsHistory(false);
+    m_main->minutes()->setEvidence({});
 }
 
 void MeetingView::openMeetingSettings()
@@ -349,10 +349,8 @@ void MeetingView::refresh()
     const std::optional<Date> generatedAt =
         record->summary ? std::optional<Date>(record->summary->generatedAt) : std::nullopt;
     // New minutes: back to the minutes, evidence closed.
-    if (m_shownID == record->id && generatedAt && generatedAt != m_shownGeneratedAt) {
-        m_main->setShowsHistory(false);
-        m_main->minutes()->setEvidence({});
-    }
+    if (m_shownID == record->id && generatedAt && generatedAt != m_shownGeneratedAt)
+        showMinutesAnew();
     m_shownID = record->id;
     m_shownGeneratedAt = generatedAt;
     const MeetingRecord shown = *record;

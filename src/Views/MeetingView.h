@@ -71,6 +71,8 @@ private:
     QWidget *makeEmptyState();
     QWidget *makeBanner(const QString &symbol, double opacity, QLabel **text);
     void refresh();
+    // Back to the minutes with the evidence closed.
+    void showMinutesAnew();
     void applySizes();
     void storeNotesWidth(double width);
 

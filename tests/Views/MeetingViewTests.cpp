@@ -14,6 +14,8 @@
 #include "Views/MeetingMainContent.h"
 #include "Views/MeetingMinutesView.h"
 #include "Views/MeetingNotesPane.h"
+#include "Views/MeetingPaneGeometry.h"
+#include "Views/MeetingResizeHandle.h"
 #include "Views/MeetingSettingsView.h"
 #include "Views/MeetingTimeEditor.h"
 #include "Views/MeetingTitleField.h"
@@ -21,11 +23,13 @@
 #include "Views/MeetingTranscriptView.h"
 #include "Views/MeetingView.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -126,6 +130,50 @@ TEST_F(MeetingViewTest, NotesTypedDuringCaptureSurviveSavesAndReloads)
     v.header()->notesButton()->click();
     ASSERT_TRUE(settleUntil([&] { return editor->hasFocus(); }));
     EXPECT_EQ(scene->value(QStringLiteral("meetingNotesVisible")).toBool(), true);
+}
+
+TEST_F(MeetingViewTest, NotesWidthFromTheHandleIsStoredAndShownWithinTheBody)
+{
+    addEvents({meeting(1)});
+    MeetingController &c = make();
+    const MeetingRecord r = storeRecord(meeting(1));
+    c.selectRecord(r.id);
+    MeetingView &v = show(c);
+    MeetingResizeHandle *handle = v.resizeHandle();
+    const auto mouse = [&](QEvent::Type type, double globalX) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, QPointF(2, 10), QPointF(globalX, 10), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(handle, &event);
+    };
+    const auto storedWidth = [&] { return scene->value(QStringLiteral("meetingNotesWidth")).toDouble(); };
+    EXPECT_EQ(v.notesPane()->width(), 360);
+
+    mouse(QEvent::MouseButtonPress, 500);
+    mouse(QEvent::MouseMove, 495);
+    EXPECT_EQ(v.notesPane()->width(), 360) << "a twitch is not a drag";
+    mouse(QEvent::MouseMove, 400);
+    mouse(QEvent::MouseMove, 350);
+    mouse(QEvent::MouseButtonRelease, 350);
+    EXPECT_EQ(v.notesPane()->width(), 510) << "measured from where the drag began";
+    EXPECT_DOUBLE_EQ(storedWidth(), 510);
+
+    QTest::keyClick(handle, Qt::Key_Left);
+    EXPECT_EQ(v.notesPane()->width(), 540);
+    QTest::keyClick(handle, Qt::Key_Right);
+    QTest::keyClick(handle, Qt::Key_Right);
+    EXPECT_DOUBLE_EQ(storedWidth(), 480);
+
+    // Dragged past the room the body leaves: stored at the largest width, which a narrower window
+    // then shows narrower without rewriting it.
+    const double widest = v.body()->width() - MeetingPaneGeometry::kReservedWidth;
+    mouse(QEvent::MouseButtonPress, 500);
+    mouse(QEvent::MouseMove, -1500);
+    mouse(QEvent::MouseButtonRelease, -1500);
+    EXPECT_DOUBLE_EQ(storedWidth(), widest);
+    view->resize(1000, 700);
+    ASSERT_TRUE(settleUntil([&] { return v.notesPane()->width() == v.body()->width() - 500; }));
+    EXPECT_DOUBLE_EQ(storedWidth(), widest);
+    EXPECT_DOUBLE_EQ(v.notesWidth(), widest);
 }
 
 TEST_F(MeetingViewTest, TranscriptFollowsNewUtterancesOnlyWhileFollowing)
@@ -253,6 +301,20 @@ TEST_F(MeetingViewTest, MinutesEditedInPlaceWithEvidenceFromTheirSnapshot)
     EXPECT_EQ(main->titleLabel()->text(), QStringLiteral("議事録"));
     c.setSelectedID(std::nullopt);
     c.selectRecord(r.id);
+    EXPECT_TRUE(minutes->evidence().isEmpty());
+
+    // An edit keeps the history and evidence shown; new minutes of the shown meeting close both.
+    minutes->evidenceButtons(2).at(0)->click();
+    main->historyButton()->click();
+    ASSERT_TRUE(main->showsHistory());
+    MeetingSummary fresh = *recordOf(r.id).summary;
+    fresh.content.actions[0].text = QStringLiteral("見積もりを出す（月曜）");
+    c.updateSummary(fresh, r.id);
+    EXPECT_TRUE(main->showsHistory());
+    EXPECT_FALSE(minutes->evidence().isEmpty());
+    fresh.generatedAt = Date(700009000);
+    c.updateSummary(fresh, r.id);
+    EXPECT_FALSE(main->showsHistory());
     EXPECT_TRUE(minutes->evidence().isEmpty());
 }
 
