@@ -188,6 +188,8 @@ private:
     // A whole local file; a file system failure as MeetingCloudSyncError.
     static QByteArray readFile(const QString &path);
     static bool fileExists(const QString &path);
+    // Writes a whole file 0600 in its 0700 folder, made when needed; a failure as MeetingCloudSyncError.
+    static void writePrivately(const QString &folder, const QString &path, const QByteArray &bytes);
     // The local body of one document, read now; none when it does not exist.
     std::optional<MeetingDocumentJSON> localBody(MeetingDocumentKind kind, const QUuid &id) const;
 

@@ -6,7 +6,6 @@
 #include "Services/BackgroundJob.h"
 #include "Services/MeetingCloudSyncError.h"
 #include "Services/MeetingRepository.h"
-#include "Support/PrivateFiles.h"
 #include "Support/SorvelError.h"
 
 #include <QDir>
@@ -158,12 +157,7 @@ QCoro::Task<void> MeetingCloudSync::importLegacy(QString root)
                 held.insert(guide.id);
                 guides.append(guide);
             }
-            if (!PrivateFiles::ensureFolder(m_directory))
-                throw MeetingCloudSyncError(MeetingCloudSyncError::Kind::fileSystem,
-                                            QStringLiteral("The folder “%1” couldn’t be created.").arg(m_directory));
-            QString reason;
-            if (!PrivateFiles::writeAtomically(path, MeetingGuideLibrary::encode(guides), &reason))
-                throw MeetingCloudSyncError(MeetingCloudSyncError::Kind::fileSystem, reason);
+            writePrivately(m_directory, path, MeetingGuideLibrary::encode(guides));
             copied = true;
         }
     } catch (...) {
