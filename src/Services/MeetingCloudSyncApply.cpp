@@ -125,9 +125,7 @@ void MeetingCloudSync::applyMeeting(const MeetingCloudDocument &document)
 void MeetingCloudSync::applyGuide(const MeetingCloudDocument &document)
 {
     const QString path = QDir(m_directory).filePath(QLatin1String(kGuidesFileName));
-    QList<MeetingGuide> guides;
-    if (fileExists(path))
-        guides = MeetingGuideLibrary::decode(readFile(path));
+    QList<MeetingGuide> guides = readGuides(path);
     guides.removeIf([&](const MeetingGuide &guide) { return guide.id == document.id; });
     if (!document.deleted) {
         const auto decodeGuide = [](const QByteArray &bytes) { return decodeJson<MeetingGuide>(bytes); };

@@ -44,6 +44,13 @@ bool MeetingCloudSync::fileExists(const QString &path)
     return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
 }
 
+QList<MeetingGuide> MeetingCloudSync::readGuides(const QString &path)
+{
+    if (!fileExists(path))
+        return {};
+    return MeetingGuideLibrary::decode(readFile(path));
+}
+
 std::optional<QString> MeetingCloudSync::hash(const std::optional<MeetingDocumentJSON> &body)
 {
     if (!body)
@@ -100,10 +107,7 @@ std::optional<MeetingDocumentJSON> MeetingCloudSync::localBody(MeetingDocumentKi
                     .arg(QFileInfo(path).fileName()));
         return decodeJson<MeetingDocumentJSON>(MeetingRepository::encode(portable(record)));
     }
-    const QString guidesPath = folder.filePath(QLatin1String(kGuidesFileName));
-    if (!fileExists(guidesPath))
-        return std::nullopt;
-    for (const MeetingGuide &guide : MeetingGuideLibrary::decode(readFile(guidesPath)))
+    for (const MeetingGuide &guide : readGuides(folder.filePath(QLatin1String(kGuidesFileName))))
         if (guide.id == id)
             return decodeJson<MeetingDocumentJSON>(encodeJson(guide));
     return std::nullopt;

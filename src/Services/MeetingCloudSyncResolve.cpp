@@ -144,9 +144,7 @@ QCoro::Task<void> MeetingCloudSync::importLegacy(QString root)
         if (fileExists(olderGuides)) {
             // The guides here, on this thread: the guide library writes the same file.
             const QString path = target.filePath(QLatin1String(kGuidesFileName));
-            QList<MeetingGuide> guides;
-            if (fileExists(path))
-                guides = MeetingGuideLibrary::decode(readFile(path));
+            QList<MeetingGuide> guides = readGuides(path);
             QSet<QUuid> held;
             for (const MeetingGuide &guide : std::as_const(guides))
                 held.insert(guide.id);
