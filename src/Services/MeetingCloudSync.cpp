@@ -6,7 +6,6 @@
 #include "Support/Json.h"
 #include "Support/JsonWriter.h"
 #include "Support/ObservedValue.h"
-#include "Support/PrivateFiles.h"
 #include "Support/SorvelError.h"
 #include "Support/UuidText.h"
 
@@ -194,9 +193,6 @@ void MeetingCloudSync::load()
 
 void MeetingCloudSync::persist()
 {
-    if (!PrivateFiles::ensureFolder(m_directory))
-        throw MeetingCloudSyncError(MeetingCloudSyncError::Kind::fileSystem,
-                                    QStringLiteral("The folder “%1” couldn’t be created.").arg(m_directory));
     JsonWriter writer;
     writer.beginObject();
     for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
@@ -211,11 +207,8 @@ void MeetingCloudSync::persist()
     QByteArray bytes = writer.take();
     if (bytes == m_persisted && fileExists(path))
         return;
-    QString reason;
-    if (!PrivateFiles::writeAtomically(path, bytes, &reason)) {
-        m_persisted.clear();
-        throw MeetingCloudSyncError(MeetingCloudSyncError::Kind::fileSystem, reason);
-    }
+    m_persisted.clear();
+    writePrivately(m_directory, path, bytes);
     m_persisted = std::move(bytes);
 }
 

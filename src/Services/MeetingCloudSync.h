@@ -23,6 +23,7 @@ class JsonValue;
 class JsonWriter;
 class QThreadPool;
 class RIRavedStore;
+struct MeetingGuide;
 struct MeetingRecord;
 
 // What the document sync asks of the cloud: one page of a kind's listing (after the cursor), one
@@ -188,6 +189,10 @@ private:
     // A whole local file; a file system failure as MeetingCloudSyncError.
     static QByteArray readFile(const QString &path);
     static bool fileExists(const QString &path);
+    // The guides of a library file; none when it does not exist.
+    static QList<MeetingGuide> readGuides(const QString &path);
+    // Writes a whole file 0600 in its 0700 folder, made when needed; a failure as MeetingCloudSyncError.
+    static void writePrivately(const QString &folder, const QString &path, const QByteArray &bytes);
     // The local body of one document, read now; none when it does not exist.
     std::optional<MeetingDocumentJSON> localBody(MeetingDocumentKind kind, const QUuid &id) const;
 

@@ -18,34 +18,28 @@
 
 namespace {
 
-constexpr DateEncoding kRecordDates = DateEncoding::secondsSince2001;
-
 [[noreturn]] void unusable()
 {
     throw MeetingCloudSyncError(MeetingCloudSyncError::Kind::unusableCloudData);
 }
 
-QByteArray encoded(const MeetingDocumentJSON &body)
-{
-    JsonWriter writer;
-    body.writeJson(writer);
-    return writer.take();
-}
-
-// A cloud body as a record of type T; whatever does not decode is unusable cloud data.
-template <typename T, typename... DecodeArgs>
-T decodeBody(const std::optional<MeetingDocumentJSON> &body, DecodeArgs... args)
+// A cloud body as a record, read by decode from its JSON; whatever does not decode is unusable
+// cloud data.
+template <typename Decode>
+auto decodeBody(const std::optional<MeetingDocumentJSON> &body, Decode decode)
 {
     if (!body)
         unusable();
     try {
-        return decodeJson<T>(encoded(*body), args...);
+        return decode(encodeJson(*body));
     } catch (const JsonDecodeError &) {
         unusable();
     }
 }
 
-void writePrivately(const QString &folder, const QString &path, const QByteArray &bytes)
+} // namespace
+
+void MeetingCloudSync::writePrivately(const QString &folder, const QString &path, const QByteArray &bytes)
 {
     if (!PrivateFiles::ensureFolder(folder))
         throw MeetingCloudSyncError(MeetingCloudSyncError::Kind::fileSystem,
@@ -54,8 +48,6 @@ void writePrivately(const QString &folder, const QString &path, const QByteArray
     if (!PrivateFiles::writeAtomically(path, bytes, &reason))
         throw MeetingCloudSyncError(MeetingCloudSyncError::Kind::fileSystem, reason);
 }
-
-} // namespace
 
 QCoro::Task<void> MeetingCloudSync::receive(MeetingCloudDocument document, MeetingDocumentKind kind,
                                             std::stop_token stop)
@@ -117,14 +109,14 @@ void MeetingCloudSync::applyMeeting(const MeetingCloudDocument &document)
 {
     // The file is named by the id, a UUID: whatever the cloud sent, it stays inside the folder.
     const MeetingRepository repository(QDir(m_directory).filePath(QLatin1String(kMeetingsFolder)));
-    const QString path = QDir(repository.directory()).filePath(UuidText::upper(document.id) + QStringLiteral(".json"));
+    const QString path = repository.filePath(document.id);
     if (document.deleted) {
         if (fileExists(path) && !QFile::remove(path))
             throw MeetingCloudSyncError(MeetingCloudSyncError::Kind::fileSystem,
                                         QStringLiteral("The file “%1” couldn’t be removed.").arg(QFileInfo(path).fileName()));
         return;
     }
-    const MeetingRecord record = decodeBody<MeetingRecord>(document.body, kRecordDates);
+    const MeetingRecord record = decodeBody(document.body, MeetingRepository::decode);
     if (record.id != document.id)
         unusable();
     repository.save(record);
@@ -133,12 +125,11 @@ void MeetingCloudSync::applyMeeting(const MeetingCloudDocument &document)
 void MeetingCloudSync::applyGuide(const MeetingCloudDocument &document)
 {
     const QString path = QDir(m_directory).filePath(QLatin1String(kGuidesFileName));
-    QList<MeetingGuide> guides;
-    if (fileExists(path))
-        guides = MeetingGuideLibrary::decode(readFile(path));
+    QList<MeetingGuide> guides = readGuides(path);
     guides.removeIf([&](const MeetingGuide &guide) { return guide.id == document.id; });
     if (!document.deleted) {
-        const MeetingGuide guide = decodeBody<MeetingGuide>(document.body);
+        const auto decodeGuide = [](const QByteArray &bytes) { return decodeJson<MeetingGuide>(bytes); };
+        const MeetingGuide guide = decodeBody(document.body, decodeGuide);
         if (guide.id != document.id || guide.validationMessage())
             unusable();
         guides.append(guide);
@@ -152,5 +143,5 @@ void MeetingCloudSync::keepConflictCopy(const QUuid &documentID, const MeetingDo
     const QString folder = QDir(m_directory).filePath(QLatin1String(kConflictsFolder));
     const QString name = UuidText::upper(documentID) + QLatin1Char('-') + UuidText::upper(QUuid::createUuid())
                        + QStringLiteral(".json");
-    writePrivately(folder, QDir(folder).filePath(name), encoded(body));
+    writePrivately(folder, QDir(folder).filePath(name), encodeJson(body));
 }

@@ -7,7 +7,6 @@
 #include "Services/MeetingRepository.h"
 #include "Support/Json.h"
 #include "Support/JsonWriter.h"
-#include "Support/UuidText.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,15 +14,6 @@
 #include <QFileInfo>
 
 namespace {
-
-// Meeting files write their dates as seconds since 2001, and so do the bodies made from them.
-constexpr DateEncoding kRecordDates = DateEncoding::secondsSince2001;
-
-MeetingDocumentJSON bodyOf(const QByteArray &json)
-{
-    const JsonDocument document = JsonDocument::parse(json);
-    return MeetingDocumentJSON::fromJson(document.root());
-}
 
 void makePortable(MeetingSummaryRequest &request, const QString &workspaceID, const QString &connectionID)
 {
@@ -54,15 +44,20 @@ bool MeetingCloudSync::fileExists(const QString &path)
     return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
 }
 
+QList<MeetingGuide> MeetingCloudSync::readGuides(const QString &path)
+{
+    if (!fileExists(path))
+        return {};
+    return MeetingGuideLibrary::decode(readFile(path));
+}
+
 std::optional<QString> MeetingCloudSync::hash(const std::optional<MeetingDocumentJSON> &body)
 {
     if (!body)
         return std::nullopt;
     // Object members are kept sorted by name, so the compact encoding is already the sorted-keys
     // form: equal content in any member order gives the same bytes.
-    JsonWriter writer;
-    body->writeJson(writer);
-    return QString::fromLatin1(QCryptographicHash::hash(writer.bytes(), QCryptographicHash::Sha256).toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(encodeJson(*body), QCryptographicHash::Sha256).toHex());
 }
 
 MeetingRecord MeetingCloudSync::portable(const MeetingRecord &record) const
@@ -102,22 +97,18 @@ std::optional<MeetingDocumentJSON> MeetingCloudSync::localBody(MeetingDocumentKi
     if (kind == MeetingDocumentKind::meetings) {
         // The note's own file, read the way the repository reads it: a file that holds another
         // note is damaged.
-        const QString path = QDir(folder.filePath(QLatin1String(kMeetingsFolder)))
-                                 .filePath(UuidText::upper(id) + QStringLiteral(".json"));
+        const QString path = MeetingRepository(folder.filePath(QLatin1String(kMeetingsFolder))).filePath(id);
         if (!fileExists(path))
             return std::nullopt;
-        const MeetingRecord record = decodeJson<MeetingRecord>(readFile(path), kRecordDates);
+        const MeetingRecord record = MeetingRepository::decode(readFile(path));
         if (record.id != id)
             throw MeetingCloudSyncError(MeetingCloudSyncError::Kind::fileSystem,
                 QStringLiteral("The file “%1” couldn’t be opened because it isn’t in the correct format.")
                     .arg(QFileInfo(path).fileName()));
-        return bodyOf(MeetingRepository::encode(portable(record)));
+        return decodeJson<MeetingDocumentJSON>(MeetingRepository::encode(portable(record)));
     }
-    const QString guidesPath = folder.filePath(QLatin1String(kGuidesFileName));
-    if (!fileExists(guidesPath))
-        return std::nullopt;
-    for (const MeetingGuide &guide : MeetingGuideLibrary::decode(readFile(guidesPath)))
+    for (const MeetingGuide &guide : readGuides(folder.filePath(QLatin1String(kGuidesFileName))))
         if (guide.id == id)
-            return bodyOf(encodeJson(guide));
+            return decodeJson<MeetingDocumentJSON>(encodeJson(guide));
     return std::nullopt;
 }

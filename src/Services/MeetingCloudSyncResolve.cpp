@@ -6,7 +6,6 @@
 #include "Services/BackgroundJob.h"
 #include "Services/MeetingCloudSyncError.h"
 #include "Services/MeetingRepository.h"
-#include "Support/PrivateFiles.h"
 #include "Support/SorvelError.h"
 
 #include <QDir>
@@ -145,9 +144,7 @@ QCoro::Task<void> MeetingCloudSync::importLegacy(QString root)
         if (fileExists(olderGuides)) {
             // The guides here, on this thread: the guide library writes the same file.
             const QString path = target.filePath(QLatin1String(kGuidesFileName));
-            QList<MeetingGuide> guides;
-            if (fileExists(path))
-                guides = MeetingGuideLibrary::decode(readFile(path));
+            QList<MeetingGuide> guides = readGuides(path);
             QSet<QUuid> held;
             for (const MeetingGuide &guide : std::as_const(guides))
                 held.insert(guide.id);
@@ -158,12 +155,7 @@ QCoro::Task<void> MeetingCloudSync::importLegacy(QString root)
                 held.insert(guide.id);
                 guides.append(guide);
             }
-            if (!PrivateFiles::ensureFolder(m_directory))
-                throw MeetingCloudSyncError(MeetingCloudSyncError::Kind::fileSystem,
-                                            QStringLiteral("The folder “%1” couldn’t be created.").arg(m_directory));
-            QString reason;
-            if (!PrivateFiles::writeAtomically(path, MeetingGuideLibrary::encode(guides), &reason))
-                throw MeetingCloudSyncError(MeetingCloudSyncError::Kind::fileSystem, reason);
+            writePrivately(m_directory, path, MeetingGuideLibrary::encode(guides));
             copied = true;
         }
     } catch (...) {

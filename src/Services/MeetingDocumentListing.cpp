@@ -17,15 +17,9 @@ namespace {
 // A file whose last change is this close to a read may change again within the same clock tick.
 constexpr qint64 kSettledMilliseconds = 2000;
 
-MeetingDocumentJSON bodyOf(const QByteArray &json)
-{
-    const JsonDocument document = JsonDocument::parse(json);
-    return MeetingDocumentJSON::fromJson(document.root());
-}
-
 MeetingDocumentListing::Document documentOf(MeetingDocumentKind kind, const QUuid &id, const QByteArray &json)
 {
-    auto body = std::make_shared<const MeetingDocumentJSON>(bodyOf(json));
+    auto body = std::make_shared<const MeetingDocumentJSON>(decodeJson<MeetingDocumentJSON>(json));
     QString digest = *MeetingCloudSync::hash(*body);
     return {kind, id, std::move(body), std::move(digest)};
 }

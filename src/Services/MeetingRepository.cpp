@@ -59,7 +59,17 @@ QList<MeetingRecord> MeetingRepository::load() const
 
 QString MeetingRepository::filePath(const MeetingRecord &record) const
 {
-    return QDir(m_directory).filePath(UuidText::upper(record.id) + QStringLiteral(".json"));
+    return filePath(record.id);
+}
+
+QString MeetingRepository::filePath(const QUuid &id) const
+{
+    return QDir(m_directory).filePath(UuidText::upper(id) + QStringLiteral(".json"));
+}
+
+MeetingRecord MeetingRepository::decode(const QByteArray &bytes)
+{
+    return decodeJson<MeetingRecord>(bytes, kFileDates);
 }
 
 QByteArray MeetingRepository::encode(const MeetingRecord &record)

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+class QUuid;
 struct MeetingRecord;
 
 // The meeting notes of one folder, one file "<ID>.json" per record (upper-case id, dates as
@@ -28,9 +29,11 @@ public:
 
     // The file of a note in this folder.
     QString filePath(const MeetingRecord &record) const;
+    QString filePath(const QUuid &id) const;
 
-    // The bytes a note is stored as.
+    // The bytes a note is stored as, and the note they hold (JsonDecodeError when they hold none).
     static QByteArray encode(const MeetingRecord &record);
+    static MeetingRecord decode(const QByteArray &bytes);
 
 private:
     QString m_directory;
