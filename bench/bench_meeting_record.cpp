@@ -14,14 +14,14 @@
 
 #include "Models/MeetingRecord.h"
 #include "Services/LocalCalendarService.h"
-#include "Services/MeetingAssistanceUnavailable.h"
-#include "Services/MeetingCaptureUnavailable.h"
 #include "Services/MeetingRepository.h"
 #include "Stores/AppStore.h"
 #include "Stores/MeetingController.h"
 #include "Stores/SceneState.h"
 #include "Support/PrivateFiles.h"
 #include "Support/UuidText.h"
+
+#include "MeetingBenchStandIns.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -210,8 +210,8 @@ void BM_ControllerSave(benchmark::State &state)
     deps.store = &store;
     deps.sceneState = &sceneState;
     deps.meetingsFolder = folder;
-    deps.transcriber = std::make_shared<MeetingCaptureUnavailable>();
-    deps.assistant = std::make_shared<MeetingAssistanceUnavailable>();
+    deps.transcriber = std::make_shared<BenchSupport::NoCapture>();
+    deps.assistant = std::make_shared<BenchSupport::NoAssistance>();
     MeetingController controller(std::move(deps));
     controller.reloadHistory();
 

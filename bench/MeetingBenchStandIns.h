@@ -1,0 +1,42 @@
+#pragma once
+
+// Capture and assistance for meeting benchmarks that time the controller alone: no audio, no
+// cloud, nothing available, so no timer or request of theirs runs inside a measurement.
+
+#include "Models/MeetingCaptureError.h"
+#include "Models/MeetingRecord.h"
+#include "Services/MeetingAssisting.h"
+#include "Services/MeetingCapturing.h"
+#include "Support/SorvelError.h"
+
+#include <QCoroTask>
+
+namespace BenchSupport {
+
+class NoCapture final : public MeetingCapturing {
+public:
+    QCoro::Task<void> start(QString, RIRavedStore *, ResultHandler, ErrorHandler) override
+    {
+        throw MeetingCaptureError(QStringLiteral("capture is not part of this benchmark"));
+        co_return;
+    }
+    QCoro::Task<void> stop() override { co_return; }
+    QCoro::Task<void> requestPermissions() override { co_return; }
+    bool permissionsGranted() const override { return false; }
+    float level(MeetingAudioSource) const override { return 0; }
+};
+
+class NoAssistance final : public MeetingAssisting {
+public:
+    std::optional<QUuid> updatingID() const override { return std::nullopt; }
+    void cancel() override { }
+    QCoro::Task<void> update(MeetingRecord, bool, Apply) override { co_return; }
+    bool isAvailable() const override { return false; }
+    QCoro::Task<QString> meetingTitle(MeetingRecord) override
+    {
+        throw CancellationError(CancellationError::Reason::taskCancelled);
+        co_return QString();
+    }
+};
+
+} // namespace BenchSupport
