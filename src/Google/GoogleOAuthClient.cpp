@@ -2,6 +2,7 @@
 
 #include "Platform/HTTPTransport.h"
 #include "Support/Json.h"
+#include "Support/UnicodeText.h"
 
 #include <QChar>
 
@@ -33,7 +34,9 @@ void appendFormEncoded(QByteArray &out, const QString &text)
 {
     static constexpr char hex[] = "0123456789ABCDEF";
     for (const char32_t codePoint : text.toUcs4()) {
-        const QByteArray utf8 = QString::fromUcs4(&codePoint, 1).toUtf8();
+        QString one;
+        UnicodeText::appendCodePoint(one, codePoint);
+        const QByteArray utf8 = one.toUtf8();
         if (staysUnencoded(codePoint)) {
             out.append(utf8);
             continue;

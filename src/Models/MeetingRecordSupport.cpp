@@ -53,7 +53,7 @@ QString content(QStringView text)
     out.reserve(text.size());
     forEachCodePoint(text, [&](char32_t c) {
         if (!QChar::isSpace(c) && !isSentenceMark(c))
-            out.append(QString::fromUcs4(&c, 1));
+            UnicodeText::appendCodePoint(out, c);
     });
     return out;
 }
@@ -65,7 +65,7 @@ QStringList numbers(QStringView text)
     QString run;
     forEachCodePoint(text, [&](char32_t c) {
         if (QChar::isDigit(c)) {
-            run.append(QString::fromUcs4(&c, 1));
+            UnicodeText::appendCodePoint(run, c);
         } else if (!run.isEmpty()) {
             out.append(run);
             run.clear();

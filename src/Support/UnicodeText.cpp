@@ -128,6 +128,18 @@ QString graphemeSuffix(QStringView text, qsizetype n)
     return text.sliced(position == -1 ? 0 : position).toString();
 }
 
+void appendCodePoint(QString &out, char32_t codePoint)
+{
+    if (codePoint > QChar::LastValidCodePoint)
+        codePoint = QChar::ReplacementCharacter;
+    if (QChar::requiresSurrogates(codePoint)) {
+        out.append(QChar(QChar::highSurrogate(codePoint)));
+        out.append(QChar(QChar::lowSurrogate(codePoint)));
+    } else {
+        out.append(QChar(char16_t(codePoint)));
+    }
+}
+
 bool canonicallyEqualOptional(const std::optional<QString> &a, const std::optional<QString> &b)
 {
     return a.has_value() == b.has_value() && (!a || canonicallyEqual(*a, *b));

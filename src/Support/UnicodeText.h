@@ -31,4 +31,8 @@ bool longerThan(QStringView text, qsizetype limit);
 QString graphemePrefix(QStringView text, qsizetype n);
 QString graphemeSuffix(QStringView text, qsizetype n);
 
+// Appends one code point as UTF-16, whatever it is: QString::fromUcs4 would drop a lone U+FEFF
+// as a byte-order mark. A value beyond U+10FFFF becomes U+FFFD.
+void appendCodePoint(QString &out, char32_t codePoint);
+
 } // namespace UnicodeText

@@ -49,6 +49,9 @@ TEST_F(OAuthClientTest, formEncodingKeepsLettersOfAnyScript)
                                               {QStringLiteral("k"), QStringLiteral("é漢字1")}}),
               QByteArray("a~b.c=x%2Fy%3Dz%26&k=") + QStringLiteral("é漢字1").toUtf8());
     EXPECT_EQ(GoogleOAuthClient::formEncoded({{QStringLiteral("e"), QStringLiteral("😀")}}), QByteArray("e=%F0%9F%98%80"));
+    // Invisible characters are sent too, a byte-order mark among them.
+    EXPECT_EQ(GoogleOAuthClient::formEncoded({{QStringLiteral("v"), QStringLiteral("a\uFEFFb\u200B")}}),
+              QByteArray("v=a%EF%BB%BFb%E2%80%8B"));
 }
 
 TEST_F(OAuthClientTest, scopesAndErrorCodes)

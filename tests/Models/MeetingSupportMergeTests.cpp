@@ -179,6 +179,8 @@ TEST(MeetingSupportMerge, CorrectionsMayChangeOnlyBlanksAndSentenceMarks)
         {"adds a word", u"はい", u"はいそうです", false},
         {"a single blank", u"はい", u" ", false},
         {"comma only", u"はい、", u"はい", true},
+        {"adds an invisible no-break space", u"はい", u"は\uFEFFい", false},
+        {"removes an invisible no-break space", u"は\uFEFFい。", u"はい。", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

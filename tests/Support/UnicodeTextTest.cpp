@@ -67,3 +67,30 @@ TEST(UnicodeText, LongerThanCountsCharacters)
     EXPECT_FALSE(UnicodeText::longerThan(QStringLiteral("👍🏽e\u0301"), 2));
     EXPECT_TRUE(UnicodeText::longerThan(QStringLiteral("👍🏽e\u0301x"), 2));
 }
+
+TEST(UnicodeText, RebuildsTextCodePointByCodePoint)
+{
+    // Every code point of the text, appended one at a time, gives the text back: invisible ones,
+    // a byte-order mark in the middle and at the start, and characters beyond the BMP included.
+    const char16_t *texts[] = {
+        u"abc",
+        u"a\uFEFFb",
+        u"\uFEFF",
+        u"\uFEFF\uFEFFx",
+        u"\uFFFE\u200B\u2060",
+        u"会議👍🏽",
+        u"\U0010FFFD",
+    };
+    for (const char16_t *text : texts) {
+        const QString original = QStringView(text).toString();
+        SCOPED_TRACE(original.toUtf8().toHex(' ').toStdString());
+        QString rebuilt;
+        for (const char32_t codePoint : original.toUcs4())
+            UnicodeText::appendCodePoint(rebuilt, codePoint);
+        EXPECT_EQ(rebuilt, original);
+    }
+
+    QString outOfRange;
+    UnicodeText::appendCodePoint(outOfRange, 0x110000);
+    EXPECT_EQ(outOfRange, QString(QChar::ReplacementCharacter));
+}
