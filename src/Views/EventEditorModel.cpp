@@ -53,7 +53,7 @@ bool canCreateMeet(const EventDraft &draft, const QList<CalendarSource> &calenda
     if (draft.meetURL && *draft.meetURL != CalendarEvent::pendingMeetURL())
         return true;
     for (const CalendarSource &source : calendars)
-        if (source.googleCalendarID && draft.calendarIDs.contains(source.id))
+        if (source.isGoogleCalendar() && draft.calendarIDs.contains(source.id))
             return true;
     return false;
 }

@@ -41,7 +41,7 @@ struct Footer {
 Footer footer(const std::optional<QString> &validationMessage);
 
 // Whether a Google Meet link may be asked for: a real link is always kept or dropped; otherwise a
-// Google calendar must be among the destinations.
+// Google calendar must be among the destinations (a blank Google id makes a calendar local).
 bool canCreateMeet(const EventDraft &draft, const QList<CalendarSource> &calendars);
 bool meetEnabled(const EventDraft &draft);
 // On: the placeholder link; off: no link (a real link too).

@@ -106,7 +106,13 @@ TEST(EventEditorModelTest, SaveTitleAndFooter)
 
 TEST(EventEditorModelTest, MeetingLinkCondition)
 {
-    const QList<CalendarSource> calendars = sources();
+    QList<CalendarSource> calendars = sources();
+    // Calendars of an account whose Google id is blank are local ones: no Meet link for them.
+    for (const auto &[n, blank] : {std::pair{23, u"  "_qs}, std::pair{24, QString()}}) {
+        CalendarSource local = calendar(id(n), id(11));
+        local.googleCalendarID = blank;
+        calendars.append(local);
+    }
     const QUrl real(u"https://meet.google.com/abc-defg-hij"_qs);
     const struct Case {
         const char *name;
@@ -120,6 +126,9 @@ TEST(EventEditorModelTest, MeetingLinkCondition)
         {"the placeholder needs a Google destination", {CalendarSource::sorvel().id},
             CalendarEvent::pendingMeetURL(), false},
         {"a real link may always be kept or dropped", {CalendarSource::sorvel().id}, real, true},
+        {"a calendar whose Google id is blank", {id(23)}, std::nullopt, false},
+        {"a calendar whose Google id is empty", {id(24)}, std::nullopt, false},
+        {"the placeholder on blank Google ids", {id(23), id(24)}, CalendarEvent::pendingMeetURL(), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
