@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTextDocument>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,15 @@ QByteArray readData(const QString &relative)
     QFile file(dataPath(relative));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << "missing test data " << relative.toStdString();
     return file.readAll();
+}
+
+QString shownToolTip(const QString &toolTip)
+{
+    if (!Qt::mightBeRichText(toolTip))
+        return toolTip;
+    QTextDocument document;
+    document.setHtml(toolTip);
+    return document.toPlainText();
 }
 
 QString errorText(const std::exception_ptr &error)

@@ -68,6 +68,10 @@ std::exception_ptr failure(QCoro::Task<T> &&task)
 // "<foreign exception>" for anything else.
 QString errorText(const std::exception_ptr &error);
 
+// The text a tooltip shows, as Qt decides it: read as rich text when it looks like markup
+// (Qt::mightBeRichText), else shown as it stands.
+QString shownToolTip(const QString &toolTip);
+
 // Processes events until the predicate holds or the time runs out; answers the predicate.
 bool spinUntil(const std::function<bool()> &predicate, std::chrono::milliseconds limit = std::chrono::seconds(10));
 

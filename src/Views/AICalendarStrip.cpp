@@ -6,6 +6,7 @@
 #include "Views/AICalendarStripModel.h"
 #include "Views/AIScheduleDetailView.h"
 #include "Views/CalendarStyle.h"
+#include "Views/PlainToolTip.h"
 #include "Views/SymbolIcon.h"
 #include "Views/ViewEnvironment.h"
 
@@ -15,7 +16,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -52,8 +52,7 @@ public:
         setText(m_tile.title);
         setAccessibleName(m_tile.accessibleName);
         setAccessibleDescription(m_tile.status);
-        // Shown as rich text made from the plain title, so that "&" or "<" read as typed.
-        setToolTip(Qt::convertFromPlainText(m_tile.title));
+        PlainToolTip::set(*this, m_tile.title);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -5,6 +5,7 @@
 #include "Views/CalendarStyle.h"
 #include "Views/EventChipAccessibility.h"
 #include "Views/EventTitlePresentation.h"
+#include "Views/PlainToolTip.h"
 #include "Views/SymbolIcon.h"
 
 #include <QPainter>
@@ -56,8 +57,7 @@ void EventChipView::setContent(
     m_accountColor = accountColor;
     m_style = style;
     m_timeText = value;
-    // Titles come from outside: the tooltip is escaped so it is never read as markup.
-    setToolTip(EventTitlePresentation::title(event.primary).toHtmlEscaped());
+    PlainToolTip::set(*this, EventTitlePresentation::title(event.primary));
     setAccessibleName(EventChipAccessibility::label(event.primary));
     setAccessibleDescription(value + QStringLiteral("、予定の詳細を表示"));
     update();

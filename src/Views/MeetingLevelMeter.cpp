@@ -22,7 +22,7 @@ void MeetingLevelMeter::setLevel(float level)
     m_level = level;
     const auto meter = MeetingCaptureBarModel::meter(m_label, level);
     setAccessibleDescription(meter.accessibleValue);
-    setToolTip(meter.toolTip.toHtmlEscaped());
+    setToolTip(meter.toolTip);
     update();
 }
 

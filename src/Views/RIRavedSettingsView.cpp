@@ -3,6 +3,7 @@
 #include "Support/CalendarContext.h"
 #include "Support/Theme.h"
 #include "Views/GroupedBox.h"
+#include "Views/PlainToolTip.h"
 #include "Views/SheetParts.h"
 #include "Views/ShellStyle.h"
 #include "Views/SymbolIcon.h"
@@ -14,7 +15,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -229,7 +229,7 @@ void RIRavedSettingsView::refresh()
     m_deviceLogin->setVisible(m_model->showsDeviceLogin());
     if (const auto &login = m_model->login()) {
         m_userCode->setText(QStringLiteral("認証コード: ") + login->userCode);
-        m_verificationLink->setToolTip(Qt::convertFromPlainText(login->verificationUrl.toString()));
+        PlainToolTip::set(*m_verificationLink, login->verificationUrl.toString());
         const auto expiry = m_model->expiryLine(CalendarContext::current());
         m_expiry->setVisible(expiry.has_value());
         m_expiry->setText(expiry.value_or(QString()));

@@ -2,6 +2,7 @@
 
 #include "Views/ContentUnavailableView.h"
 #include "Views/PaneStyle.h"
+#include "Views/PlainToolTip.h"
 #include "Views/ReportChartModel.h"
 
 #include <QBarCategoryAxis>
@@ -80,8 +81,9 @@ void ReportChartView::setTotals(const QList<DailyTagTotal> &totals)
     auto *series = new QStackedBarSeries;
     QList<qint64> stacks(7, 0);
     for (const ReportChartModel::Series &s : ReportChartModel::series(data)) {
-        // The legend draws its labels as HTML.
-        auto *set = new QBarSet(s.name.toHtmlEscaped());
+        // The legend draws its labels as HTML and shows a cut one whole as its tooltip: markup made
+        // from the plain name reads right in both.
+        auto *set = new QBarSet(PlainToolTip::text(s.name));
         set->setBorderColor(Qt::transparent);
         for (int day = 0; day < 7; ++day) {
             *set << static_cast<qreal>(s.minutes[day]);

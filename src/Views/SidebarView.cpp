@@ -7,6 +7,7 @@
 #include "Support/Theme.h"
 #include "Views/MeetingHistoryRow.h"
 #include "Views/MiniMonthView.h"
+#include "Views/PlainToolTip.h"
 #include "Views/ShellStyle.h"
 #include "Views/SidebarButton.h"
 #include "Views/SidebarModel.h"
@@ -265,8 +266,7 @@ void SidebarView::addCalendarList(QVBoxLayout *layout)
         button->setObjectName(QStringLiteral("calendar-") + row.id.toString(QUuid::WithoutBraces));
         button->setAccessibleName(row.name);
         button->setAccessibleDescription(row.accessibleValue);
-        // Names come from outside; the tooltip is escaped so it is never read as markup.
-        button->setToolTip(row.name.toHtmlEscaped());
+        PlainToolTip::set(*button, row.name);
         const QUuid id = row.id;
         connect(button, &QAbstractButton::clicked, this, [this, id] { toggleCalendar(id); });
         into->addWidget(button);
@@ -280,7 +280,7 @@ void SidebarView::addCalendarList(QVBoxLayout *layout)
         groupLayout->setContentsMargins(0, 0, 0, 0);
         groupLayout->setSpacing(9);
         QLabel *header = captionLabel(group.name, groupWidget);
-        header->setToolTip(group.help.toHtmlEscaped());
+        header->setToolTip(group.help);
         groupLayout->addWidget(header);
         for (const SidebarModel::CalendarRow &row : group.rows)
             addRow(groupWidget, groupLayout, row, false);

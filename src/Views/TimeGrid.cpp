@@ -3,6 +3,7 @@
 #include "Support/Theme.h"
 #include "Views/CalendarStyle.h"
 #include "Views/EventTitlePresentation.h"
+#include "Views/PlainToolTip.h"
 #include "Views/TimeGridAccessibility.h"
 #include "Views/TimeGridGeometry.h"
 
@@ -312,8 +313,7 @@ bool TimeGrid::event(QEvent *event)
         const auto *help = static_cast<QHelpEvent *>(event);
         if (const auto hit = blockAt(help->pos())) {
             const CalendarEvent &primary = m_blocks[hit->first].layout.event.primary;
-            // Titles come from outside: escaped so the tooltip never reads them as markup.
-            QToolTip::showText(help->globalPos(), EventTitlePresentation::title(primary).toHtmlEscaped(), this,
+            QToolTip::showText(help->globalPos(), PlainToolTip::text(EventTitlePresentation::title(primary)), this,
                 m_blocks[hit->first].frame.toAlignedRect());
         } else {
             QToolTip::hideText();

@@ -7,6 +7,7 @@
 #include "Views/PaneGroupBox.h"
 #include "Views/PaneMessageBox.h"
 #include "Views/PaneStyle.h"
+#include "Views/PlainToolTip.h"
 #include "Views/ReportChartView.h"
 #include "Views/ReportComputation.h"
 #include "Views/SymbolIcon.h"
@@ -419,7 +420,7 @@ void TimeReportView::showReport(const TimeReport &report, quint64 tag)
     const QList<TimeReportModel::MetricCard> cards = TimeReportModel::metricCards(report, m_calendar.locale);
     for (qsizetype i = 0; i < cards.size() && i < m_metricValues.size(); ++i) {
         m_metricValues[i]->setText(cards[i].value);
-        m_metricValues[i]->setToolTip(cards[i].value.toHtmlEscaped());
+        PlainToolTip::set(*m_metricValues[i], cards[i].value);
     }
     static_cast<AdaptiveGrid *>(m_metricGrid)->refresh();
     m_chart->setTotals(report.dailyTotals);

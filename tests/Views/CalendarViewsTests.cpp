@@ -19,6 +19,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -27,6 +28,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -52,7 +54,8 @@ struct Workspace {
     std::unique_ptr<AppStore> store;
     SceneState sceneState;
 
-    explicit Workspace(QList<CalendarEvent> events, Date selected = at(kTokyo, 2026, 6, 3, 9))
+    explicit Workspace(QList<CalendarEvent> events, Date selected = at(kTokyo, 2026, 6, 3, 9),
+        const QString &calendarName = u"会議室"_qs)
         : sceneState(selected)
     {
         service->stored = AppSnapshot::empty();
@@ -61,7 +64,7 @@ struct Workspace {
         work.colorHex = u"#FF0000"_qs;
         CalendarSource local = CalendarSource::sorvel();
         CalendarSource workCalendar = calendar(id(20), id(10));
-        workCalendar.name = u"会議室"_qs;
+        workCalendar.name = calendarName;
         service->stored.accounts = {work};
         service->stored.calendars = {local, workCalendar};
         service->stored.events = std::move(events);
@@ -233,6 +236,49 @@ TEST_F(WeekViewTest, AllDayChipsSelectTheirOwnDay)
     EXPECT_EQ(workspace.sceneState.selectedEventAnchor()->surface,
         EventPopoverAnchor::Surface::weekAllDay(Fixtures::at(kTokyo, 2026, 6, 3)));
     EXPECT_TRUE(view->anchorRect(*workspace.sceneState.selectedEventAnchor()));
+}
+
+// Titles and calendar names come from outside: every tooltip shows them as they were written,
+// never as markup and never with entities.
+TEST(ToolTipTest, TitlesAndNamesReadAsTyped)
+{
+    // Without a "<", an escaped text is not taken for markup and would show its entities.
+    const QString title = u"R&D review: a > b \"quoted\""_qs;
+    const QString calendarName = u"R&D \"会議室\""_qs;
+    CalendarEvent timed = timedEvent(1, at(kTokyo, 2026, 6, 1, 10), at(kTokyo, 2026, 6, 1, 11), id(20), title);
+    CalendarEvent allDay = timedEvent(2, at(kTokyo, 2026, 6, 2), at(kTokyo, 2026, 6, 3), id(20), title);
+    allDay.isAllDay = true;
+    Workspace workspace({timed, allDay}, at(kTokyo, 2026, 6, 3, 9), calendarName);
+
+    WeekCalendarView week(*workspace.store, workspace.sceneState, pinned(at(kTokyo, 2026, 6, 2, 8)));
+    week.resize(900, 700);
+    week.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&week));
+    TimeGrid *grid = week.timeGrid();
+    ASSERT_EQ(grid->blocks().size(), 1);
+    const QPoint centre = grid->blocks().front().frame.center().toPoint();
+    QHelpEvent help(QEvent::ToolTip, centre, grid->mapToGlobal(centre));
+    QApplication::sendEvent(grid, &help);
+    EXPECT_EQ(TestSupport::shownToolTip(QToolTip::text()), title) << "a block of the time grid";
+    QToolTip::hideText();
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return week.allDayRow()->chips(2).size() == 1; }));
+    EXPECT_EQ(TestSupport::shownToolTip(week.allDayRow()->chips(2).front()->toolTip()), title) << "an all-day chip";
+
+    MonthCalendarView month(*workspace.store, workspace.sceneState, pinned(at(kTokyo, 2026, 6, 2, 8)));
+    month.resize(1000, 900);
+    month.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&month));
+    MonthDayCell *first = month.cells()[1];
+    ASSERT_EQ(first->cell().day, at(kTokyo, 2026, 6, 1));
+    ASSERT_EQ(first->chips().size(), 1);
+    EXPECT_EQ(TestSupport::shownToolTip(first->chips().front()->toolTip()), title) << "a chip of the month";
+
+    SidebarView sidebar(*workspace.store, workspace.sceneState);
+    sidebar.resize(224, 800);
+    sidebar.show();
+    auto *row = sidebar.findChild<QWidget *>(u"calendar-"_qs + id(20).toString(QUuid::WithoutBraces));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(TestSupport::shownToolTip(row->toolTip()), calendarName) << "a calendar of the sidebar";
 }
 
 TEST(MonthViewTest, DayNumbersChipsAndDoubleClicks)

@@ -12,6 +12,8 @@
 #include <QAbstractButton>
 #include <QBarSet>
 #include <QChart>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -316,11 +318,11 @@ struct ReportFixture {
     SceneState sceneState{Fixtures::at(tokyo, 2024, 5, 7, 12)};
     std::unique_ptr<TimeReportView> view;
 
-    ReportFixture()
+    explicit ReportFixture(const QString &firstTag = QStringLiteral("開発"))
     {
         AppSnapshot s = AppSnapshot::empty();
         s.calendars = {Fixtures::calendar(id(10), std::nullopt), Fixtures::calendar(id(11), std::nullopt)};
-        s.tags = {tag(1, "開発", 0, 120, true), tag(2, "会議", 1), tag(3, "学習", 2)};
+        s.tags = {tag(1, firstTag, 0, 120, true), tag(2, "会議", 1), tag(3, "学習", 2)};
         const auto add = [&](int n, int calendar, int day, int hour, int minutes, std::optional<int> tagNumber) {
             CalendarEvent e = Fixtures::event(id(100 + n), id(200 + n), id(calendar), Fixtures::at(tokyo, 2024, 5, day, hour),
                                               Fixtures::at(tokyo, 2024, 5, day, hour).addingTimeInterval(minutes * 60));
@@ -377,7 +379,7 @@ TEST(TimeReportViewTest, ShowsTheWeekAndFollowsPeriodDateAndStoreChanges)
     ASSERT_NE(f.view->chartView()->chart()->series().size(), 0);
     auto *series = static_cast<QStackedBarSeries *>(f.view->chartView()->chart()->series().front());
     ASSERT_EQ(series->count(), 3);
-    EXPECT_EQ(series->barSets()[0]->label(), QStringLiteral("開発"));
+    EXPECT_EQ(TestSupport::shownToolTip(series->barSets()[0]->label()), QStringLiteral("開発"));
     EXPECT_DOUBLE_EQ(series->barSets()[0]->at(1), 150) << "Monday's bar";
 
     // Hiding the second calendar drops its minutes.
@@ -413,6 +415,33 @@ TEST(TimeReportViewTest, ShowsTheWeekAndFollowsPeriodDateAndStoreChanges)
     EXPECT_EQ(bar->value(), 312) << "150 of 480 minutes";
     EXPECT_EQ(f.view->rankingList()->findChild<QLabel *>(QStringLiteral("rankingTarget"))->text(),
               QStringLiteral("目標 8時間"));
+}
+
+TEST(TimeReportViewTest, TagNamesReadAsTypedInTooltips)
+{
+    const QString name = QStringLiteral("R&D > \"本番\" の定例と振り返りと来期の計画の打ち合わせ");
+    ReportFixture f(name);
+    ASSERT_TRUE(f.waitForTotal(255));
+    QLabel *topTag = f.view->metricValueLabels()[1];
+    EXPECT_EQ(topTag->text(), name);
+    EXPECT_EQ(TestSupport::shownToolTip(topTag->toolTip()), name) << "the top tag";
+
+    // A chart too narrow for the name: the legend cuts it and shows it whole as a tooltip.
+    ReportChartView chart(nullptr, f.tokyo);
+    chart.setFixedSize(260, 300);
+    chart.setTotals(f.view->shownReport()->dailyTotals);
+    chart.show();
+    QStringList legendTips;
+    const auto collectLegendTips = [&] {
+        legendTips.clear();
+        for (const QGraphicsItem *item : chart.chart()->scene()->items())
+            if (!item->toolTip().isEmpty())
+                legendTips << TestSupport::shownToolTip(item->toolTip());
+        return !legendTips.isEmpty();
+    };
+    ASSERT_TRUE(TestSupport::spinUntil(collectLegendTips)) << "the legend cuts the name once it is laid out";
+    for (const QString &tip : legendTips)
+        EXPECT_EQ(tip, name) << "the legend";
 }
 
 TEST(TimeReportViewTest, ExportOnlyExplains)
