@@ -30,8 +30,11 @@ public:
     virtual QCoro::Task<void> stop() = 0;
     // Asks for access; throws MeetingCaptureError naming the missing permission.
     virtual QCoro::Task<void> requestPermissions() = 0;
-    // Whether system audio and the microphone may be captured, without asking.
+    // Whether system audio and the microphone may be captured, as last found out; never prompts.
     virtual bool permissionsGranted() const = 0;
+    // Finds out again, without prompting and off the main thread, what permissionsGranted() answers.
+    // Never throws.
+    virtual QCoro::Task<void> checkPermissions() = 0;
     // The latest level 0…1 of a source, 0 without a recent reading.
     virtual float level(MeetingAudioSource source) const = 0;
 };

@@ -162,6 +162,11 @@ QCoro::Task<void> MeetingTranscriber::start(QString locale, RIRavedStore *cloud,
         // operations in order.
         if (!self || !isCurrent(generation, stop))
             throw CancellationError(CancellationError::Reason::taskCancelled);
+    } catch (const AudioCaptureError &error) {
+        // The server went away between the look-up and the start.
+        if (error.kind() == AudioCaptureError::Kind::serverUnreachable && self)
+            self->m_serverReachable = false;
+        failure = explained(std::current_exception());
     } catch (...) {
         failure = explained(std::current_exception());
     }
@@ -203,6 +208,11 @@ QCoro::Task<AudioCaptureDevices> MeetingTranscriber::lookUpDevices()
 float MeetingTranscriber::level(MeetingAudioSource source) const
 {
     return m_activity->level(source);
+}
+
+QCoro::Task<void> MeetingTranscriber::checkPermissions()
+{
+    co_await lookUpDevices();
 }
 
 QCoro::Task<void> MeetingTranscriber::requestPermissions()

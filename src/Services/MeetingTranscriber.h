@@ -67,8 +67,11 @@ public:
     QCoro::Task<void> stop() override;
 
     // Whether capture is permitted, without asking: the sound server answered the latest look-up
-    // (that of a start or of requestPermissions(); true before the first).
+    // (that of checkPermissions(), requestPermissions() or a start) and no start found it gone
+    // since. False until the server has been asked.
     bool permissionsGranted() const override { return m_serverReachable; }
+    // Asks the sound server again (on the backend's thread).
+    QCoro::Task<void> checkPermissions() override;
     // Looks the devices up again; throws noMicrophoneText or noSystemSourceText when the server or
     // a device is missing.
     QCoro::Task<void> requestPermissions() override;
@@ -88,6 +91,6 @@ private:
     QList<std::shared_ptr<DeepgramSession>> m_channels;
     // The backend was asked to record for the current capture.
     bool m_recording = false;
-    bool m_serverReachable = true;
+    bool m_serverReachable = false;
     QUuid m_generation = QUuid::createUuid();
 };

@@ -68,7 +68,9 @@ MeetingController::MeetingController(Dependencies dependencies, QObject *parent)
         m_deps.openURL = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     if (!m_deps.calendar)
         m_deps.calendar = &CalendarContext::current;
+    // Nothing is assumed before the sound server answered: the answer comes from its own thread.
     m_hasPermissions = m_transcriber->permissionsGranted();
+    keep(checkPermissions());
 }
 
 MeetingController::~MeetingController()

@@ -253,6 +253,8 @@ private:
     void handleCaptureError(const QUuid &recordID, const QUuid &generation, const QString &message);
     QCoro::Task<void> stopTask(std::optional<QUuid> finishing, Date requestedAt, const BackgroundTask *self);
     QCoro::Task<void> meterLoop(QUuid generation, std::stop_token stop);
+    // Finds out again, without prompting, whether capture is permitted, and publishes it.
+    QCoro::Task<void> checkPermissions();
     QCoro::Task<void> createMeeting(std::stop_token stop, const BackgroundTask *self);
     QCoro::Task<void> titleTask(QUuid id, std::stop_token stop, const BackgroundTask *self);
     // Writes back every meeting whose title or times wait for the calendar, one after another.

@@ -68,6 +68,8 @@ QCoro::Task<void> MeetingController::start()
         co_return;
 
     if (failure) {
+        // The start asked the sound server again; a server or source gone shows here.
+        setHasPermissions(m_transcriber->permissionsGranted());
         if (m_captureGeneration != generation || m_captureState == CaptureState::stopping)
             co_return;
         try {
@@ -253,6 +255,15 @@ QCoro::Task<void> MeetingController::requestPermissions()
         setErrorMessage(failure);
     setHasPermissions(m_transcriber->permissionsGranted());
     setIsRequestingPermissions(false);
+}
+
+QCoro::Task<void> MeetingController::checkPermissions()
+{
+    QPointer<MeetingController> self(this);
+    const std::shared_ptr<MeetingCapturing> transcriber = m_transcriber;
+    co_await transcriber->checkPermissions();
+    if (self)
+        self->setHasPermissions(transcriber->permissionsGranted());
 }
 
 void MeetingController::beginNewMeeting()

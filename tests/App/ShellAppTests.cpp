@@ -433,7 +433,8 @@ TEST_F(ShellApp, AMeetingNoteIsCreatedTypedSavedGivenMinutesAndReloadedAfterARes
         ASSERT_TRUE(meetings.historyLoaded());
 
         // The sidebar's meeting destination, then its "plus" button, make a note of the built-in
-        // calendar. Capture cannot run in this build; the note stays.
+        // calendar. Capture cannot run in this build; the note stays. Without a sound server the
+        // permission request says so; with one, the session offers no transcription.
         ContentView *content = windowRoot(*app)->content();
         auto *destination = content->sidebar()->findChild<SidebarButton *>(QStringLiteral("destination-会議ノート"));
         ASSERT_TRUE(destination);
@@ -447,7 +448,10 @@ TEST_F(ShellApp, AMeetingNoteIsCreatedTypedSavedGivenMinutesAndReloadedAfterARes
         ASSERT_TRUE(TestSupport::spinUntil([&] { return !meetings.isCreatingMeeting() && !meetings.records().isEmpty(); }));
         id = meetings.records().first().id;
         EXPECT_EQ(meetings.selectedID(), id);
-        EXPECT_EQ(meetings.errorMessage(), QStringLiteral("文字起こしを利用できません。Sorvelの接続状態を確認してください。"));
+        EXPECT_EQ(meetings.errorMessage(),
+                  meetings.hasPermissions()
+                      ? QStringLiteral("文字起こしを利用できません。Sorvelの接続状態を確認してください。")
+                      : QStringLiteral("マイクが見つかりません。入力デバイスを確認してください。"));
         ASSERT_TRUE(TestSupport::spinUntil([&] { return content->findChild<MeetingHistoryRow *>(); }));
 
         // Notes typed on the meetings page are saved within about a second.

@@ -369,11 +369,22 @@ TEST_F(TranscriberTest, AStartStopsTheCaptureThatStillRuns)
 
 TEST_F(TranscriberTest, PermissionsFollowTheSoundServer)
 {
-    // Granted until a look-up finds no server; a failed start looks too.
+    // Not granted before the server answered; every look-up tells, a failed start's too.
+    EXPECT_FALSE(transcriber.permissionsGranted());
+    TestSupport::run(transcriber.checkPermissions());
     EXPECT_TRUE(transcriber.permissionsGranted());
+    EXPECT_EQ(backend->lookups(), 1);
     backend->reported = AudioCaptureDevices{};
     EXPECT_EQ(message(failure(start())), kNoSystemSource);
     EXPECT_FALSE(transcriber.permissionsGranted());
+    TestSupport::run(transcriber.checkPermissions());
+    EXPECT_FALSE(transcriber.permissionsGranted());
+    // A server that goes away between the look-up and the start of the recording.
+    backend->reported = ScriptedAudioCaptureBackend::standardDevices();
+    backend->startFailure = AudioCaptureError::Kind::serverUnreachable;
+    EXPECT_EQ(message(failure(start())), kNoSystemSource);
+    EXPECT_FALSE(transcriber.permissionsGranted());
+    backend->startFailure.reset();
 
     struct Case {
         const char *name;

@@ -1,9 +1,11 @@
 // The meetings page over a real meeting controller: empty state and banners, notes typed through
 // a save and a reload, the live transcript while capture runs, minutes with their evidence, the
 // title and times of a meeting started on the spot, the capture bar and the meeting settings.
+#include "ScriptedAudioCaptureBackend.h"
 #include "Stores/MeetingControllerFixture.h"
 
 #include "Models/MeetingCaptureError.h"
+#include "Services/MeetingTranscriber.h"
 #include "Support/SorvelDateFormatting.h"
 #include "Support/UuidText.h"
 #include "Views/MeetingChatView.h"
@@ -422,6 +424,47 @@ TEST_F(MeetingViewTest, MeetingSettingsWriteTheDefaults)
     EXPECT_FALSE(settings.language()->isEnabled());
     TestSupport::run(c.stop());
     EXPECT_TRUE(settings.language()->isEnabled());
+}
+
+// On the program's own transcriber, audio access is what the sound server answers: asked when the
+// controller is made, before any permission request, and again by a start that finds no source.
+TEST_F(MeetingViewTest, AudioAccessFollowsTheSoundServer)
+{
+    signIn();
+    const struct {
+        const char *name;
+        AudioCaptureDevices devices;
+        QString transcription;
+        bool autoTranscribe;
+    } cases[] = {
+        {"no sound server", AudioCaptureDevices{}, QStringLiteral("音声を設定"), false},
+        {"a sound server", ScriptedAudioCaptureBackend::standardDevices(), QStringLiteral("文字起こしを開始"), true},
+    };
+    std::shared_ptr<ScriptedAudioCaptureBackend> backend;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        view.reset();
+        backend = std::make_shared<ScriptedAudioCaptureBackend>();
+        backend->reported = c.devices;
+        transcriber = std::make_shared<MeetingTranscriber>(backend);
+        MeetingController &controller = make();
+        QCoreApplication::processEvents();
+        controller.selectRecord(storeRecord(meeting(1)).id);
+        MeetingView &v = show(controller);
+        EXPECT_EQ(v.header()->transcriptionButton()->text(), c.transcription);
+        MeetingSettingsView settings(controller);
+        EXPECT_EQ(settings.autoTranscribe()->isEnabled(), c.autoTranscribe);
+        EXPECT_EQ(backend->lookups(), 1) << "the server was asked once; no permission request was made";
+        EXPECT_FALSE(controller.isRequestingPermissions());
+    }
+
+    // The server goes away: the start finds no source, and the header asks for audio again.
+    backend->reported = AudioCaptureDevices{};
+    TestSupport::run(controller->start());
+    EXPECT_EQ(controller->errorMessage(),
+              QStringLiteral("PC音声の取得元が見つかりません。ディスプレイと収録権限を確認してください。"));
+    EXPECT_FALSE(controller->hasPermissions());
+    EXPECT_EQ(view->header()->transcriptionButton()->text(), QStringLiteral("音声を設定"));
 }
 
 TEST_F(MeetingViewTest, SettingsWithTranscriptionOffered)

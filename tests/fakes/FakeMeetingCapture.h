@@ -30,6 +30,7 @@ public:
     int starts = 0;
     int stops = 0;
     int permissionRequests = 0;
+    int permissionChecks = 0;
     QStringList languages;
     RIRavedStore *lastCloud = nullptr;
 
@@ -42,6 +43,11 @@ public:
     QCoro::Task<void> stop() override;
     QCoro::Task<void> requestPermissions() override;
     bool permissionsGranted() const override { return granted; }
+    QCoro::Task<void> checkPermissions() override
+    {
+        ++permissionChecks;
+        co_return;
+    }
     float level(MeetingAudioSource source) const override
     {
         return source == MeetingAudioSource::microphone ? microphone : system;
