@@ -5,6 +5,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+
+#include <unistd.h>
+
 namespace PrivateFiles {
 
 static constexpr QFile::Permissions kFolderMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
@@ -35,16 +39,29 @@ bool restrictFile(const QString &path)
 bool writeAtomically(const QString &path, const QByteArray &bytes, QString *errorText)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    const auto fail = [&](const QString &reason) {
         if (errorText)
-            *errorText = file.errorString();
-        return false;
-    }
-    // QSaveFile creates its temporary file 0666 & ~umask; narrow it before any byte is written.
-    if (!file.setPermissions(kFileMode) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (errorText)
-            *errorText = file.errorString();
+            *errorText = reason;
+        // Not committed: the temporary file goes with the object, the old file stays.
         file.cancelWriting();
+        return false;
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    // QSaveFile creates its temporary file 0666 & ~umask; narrow it before any byte is written.
+    if (!file.setPermissions(kFileMode))
+        return fail(file.errorString());
+    // commit() would rename a cut file into place: a write that failed in its buffer (a full disk)
+    // or a short direct write is not held against it. So every byte must have reached the file,
+    // and the disk, before the commit.
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError)
+        return fail(file.error() != QFileDevice::NoError ? file.errorString()
+                                                         : QStringLiteral("Not every byte could be written"));
+    if (::fsync(file.handle()) != 0)
+        return fail(qt_error_string(errno));
+    if (!file.commit()) {
+        if (errorText)
+            *errorText = file.errorString();
         return false;
     }
     return true;

@@ -11,8 +11,9 @@ namespace PrivateFiles {
 bool ensureFolder(const QString &path);
 // Sets 0600 on an existing file.
 bool restrictFile(const QString &path);
-// Writes the bytes to a temporary file beside the target, sets 0600, then moves it into place.
-// The folder must exist. On failure the old file is untouched and errorText says why.
+// Writes the bytes to a temporary file beside the target, sets 0600, makes sure every byte is on
+// the disk, then moves it into place. The folder must exist. On failure (a full disk included) the
+// old file is untouched, no temporary file stays and errorText says why.
 bool writeAtomically(const QString &path, const QByteArray &bytes, QString *errorText = nullptr);
 
 } // namespace PrivateFiles

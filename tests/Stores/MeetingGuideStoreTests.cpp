@@ -1,3 +1,4 @@
+#include "FileFaults.h"
 #include "MeetingFixtures.h"
 
 #include "Stores/MeetingGuideStore.h"
@@ -181,6 +182,28 @@ TEST_F(MeetingGuideStoreTest, AFailedWriteKeepsTheListAndSaysSo)
     EXPECT_TRUE(store.save(guide()));
     EXPECT_FALSE(store.errorMessage());
     EXPECT_EQ(guidesChanged.count(), 1);
+}
+
+TEST_F(MeetingGuideStoreTest, AFullDiskKeepsTheOldFileAndTheList)
+{
+    MeetingGuideStore store(path());
+    store.reload();
+    ASSERT_TRUE(store.save(guide(1)));
+    const QByteArray before = read(path());
+    const QList<MeetingGuide> shown = store.guides();
+
+    bool saved = true;
+    {
+        const FileFaults::FileSizeLimit full(before.size() / 2);
+        saved = store.save(guide(2));
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(store.errorMessage(), MeetingGuideStore::saveFailedText());
+    EXPECT_EQ(store.guides(), shown);
+    EXPECT_EQ(read(path()), before);
+    store.reload();
+    EXPECT_TRUE(store.isLoaded());
+    EXPECT_EQ(store.guides(), shown);
 }
 
 TEST_F(MeetingGuideStoreTest, ValidationComesFirstAndTextIsStoredAsTyped)
