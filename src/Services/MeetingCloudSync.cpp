@@ -201,15 +201,9 @@ void MeetingCloudSync::persist()
         it->writeJson(writer);
     }
     writer.endObject();
-    // A pass over unchanged documents persists twice; the same bytes need no second write (and
-    // no second flush to the disk) while the file they went to is still there.
-    const QString path = QDir(m_directory).filePath(QLatin1String(kStateFileName));
-    QByteArray bytes = writer.take();
-    if (bytes == m_persisted && fileExists(path))
-        return;
-    m_persisted.clear();
-    writePrivately(m_directory, path, bytes);
-    m_persisted = std::move(bytes);
+    // Written every time, also when nothing changed: the file may have been replaced, damaged or
+    // opened to others behind the program's back, and each write puts it right again.
+    writePrivately(m_directory, QDir(m_directory).filePath(QLatin1String(kStateFileName)), writer.take());
 }
 
 void MeetingCloudSync::storeEntry(const Entry &entry)

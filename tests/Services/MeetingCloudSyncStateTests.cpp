@@ -330,7 +330,7 @@ TEST_F(SyncStateTest, QueueingThatCannotSaveOrReadTheNotesChangesNothing)
     EXPECT_FALSE(QFileInfo::exists(statePath()));
 }
 
-TEST_F(SyncStateTest, AnUnchangedStateIsWrittenOnceButALostFileIsWrittenAgain)
+TEST_F(SyncStateTest, EveryPersistWritesTheStateFileAgainPrivately)
 {
     auto sync = engine();
     MeetingRepository(QDir(folder()).filePath(QStringLiteral("meetings"))).save(note(1));
@@ -338,12 +338,21 @@ TEST_F(SyncStateTest, AnUnchangedStateIsWrittenOnceButALostFileIsWrittenAgain)
     const QByteArray written = readBytes(statePath());
     ASSERT_TRUE(written.contains(meetingKey(1).toUtf8()));
 
-    // Marked, so a rewrite would show: the same state is not written again.
-    writeBytes(statePath(), written + " ");
-    TestSupport::run(sync->enqueueLocalChanges());
-    EXPECT_EQ(readBytes(statePath()), written + " ");
-
-    QFile::remove(statePath());
-    TestSupport::run(sync->enqueueLocalChanges());
-    EXPECT_EQ(readBytes(statePath()), written);
+    // Replaced behind the engine's back (a backup put back, a damaged write), opened to others or
+    // gone: a call that queues nothing new still writes the state as the engine holds it.
+    const struct Case {
+        const char *name;
+        std::function<void()> change;
+    } cases[] = {
+        {"replaced", [&] { writeBytes(statePath(), "{}"); }},
+        {"openedToOthers", [&] { ::chmod(QFile::encodeName(statePath()).constData(), 0644); }},
+        {"removed", [&] { QFile::remove(statePath()); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        TestSupport::run(sync->enqueueLocalChanges());
+        EXPECT_EQ(readBytes(statePath()), written);
+        EXPECT_EQ(fileMode(statePath()), 0600);
+    }
 }
