@@ -10,6 +10,7 @@
 #include "Support/Json.h"
 #include "Support/JsonWriter.h"
 #include "Support/PrivateFiles.h"
+#include "Support/RegularFile.h"
 #include "Support/UuidText.h"
 #include "Support/ObservedValue.h"
 
@@ -307,8 +308,8 @@ void RIRavedStore::activate(const VarozeVoravad &session, const QString &endpoin
 
     RIRavedState cached;
     if (const auto path = cachePath()) {
-        QFile file(*path);
-        if (file.open(QIODevice::ReadOnly)) {
+        QFile file;
+        if (RegularFile::openForReading(file, *path)) {
             try {
                 cached = decodeJson<RIRavedState>(file.readAll());
             } catch (const JsonDecodeError &) {

@@ -3,6 +3,7 @@
 #include "Support/Json.h"
 #include "Support/JsonWriter.h"
 #include "Support/PrivateFiles.h"
+#include "Support/RegularFile.h"
 #include "Support/UuidText.h"
 
 #include <QDateTime>
@@ -376,18 +377,18 @@ bool LocalCalendarStore::stateFileExists() const
 
 bool LocalCalendarStore::isSQLiteDatabase() const
 {
-    QFile file(m_statePath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw LocalCalendarFileError(QStringLiteral("open"), m_statePath, file.errorString());
+    QFile file;
+    if (QString reason; !RegularFile::openForReading(file, m_statePath, &reason))
+        throw LocalCalendarFileError(QStringLiteral("open"), m_statePath, reason);
     const QByteArray head = file.read(static_cast<qint64>(sqliteHeader.size()));
     return view(head) == sqliteHeader;
 }
 
 QByteArray LocalCalendarStore::readStateFile() const
 {
-    QFile file(m_statePath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw LocalCalendarFileError(QStringLiteral("open"), m_statePath, file.errorString());
+    QFile file;
+    if (QString reason; !RegularFile::openForReading(file, m_statePath, &reason))
+        throw LocalCalendarFileError(QStringLiteral("open"), m_statePath, reason);
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw LocalCalendarFileError(QStringLiteral("read"), m_statePath, file.errorString());
@@ -949,9 +950,9 @@ void LocalCalendarStore::replaceWithDatabase(const AppSnapshot &snapshot)
 
         if (existed) {
             const QString backup = backupPath(QStringLiteral("legacy"));
-            QFile source(m_statePath);
-            if (!source.open(QIODevice::ReadOnly))
-                throw LocalCalendarFileError(QStringLiteral("open"), m_statePath, source.errorString());
+            QFile source;
+            if (QString reason; !RegularFile::openForReading(source, m_statePath, &reason))
+                throw LocalCalendarFileError(QStringLiteral("open"), m_statePath, reason);
             const QByteArray bytes = source.readAll();
             if (source.error() != QFileDevice::NoError)
                 throw LocalCalendarFileError(QStringLiteral("read"), m_statePath, source.errorString());

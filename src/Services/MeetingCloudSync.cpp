@@ -6,6 +6,7 @@
 #include "Support/Json.h"
 #include "Support/JsonWriter.h"
 #include "Support/ObservedValue.h"
+#include "Support/RegularFile.h"
 #include "Support/SorvelError.h"
 #include "Support/UuidText.h"
 
@@ -163,8 +164,8 @@ void MeetingCloudSync::load()
         return;
     }
     bool valid = false;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (RegularFile::openForReading(file, path)) {
         const QByteArray bytes = file.readAll();
         if (file.error() == QFileDevice::NoError) {
             try {

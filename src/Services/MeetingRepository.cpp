@@ -5,6 +5,7 @@
 #include "Support/Json.h"
 #include "Support/JsonWriter.h"
 #include "Support/PrivateFiles.h"
+#include "Support/RegularFile.h"
 #include "Support/UuidText.h"
 
 #include <QDir>
@@ -36,8 +37,8 @@ QList<MeetingRecord> MeetingRepository::load() const
     for (const QFileInfo &entry : entries) {
         if (entry.suffix() != QLatin1String("json"))
             continue;
-        QFile file(entry.filePath());
-        if (entry.isDir() || !file.open(QIODevice::ReadOnly))
+        QFile file;
+        if (!RegularFile::openForReading(file, entry.filePath()))
             throw MeetingRepositoryError(MeetingRepositoryError::Kind::read,
                 QStringLiteral("The file “%1” couldn’t be opened.").arg(entry.fileName()));
         const QByteArray bytes = file.readAll();

@@ -1,5 +1,6 @@
 // The engine's state file, its records, local documents, portable notes and hashes.
 #include "DocumentSyncFixture.h"
+#include "FileFaults.h"
 
 #include "Models/MeetingChatTurn.h"
 #include "Services/MeetingCloudSyncError.h"
@@ -94,6 +95,16 @@ TEST_F(SyncStateTest, AnUnusableStateFileLeavesTheEngineUnloadedAndTheFileUntouc
     }
 }
 
+TEST_F(SyncStateTest, AFifoInPlaceOfTheStateFileIsNotWaitedForAndStaysAsItIs)
+{
+    const FileFaults::FifoWithWriter writer(statePath(), "{}");
+    ASSERT_TRUE(writer.isValid());
+    const auto sync = engine();
+    EXPECT_FALSE(sync->loaded());
+    EXPECT_EQ(sync->errorMessage(), QStringLiteral("同期状態を読み込めませんでした。保存フォルダを確認してください。"));
+    EXPECT_TRUE(QFileInfo(statePath()).exists() && !QFileInfo(statePath()).isFile());
+}
+
 TEST_F(SyncStateTest, PersistWritesAPrivateFileInAPrivateFolder)
 {
     const auto sync = engine();
@@ -151,6 +162,12 @@ TEST_F(SyncStateTest, LocalDocumentsNeedEveryFileReadable)
     writeBytes(QDir(folder()).filePath(QStringLiteral("meeting-guides.json")),
                MeetingGuideLibrary::encode({lower, MeetingFixtures::guide(1, QStringLiteral("別名"))}));
     EXPECT_ANY_THROW(sync->localDocuments());
+
+    // So does a FIFO in place of the guide library, without waiting for it.
+    QFile::remove(QDir(folder()).filePath(QStringLiteral("meeting-guides.json")));
+    const FileFaults::FifoWithWriter writer(QDir(folder()).filePath(QStringLiteral("meeting-guides.json")), guides);
+    ASSERT_TRUE(writer.isValid());
+    EXPECT_THROW(sync->localDocuments(), MeetingCloudSyncError);
 }
 
 TEST_F(SyncStateTest, PortableNotesMoveThisComputersRequestsToTheWorkspace)

@@ -1,3 +1,5 @@
+#include "FileFaults.h"
+
 #include "Models/MeetingRecord.h"
 #include "Services/MeetingRepository.h"
 #include "Services/MeetingRepositoryError.h"
@@ -158,6 +160,16 @@ TEST_F(MeetingRepositoryTest, OneBadFileFailsTheWholeLoadAndIsLeftAlone)
     ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("folder.json")));
     EXPECT_EQ(loadFailure(), QStringLiteral("repository:%1").arg(static_cast<int>(MeetingRepositoryError::Kind::read)));
     ASSERT_TRUE(QDir(folder).rmdir(QStringLiteral("folder.json")));
+    // A FIFO is no note either, whatever a writer at its other end would send: it is not waited for.
+    {
+        const QString fifo = folder + u'/' + UuidText::upper(valid.id) + QStringLiteral(".json");
+        const FileFaults::FifoWithWriter writer(fifo, validBytes);
+        ASSERT_TRUE(writer.isValid());
+        EXPECT_EQ(
+            loadFailure(), QStringLiteral("repository:%1").arg(static_cast<int>(MeetingRepositoryError::Kind::read)));
+        EXPECT_TRUE(QFileInfo(fifo).exists());
+        QFile::remove(fifo);
+    }
     EXPECT_EQ(repository.load().size(), 3);
 }
 

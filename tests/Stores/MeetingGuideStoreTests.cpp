@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include <sys/stat.h>
 
 namespace {
@@ -153,15 +156,31 @@ TEST_F(MeetingGuideStoreTest, ADamagedFileIsNeverOverwritten)
     }
 }
 
-TEST_F(MeetingGuideStoreTest, AFolderInPlaceOfTheFile)
+TEST_F(MeetingGuideStoreTest, AFolderOrAFifoInPlaceOfTheFile)
 {
-    ASSERT_TRUE(QDir().mkpath(path()));
-    MeetingGuideStore store(path());
-    store.reload();
-    EXPECT_FALSE(store.isLoaded());
-    EXPECT_EQ(store.errorMessage(), MeetingGuideStore::loadFailedText());
-    EXPECT_FALSE(store.save(guide()));
-    EXPECT_TRUE(QFileInfo(path()).isDir());
+    const struct Case {
+        const char *name;
+        std::function<void()> make;
+    } cases[] = {
+        {"folder", [&] { ASSERT_TRUE(QDir().mkpath(path())); }},
+        // Not waited for, whatever a writer at its other end would send.
+        {"fifo", [&] {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        c.make();
+        std::optional<FileFaults::FifoWithWriter> fifo;
+        if (!QFileInfo::exists(path())) {
+            ASSERT_TRUE(fifo.emplace(path(), "[]").isValid());
+        }
+        MeetingGuideStore store(path());
+        store.reload();
+        EXPECT_FALSE(store.isLoaded());
+        EXPECT_EQ(store.errorMessage(), MeetingGuideStore::loadFailedText());
+        EXPECT_FALSE(store.save(guide()));
+        EXPECT_TRUE(QFileInfo(path()).exists() && !QFileInfo(path()).isFile());
+    }
 }
 
 TEST_F(MeetingGuideStoreTest, AFailedWriteKeepsTheListAndSaysSo)

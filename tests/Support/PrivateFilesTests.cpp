@@ -1,7 +1,8 @@
-// Private files: written whole or not at all.
+// Private files: written whole or not at all, and read without ever waiting.
 #include "FileFaults.h"
 
 #include "Support/PrivateFiles.h"
+#include "Support/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+using FileFaults::FifoWithWriter;
 
 namespace {
 
@@ -29,6 +32,13 @@ int modeOf(const QString &path)
 QStringList namesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+void writePlainly(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
 } // namespace
@@ -89,4 +99,45 @@ TEST(PrivateFilesTest, AFullDiskLeavesTheOldFile)
     EXPECT_FALSE(PrivateFiles::writeAtomically(path, QByteArray(3000, 'g')));
     EXPECT_EQ(bytesOf(path), "[]");
     EXPECT_EQ(namesIn(disk), (QStringList{QStringLiteral("filler"), QStringLiteral("meeting-guides.json")}));
+}
+
+TEST(PrivateFilesTest, OnlyARegularFileIsOpenedForReadingAndNothingWaits)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("file.json"));
+    writePlainly(file, "content");
+    const QString fifo = dir.filePath(QStringLiteral("fifo.json"));
+    const FifoWithWriter writer(fifo, "content");
+    ASSERT_TRUE(writer.isValid());
+    ASSERT_TRUE(QFile::link(file, dir.filePath(QStringLiteral("link.json"))));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("dangling.json"))));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.json")));
+
+    struct Case {
+        const char *name;
+        QString path;
+        bool opens;
+        bool presentButUnreadable;
+    };
+    const Case cases[] = {
+        {"regularFile", file, true, false},
+        {"linkToARegularFile", dir.filePath(QStringLiteral("link.json")), true, false},
+        {"fifo", fifo, false, true},
+        {"folder", dir.filePath(QStringLiteral("folder.json")), false, true},
+        {"device", QStringLiteral("/dev/null"), false, true},
+        {"danglingLink", dir.filePath(QStringLiteral("dangling.json")), false, true},
+        {"missing", dir.filePath(QStringLiteral("missing.json")), false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile opened;
+        QString reason;
+        ASSERT_EQ(RegularFile::openForReading(opened, c.path, &reason), c.opens);
+        EXPECT_EQ(opened.isOpen(), c.opens);
+        EXPECT_EQ(reason.isEmpty(), c.opens);
+        if (c.opens) {
+            EXPECT_EQ(opened.readAll(), "content");
+        }
+        EXPECT_EQ(RegularFile::isPresentButUnreadable(c.path), c.presentButUnreadable);
+    }
 }

@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+#include <thread>
+
 #include <sys/resource.h>
 
 // Ways to make the file system misbehave under a test.
@@ -20,6 +23,28 @@ public:
 private:
     struct rlimit m_previous {};
     void (*m_previousHandler)(int) = nullptr;
+};
+
+// A FIFO at the path with a writer at its other end. A reader that opens it and waits for a
+// writer is let through once with `content` (and later ones with nothing), instead of hanging the
+// test for ever: a reader that waited reads the content, one that refuses the FIFO reads nothing.
+class FifoWithWriter {
+public:
+    FifoWithWriter(QString path, QByteArray content);
+    ~FifoWithWriter();
+    FifoWithWriter(const FifoWithWriter &) = delete;
+    FifoWithWriter &operator=(const FifoWithWriter &) = delete;
+
+    bool isValid() const { return m_valid; }
+
+private:
+    void serve();
+
+    QString m_path;
+    QByteArray m_content;
+    bool m_valid = false;
+    std::atomic<bool> m_stop {false};
+    std::thread m_writer;
 };
 
 // A tmpfs of the given size mounted at the folder while it lives, when the process may mount one
