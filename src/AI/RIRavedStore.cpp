@@ -308,6 +308,7 @@ void RIRavedStore::activate(const VarozeVoravad &session, const QString &endpoin
 
     RIRavedState cached;
     if (const auto path = cachePath()) {
+        PrivateFiles::removeStaleTemporaries(*path);
         QFile file;
         if (RegularFile::openForReading(file, *path)) {
             try {

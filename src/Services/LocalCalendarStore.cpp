@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 #include <QThreadPool>
@@ -922,12 +923,28 @@ void LocalCalendarStore::writeDatabase(const QList<CalendarEvent> &rows, const W
     }
 }
 
+QString LocalCalendarStore::temporaryPath() const
+{
+    const QFileInfo state(m_statePath);
+    return state.absolutePath() + QStringLiteral("/.") + state.fileName() + QLatin1Char('.')
+        + UuidText::upper(QUuid::createUuid()) + QStringLiteral(".tmp");
+}
+
+void LocalCalendarStore::removeStaleTemporaries() const
+{
+    // The names temporaryPath() gives, with the journal the library keeps beside each.
+    const QFileInfo state(m_statePath);
+    PrivateFiles::removeStaleFiles(state.absolutePath(),
+        QStringLiteral("\\.%1\\.%2\\.tmp(?:-journal)?")
+            .arg(QRegularExpression::escape(state.fileName()), QLatin1String(PrivateFiles::kIdNames)));
+}
+
 void LocalCalendarStore::replaceWithDatabase(const AppSnapshot &snapshot)
 {
     const QFileInfo state(m_statePath);
+    const PrivateFiles::WriteUnderWay replacing(state.absolutePath());
     const bool existed = state.exists();
-    const QString temporary = state.absolutePath() + QStringLiteral("/.") + state.fileName() + QLatin1Char('.')
-        + UuidText::upper(QUuid::createUuid()) + QStringLiteral(".tmp");
+    const QString temporary = temporaryPath();
 
     WritePlan plan;
     SqliteDatabase database;

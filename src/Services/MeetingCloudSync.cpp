@@ -6,6 +6,7 @@
 #include "Support/Json.h"
 #include "Support/JsonWriter.h"
 #include "Support/ObservedValue.h"
+#include "Support/PrivateFiles.h"
 #include "Support/RegularFile.h"
 #include "Support/SorvelError.h"
 #include "Support/UuidText.h"
@@ -159,6 +160,12 @@ int MeetingCloudSync::pendingCount() const
 void MeetingCloudSync::load()
 {
     const QString path = QDir(m_directory).filePath(QLatin1String(kStateFileName));
+    // What writes cut short by the end of the program left: of the state file and of conflict copies.
+    PrivateFiles::removeStaleTemporaries(path);
+    PrivateFiles::removeStaleFiles(QDir(m_directory).filePath(QLatin1String(kConflictsFolder)),
+                                   PrivateFiles::temporaryNames(QLatin1String(PrivateFiles::kIdNames) + u'-'
+                                                                + QLatin1String(PrivateFiles::kIdNames)
+                                                                + QStringLiteral("\\.json")));
     if (!fileExists(path)) {
         setLoaded(true);
         return;

@@ -28,6 +28,9 @@ QList<MeetingRecord> MeetingRepository::load() const
     if (!folder.isDir() || !folder.isReadable())
         throw MeetingRepositoryError(MeetingRepositoryError::Kind::listing,
             QStringLiteral("The folder “%1” couldn’t be listed.").arg(m_directory));
+    // What a save cut short by the end of the program left; it never counts as a note.
+    PrivateFiles::removeStaleFiles(
+        m_directory, PrivateFiles::temporaryNames(QLatin1String(PrivateFiles::kIdNames) + QStringLiteral("\\.json")));
     const QDir dir(m_directory);
     const QFileInfoList entries
         = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);

@@ -39,6 +39,7 @@ QList<MeetingGuide> MeetingGuideStore::decode(const QByteArray &bytes)
 
 void MeetingGuideStore::reload()
 {
+    PrivateFiles::removeStaleTemporaries(m_url);
     if (!QFileInfo::exists(m_url)) {
         setGuides(MeetingGuide::defaults());
         setIsLoaded(true);

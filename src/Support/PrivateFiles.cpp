@@ -1,8 +1,12 @@
 #include "Support/PrivateFiles.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -11,8 +15,29 @@
 
 namespace PrivateFiles {
 
-static constexpr QFile::Permissions kFolderMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-static constexpr QFile::Permissions kFileMode = QFile::ReadOwner | QFile::WriteOwner;
+namespace {
+
+constexpr QFile::Permissions kFolderMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+constexpr QFile::Permissions kFileMode = QFile::ReadOwner | QFile::WriteOwner;
+
+QString folderKey(const QString &folder)
+{
+    return QDir::cleanPath(QDir(folder).absolutePath());
+}
+
+// The folders that writes of this process are writing into, with how many writes each.
+struct WritesUnderWay {
+    QMutex mutex;
+    QHash<QString, int> folders;
+};
+
+WritesUnderWay &writesUnderWay()
+{
+    static WritesUnderWay writes;
+    return writes;
+}
+
+} // namespace
 
 bool ensureFolder(const QString &path)
 {
@@ -38,6 +63,7 @@ bool restrictFile(const QString &path)
 
 bool writeAtomically(const QString &path, const QByteArray &bytes, QString *errorText)
 {
+    const WriteUnderWay writing(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     const auto fail = [&](const QString &reason) {
         if (errorText)
@@ -65,6 +91,50 @@ bool writeAtomically(const QString &path, const QByteArray &bytes, QString *erro
         return false;
     }
     return true;
+}
+
+QString temporaryNames(const QString &targetNames)
+{
+    return QStringLiteral("(?:%1)\\.[A-Za-z0-9]{6}").arg(targetNames);
+}
+
+void removeStaleFiles(const QString &folder, const QString &names)
+{
+    const QRegularExpression pattern(QRegularExpression::anchoredPattern(names));
+    const QString key = folderKey(folder);
+    WritesUnderWay &writes = writesUnderWay();
+    // Held throughout, so that no write into the folder can begin between the look and the removal.
+    const QMutexLocker locker(&writes.mutex);
+    if (writes.folders.value(key) > 0)
+        return;
+    QDirIterator entries(key, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    while (entries.hasNext()) {
+        entries.next();
+        if (pattern.match(entries.fileName()).hasMatch())
+            QFile::remove(entries.filePath());
+    }
+}
+
+void removeStaleTemporaries(const QString &path)
+{
+    const QFileInfo target(path);
+    removeStaleFiles(target.absolutePath(), temporaryNames(QRegularExpression::escape(target.fileName())));
+}
+
+WriteUnderWay::WriteUnderWay(const QString &folder)
+    : m_folder(folderKey(folder))
+{
+    WritesUnderWay &writes = writesUnderWay();
+    const QMutexLocker locker(&writes.mutex);
+    ++writes.folders[m_folder];
+}
+
+WriteUnderWay::~WriteUnderWay()
+{
+    WritesUnderWay &writes = writesUnderWay();
+    const QMutexLocker locker(&writes.mutex);
+    if (--writes.folders[m_folder] == 0)
+        writes.folders.remove(m_folder);
 }
 
 } // namespace PrivateFiles

@@ -16,4 +16,30 @@ bool restrictFile(const QString &path);
 // old file is untouched, no temporary file stays and errorText says why.
 bool writeAtomically(const QString &path, const QByteArray &bytes, QString *errorText = nullptr);
 
+// A regular expression of upper-case UUID text, for file names made of ids.
+inline constexpr auto kIdNames = "[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}";
+// A regular expression of the names writeAtomically gives its temporary files (the target's name,
+// a dot and six letters or digits) for targets whose names match the expression `targetNames`.
+QString temporaryNames(const QString &targetNames);
+// Removes the regular files of the folder whose whole names match the regular expression: what
+// writes of this program left behind when it was killed before they finished. The expression
+// must match only the program's own temporary names. Nothing is removed while a write of this
+// program into the folder is under way.
+void removeStaleFiles(const QString &folder, const QString &names);
+// removeStaleFiles for the temporary files of writeAtomically(path).
+void removeStaleTemporaries(const QString &path);
+
+// Marks a write into the folder as under way while it lives: removeStaleFiles leaves the folder
+// alone meanwhile. writeAtomically marks its own writes.
+class WriteUnderWay {
+public:
+    explicit WriteUnderWay(const QString &folder);
+    ~WriteUnderWay();
+    WriteUnderWay(const WriteUnderWay &) = delete;
+    WriteUnderWay &operator=(const WriteUnderWay &) = delete;
+
+private:
+    QString m_folder;
+};
+
 } // namespace PrivateFiles

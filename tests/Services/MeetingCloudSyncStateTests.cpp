@@ -373,3 +373,19 @@ TEST_F(SyncStateTest, EveryPersistWritesTheStateFileAgainPrivately)
         EXPECT_EQ(fileMode(statePath()), 0600);
     }
 }
+
+TEST_F(SyncStateTest, OpeningTheStateRemovesWhatKilledWritesLeft)
+{
+    const QString conflicts = QDir(folder()).filePath(QStringLiteral("conflicts"));
+    const QString copy = UuidText::upper(uuid(1)) + u'-' + UuidText::upper(uuid(2)) + QStringLiteral(".json");
+    writeBytes(statePath(), "{}");
+    writeBytes(statePath() + QStringLiteral(".k7Lm2Q"), "{\"mee");
+    writeBytes(QDir(conflicts).filePath(copy + QStringLiteral(".Zz0aB1")), "{");
+    writeBytes(QDir(conflicts).filePath(copy), "{}");
+    writeBytes(QDir(folder()).filePath(QStringLiteral("notes.json.k7Lm2Q")), "someone else's");
+
+    ASSERT_TRUE(engine()->loaded());
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral("document-sync.json"), QStringLiteral("notes.json.k7Lm2Q")}));
+    EXPECT_EQ(QDir(conflicts).entryList(QDir::Files | QDir::Hidden), QStringList{copy});
+}

@@ -173,6 +173,26 @@ TEST_F(MeetingRepositoryTest, OneBadFileFailsTheWholeLoadAndIsLeftAlone)
     EXPECT_EQ(repository.load().size(), 3);
 }
 
+TEST_F(MeetingRepositoryTest, LoadingRemovesWhatKilledSavesLeftAndNothingElse)
+{
+    const MeetingRecord saved = record(1000);
+    repository.save(saved);
+    const QString name = UuidText::upper(saved.id) + QStringLiteral(".json");
+    // A save killed before its temporary file took the note's place leaves it beside the note.
+    const QStringList leftovers = {name + QStringLiteral(".Xq3vB7"), UuidText::upper(QUuid::createUuid())
+                                                                         + QStringLiteral(".json.a1B2c3")};
+    const QStringList others = {name + QStringLiteral(".bak"), QStringLiteral("notes.txt.Xq3vB7"),
+        UuidText::lower(saved.id) + QStringLiteral(".json.Xq3vB7")};
+    for (const QString &file : leftovers + others)
+        writeFile(folder + u'/' + file, MeetingRepository::encode(saved).left(40));
+
+    EXPECT_EQ(repository.load(), QList<MeetingRecord>{saved});
+    QStringList expected = others;
+    expected << name;
+    expected.sort();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+}
+
 TEST_F(MeetingRepositoryTest, FolderThatIsAFileFailsLoadAndSave)
 {
     ASSERT_TRUE(QDir().mkpath(temp.filePath(QStringLiteral("users/abc"))));

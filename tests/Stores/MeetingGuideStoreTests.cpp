@@ -225,6 +225,19 @@ TEST_F(MeetingGuideStoreTest, AFullDiskKeepsTheOldFileAndTheList)
     EXPECT_EQ(store.guides(), shown);
 }
 
+TEST_F(MeetingGuideStoreTest, ReloadRemovesWhatKilledWritesLeft)
+{
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    write(path(), "[]");
+    write(path() + QStringLiteral(".Qw3rTy"), "[{\"id\"");
+    write(folder() + QStringLiteral("/meeting-guides.json~"), "an editor's backup");
+    MeetingGuideStore store(path());
+    store.reload();
+    EXPECT_TRUE(store.isLoaded());
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral("meeting-guides.json"), QStringLiteral("meeting-guides.json~")}));
+}
+
 TEST_F(MeetingGuideStoreTest, ValidationComesFirstAndTextIsStoredAsTyped)
 {
     MeetingGuideStore store(path());

@@ -1,4 +1,5 @@
-// Private files: written whole or not at all, and read without ever waiting.
+// Private files: written whole or not at all, read without ever waiting, and what killed writes
+// left behind removed.
 #include "FileFaults.h"
 
 #include "Support/PrivateFiles.h"
@@ -140,4 +141,38 @@ TEST(PrivateFilesTest, OnlyARegularFileIsOpenedForReadingAndNothingWaits)
         }
         EXPECT_EQ(RegularFile::isPresentButUnreadable(c.path), c.presentButUnreadable);
     }
+}
+
+TEST(PrivateFilesTest, OnlyTheLeftoversOfKilledWritesAreRemoved)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("document-sync.json"));
+    const QStringList kept = {
+        QStringLiteral("document-sync.json"),
+        QStringLiteral("document-sync.json.tmp"),      // not a name this program makes
+        QStringLiteral("document-sync.json.Ab12C"),    // one character short
+        QStringLiteral("document-sync.json.Ab12Cd.1"), // longer
+        QStringLiteral("other.json.Ab12Cd"),           // another file's
+        QStringLiteral("xdocument-sync.json.Ab12Cd"),
+    };
+    for (const QString &name : kept)
+        writePlainly(dir.filePath(name), "x");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("document-sync.json.Fo1der")));
+    const FifoWithWriter fifo(dir.filePath(QStringLiteral("document-sync.json.F1f0Aa")), "x");
+    writePlainly(dir.filePath(QStringLiteral("document-sync.json.Ab12Cd")), "cut");
+    writePlainly(dir.filePath(QStringLiteral("document-sync.json.0zZ9aA")), "cut");
+
+    // A write of this program under way in the folder may own any of them: nothing goes.
+    QStringList before = namesIn(dir.path());
+    {
+        const PrivateFiles::WriteUnderWay writing(dir.path());
+        PrivateFiles::removeStaleTemporaries(target);
+        EXPECT_EQ(namesIn(dir.path()), before);
+    }
+
+    PrivateFiles::removeStaleTemporaries(target);
+    QStringList expected = kept;
+    expected << QStringLiteral("document-sync.json.Fo1der") << QStringLiteral("document-sync.json.F1f0Aa");
+    expected.sort();
+    EXPECT_EQ(namesIn(dir.path()), expected);
 }
