@@ -6,6 +6,7 @@
 #include "Platform/KeychainSecretStore.h"
 #include "Platform/QtHTTPTransport.h"
 #include "Platform/SecretStore.h"
+#include "Platform/UserDefaults.h"
 #include "Support/AsyncSleep.h"
 #include "Support/Json.h"
 #include "Support/JsonWriter.h"
@@ -79,7 +80,7 @@ RIRavedStore::RIRavedStore(Dependencies dependencies, QObject *parent)
     if (!m_deps.secrets)
         m_deps.secrets = std::make_shared<KeychainSecretStore>();
     if (!m_deps.defaults)
-        m_deps.defaults = std::make_shared<QSettings>(QStringLiteral("jp.sorvel"), QStringLiteral("app"));
+        m_deps.defaults = UserDefaults::standard();
     if (m_deps.cacheDirectory.isEmpty())
         m_deps.cacheDirectory = AppPaths::applicationFolder();
     if (!m_deps.now)
