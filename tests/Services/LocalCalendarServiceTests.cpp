@@ -298,13 +298,8 @@ TEST_F(LocalCalendarServiceTest, AFifoInPlaceOfTheStateFileFailsTheLoadWithoutWa
         SCOPED_TRACE(content.left(15).toStdString());
         const FileFaults::FifoWithWriter writer(path(), content);
         ASSERT_TRUE(writer.isValid());
-        const auto service = makeService();
-        try {
-            run(service->load());
-            ADD_FAILURE() << "loaded";
-        } catch (const SorvelError &error) {
-            EXPECT_EQ(error.localizedDescription(), u"保存済みのカレンダーを読み込めませんでした。"_qs);
-        }
+        EXPECT_EQ(TestSupport::errorText(TestSupport::failure(makeService()->load())),
+                  u"保存済みのカレンダーを読み込めませんでした。"_qs);
         const QFileInfo state(path());
         EXPECT_TRUE(state.exists() && !state.isFile());
         EXPECT_TRUE(otherFiles(path()).isEmpty()) << otherFiles(path()).join(u' ').toStdString();
