@@ -6,10 +6,12 @@
 #include "Platform/KeychainSecretStore.h"
 #include "Platform/QtHTTPTransport.h"
 #include "Platform/SecretStore.h"
+#include "Platform/UserDefaults.h"
 #include "Support/AsyncSleep.h"
 #include "Support/Json.h"
 #include "Support/JsonWriter.h"
 #include "Support/PrivateFiles.h"
+#include "Support/RegularFile.h"
 #include "Support/UuidText.h"
 #include "Support/ObservedValue.h"
 
@@ -78,7 +80,7 @@ RIRavedStore::RIRavedStore(Dependencies dependencies, QObject *parent)
     if (!m_deps.secrets)
         m_deps.secrets = std::make_shared<KeychainSecretStore>();
     if (!m_deps.defaults)
-        m_deps.defaults = std::make_shared<QSettings>(QStringLiteral("jp.sorvel"), QStringLiteral("app"));
+        m_deps.defaults = UserDefaults::standard();
     if (m_deps.cacheDirectory.isEmpty())
         m_deps.cacheDirectory = AppPaths::applicationFolder();
     if (!m_deps.now)
@@ -307,8 +309,9 @@ void RIRavedStore::activate(const VarozeVoravad &session, const QString &endpoin
 
     RIRavedState cached;
     if (const auto path = cachePath()) {
-        QFile file(*path);
-        if (file.open(QIODevice::ReadOnly)) {
+        PrivateFiles::removeStaleTemporaries(*path);
+        QFile file;
+        if (RegularFile::openForReading(file, *path)) {
             try {
                 cached = decodeJson<RIRavedState>(file.readAll());
             } catch (const JsonDecodeError &) {

@@ -39,7 +39,7 @@ struct MeetingSummaryRequest;
 struct RIRavedStoreDependencies {
     std::shared_ptr<HTTPTransport> transport;  // QtHTTPTransport: no redirects, cookies or cache
     std::shared_ptr<SecretStore> secrets;      // KeychainSecretStore
-    std::shared_ptr<QSettings> defaults;       // QSettings("jp.sorvel", "app")
+    std::shared_ptr<QSettings> defaults;       // UserDefaults::standard()
     QString cacheDirectory;                    // AppPaths::applicationFolder()
     std::function<Date()> now;                 // Date::now
     // Waits for the given time; a stop request ends the wait with CancellationError.

@@ -1,6 +1,7 @@
 #include "App/SingleInstanceGuard.h"
 
 #include "Support/PrivateFiles.h"
+#include "Support/RegularFile.h"
 
 #include <QDir>
 #include <QLockFile>
@@ -20,6 +21,12 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::acquire()
         return m_outcome = Outcome::failed;
     }
     const QString path = QDir(m_folder).filePath(QStringLiteral("sorvel.lock"));
+    // An existing lock is read to see whether its owner still runs: whatever cannot be read
+    // without waiting (a FIFO) is no lock this program can use.
+    if (RegularFile::isPresentButUnreadable(path)) {
+        m_detail = QDir::toNativeSeparators(path);
+        return m_outcome = Outcome::failed;
+    }
     m_lock = std::make_unique<QLockFile>(path);
     // The lock lives as long as the program: it must never be judged stale by its age, only
     // because its process has gone.

@@ -2,6 +2,7 @@
 
 #include "Google/GoogleEndpoints.h"
 #include "Support/Json.h"
+#include "Support/RegularFile.h"
 
 #include <QFile>
 
@@ -21,8 +22,8 @@ QString GoogleOAuthConfigurationError::localizedDescription() const
 
 GoogleOAuthConfiguration GoogleOAuthConfiguration::load(const QString &filePath)
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!RegularFile::openForReading(file, filePath))
         throw GoogleOAuthConfigurationError();
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)

@@ -92,6 +92,7 @@ CalendarLoadResult LocalCalendarService::loadNow()
 {
     if (m_cachedSnapshot)
         return {*m_cachedSnapshot, std::nullopt};
+    m_store->removeStaleTemporaries();
     if (!m_store->stateFileExists()) {
         // Nothing is written: the first save creates the file.
         m_cachedSnapshot = m_seed();

@@ -3,12 +3,14 @@
 #include "Support/Json.h"
 #include "Support/JsonWriter.h"
 #include "Support/PrivateFiles.h"
+#include "Support/RegularFile.h"
 #include "Support/UuidText.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 #include <QThreadPool>
@@ -376,18 +378,18 @@ bool LocalCalendarStore::stateFileExists() const
 
 bool LocalCalendarStore::isSQLiteDatabase() const
 {
-    QFile file(m_statePath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw LocalCalendarFileError(QStringLiteral("open"), m_statePath, file.errorString());
+    QFile file;
+    if (QString reason; !RegularFile::openForReading(file, m_statePath, &reason))
+        throw LocalCalendarFileError(QStringLiteral("open"), m_statePath, reason);
     const QByteArray head = file.read(static_cast<qint64>(sqliteHeader.size()));
     return view(head) == sqliteHeader;
 }
 
 QByteArray LocalCalendarStore::readStateFile() const
 {
-    QFile file(m_statePath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw LocalCalendarFileError(QStringLiteral("open"), m_statePath, file.errorString());
+    QFile file;
+    if (QString reason; !RegularFile::openForReading(file, m_statePath, &reason))
+        throw LocalCalendarFileError(QStringLiteral("open"), m_statePath, reason);
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw LocalCalendarFileError(QStringLiteral("read"), m_statePath, file.errorString());
@@ -921,12 +923,28 @@ void LocalCalendarStore::writeDatabase(const QList<CalendarEvent> &rows, const W
     }
 }
 
+QString LocalCalendarStore::temporaryPath() const
+{
+    const QFileInfo state(m_statePath);
+    return state.absolutePath() + QStringLiteral("/.") + state.fileName() + QLatin1Char('.')
+        + UuidText::upper(QUuid::createUuid()) + QStringLiteral(".tmp");
+}
+
+void LocalCalendarStore::removeStaleTemporaries() const
+{
+    // The names temporaryPath() gives, with the journal the library keeps beside each.
+    const QFileInfo state(m_statePath);
+    PrivateFiles::removeStaleFiles(state.absolutePath(),
+        QStringLiteral("\\.%1\\.%2\\.tmp(?:-journal)?")
+            .arg(QRegularExpression::escape(state.fileName()), QLatin1String(PrivateFiles::kIdNames)));
+}
+
 void LocalCalendarStore::replaceWithDatabase(const AppSnapshot &snapshot)
 {
     const QFileInfo state(m_statePath);
+    const PrivateFiles::WriteUnderWay replacing(state.absolutePath());
     const bool existed = state.exists();
-    const QString temporary = state.absolutePath() + QStringLiteral("/.") + state.fileName() + QLatin1Char('.')
-        + UuidText::upper(QUuid::createUuid()) + QStringLiteral(".tmp");
+    const QString temporary = temporaryPath();
 
     WritePlan plan;
     SqliteDatabase database;
@@ -949,9 +967,9 @@ void LocalCalendarStore::replaceWithDatabase(const AppSnapshot &snapshot)
 
         if (existed) {
             const QString backup = backupPath(QStringLiteral("legacy"));
-            QFile source(m_statePath);
-            if (!source.open(QIODevice::ReadOnly))
-                throw LocalCalendarFileError(QStringLiteral("open"), m_statePath, source.errorString());
+            QFile source;
+            if (QString reason; !RegularFile::openForReading(source, m_statePath, &reason))
+                throw LocalCalendarFileError(QStringLiteral("open"), m_statePath, reason);
             const QByteArray bytes = source.readAll();
             if (source.error() != QFileDevice::NoError)
                 throw LocalCalendarFileError(QStringLiteral("read"), m_statePath, source.errorString());

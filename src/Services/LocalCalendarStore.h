@@ -107,6 +107,9 @@ public:
     // Builds a complete database in a hidden temporary file and puts it in the state file's place;
     // a JSON state file is kept as a "legacy" backup first.
     void replaceWithDatabase(const AppSnapshot &snapshot);
+    // Removes the temporary databases (and their journals) of replacements that never finished
+    // because the program was killed; none while a replacement in the folder is under way.
+    void removeStaleTemporaries() const;
 
     // A new, unused backup location for the label ("corrupt", "unsupported", "legacy").
     QString backupPath(QStringView label) const;
@@ -136,6 +139,8 @@ private:
     WritePlan planFullWrite(const AppSnapshot &snapshot, bool deleteAllRows) const;
     WritePlan planEdit(const AppSnapshot &fields, const EventListEdit &edit);
     int openDatabase(SqliteDatabase &database, const QString &path, int flags) const;
+    // A new hidden name beside the state file for a database being built.
+    QString temporaryPath() const;
     void remember(const AppSnapshot &snapshot, WritePlan &&plan);
 
     QString m_statePath;

@@ -6,6 +6,8 @@
 #include "Support/Json.h"
 #include "Support/JsonWriter.h"
 #include "Support/ObservedValue.h"
+#include "Support/PrivateFiles.h"
+#include "Support/RegularFile.h"
 #include "Support/SorvelError.h"
 #include "Support/UuidText.h"
 
@@ -158,13 +160,19 @@ int MeetingCloudSync::pendingCount() const
 void MeetingCloudSync::load()
 {
     const QString path = QDir(m_directory).filePath(QLatin1String(kStateFileName));
+    // What writes cut short by the end of the program left: of the state file and of conflict copies.
+    PrivateFiles::removeStaleTemporaries(path);
+    PrivateFiles::removeStaleFiles(QDir(m_directory).filePath(QLatin1String(kConflictsFolder)),
+                                   PrivateFiles::temporaryNames(QLatin1String(PrivateFiles::kIdNames) + u'-'
+                                                                + QLatin1String(PrivateFiles::kIdNames)
+                                                                + QStringLiteral("\\.json")));
     if (!fileExists(path)) {
         setLoaded(true);
         return;
     }
     bool valid = false;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (RegularFile::openForReading(file, path)) {
         const QByteArray bytes = file.readAll();
         if (file.error() == QFileDevice::NoError) {
             try {
@@ -201,15 +209,9 @@ void MeetingCloudSync::persist()
         it->writeJson(writer);
     }
     writer.endObject();
-    // A pass over unchanged documents persists twice; the same bytes need no second write (and
-    // no second flush to the disk) while the file they went to is still there.
-    const QString path = QDir(m_directory).filePath(QLatin1String(kStateFileName));
-    QByteArray bytes = writer.take();
-    if (bytes == m_persisted && fileExists(path))
-        return;
-    m_persisted.clear();
-    writePrivately(m_directory, path, bytes);
-    m_persisted = std::move(bytes);
+    // Written every time, also when nothing changed: the file may have been replaced, damaged or
+    // opened to others behind the program's back, and each write puts it right again.
+    writePrivately(m_directory, QDir(m_directory).filePath(QLatin1String(kStateFileName)), writer.take());
 }
 
 void MeetingCloudSync::storeEntry(const Entry &entry)

@@ -227,8 +227,6 @@ private:
     DidApplyRemote m_didApplyRemote;
     bool m_isStopped = false;
     Operations m_operations;
-    // What the last successful persist wrote: an unchanged state is not written again.
-    QByteArray m_persisted;
     // Listings of all local documents under way; file-changing operations wait for none.
     int m_listings = 0;
     // Used on the pool's one thread only.

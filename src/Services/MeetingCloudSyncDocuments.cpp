@@ -7,6 +7,7 @@
 #include "Services/MeetingRepository.h"
 #include "Support/Json.h"
 #include "Support/JsonWriter.h"
+#include "Support/RegularFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -27,8 +28,8 @@ void makePortable(MeetingSummaryRequest &request, const QString &workspaceID, co
 
 QByteArray MeetingCloudSync::readFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!RegularFile::openForReading(file, path))
         throw MeetingCloudSyncError(MeetingCloudSyncError::Kind::fileSystem,
                                     QStringLiteral("The file “%1” couldn’t be opened.").arg(QFileInfo(path).fileName()));
     QByteArray bytes = file.readAll();

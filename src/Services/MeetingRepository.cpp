@@ -5,6 +5,7 @@
 #include "Support/Json.h"
 #include "Support/JsonWriter.h"
 #include "Support/PrivateFiles.h"
+#include "Support/RegularFile.h"
 #include "Support/UuidText.h"
 
 #include <QDir>
@@ -27,6 +28,9 @@ QList<MeetingRecord> MeetingRepository::load() const
     if (!folder.isDir() || !folder.isReadable())
         throw MeetingRepositoryError(MeetingRepositoryError::Kind::listing,
             QStringLiteral("The folder “%1” couldn’t be listed.").arg(m_directory));
+    // What a save cut short by the end of the program left; it never counts as a note.
+    PrivateFiles::removeStaleFiles(
+        m_directory, PrivateFiles::temporaryNames(QLatin1String(PrivateFiles::kIdNames) + QStringLiteral("\\.json")));
     const QDir dir(m_directory);
     const QFileInfoList entries
         = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
@@ -36,8 +40,8 @@ QList<MeetingRecord> MeetingRepository::load() const
     for (const QFileInfo &entry : entries) {
         if (entry.suffix() != QLatin1String("json"))
             continue;
-        QFile file(entry.filePath());
-        if (entry.isDir() || !file.open(QIODevice::ReadOnly))
+        QFile file;
+        if (!RegularFile::openForReading(file, entry.filePath()))
             throw MeetingRepositoryError(MeetingRepositoryError::Kind::read,
                 QStringLiteral("The file “%1” couldn’t be opened.").arg(entry.fileName()));
         const QByteArray bytes = file.readAll();

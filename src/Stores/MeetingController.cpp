@@ -59,7 +59,7 @@ MeetingController::MeetingController(Dependencies dependencies, QObject *parent)
     }
     Q_ASSERT(m_store && m_sceneState && m_transcriber && m_assistant);
     if (!m_deps.defaults)
-        m_deps.defaults = std::make_shared<QSettings>(QStringLiteral("jp.sorvel"), QStringLiteral("app"));
+        m_deps.defaults = UserDefaults::standard();
     if (!m_deps.now)
         m_deps.now = &Date::now;
     if (!m_deps.sleep)

@@ -52,7 +52,7 @@ struct MeetingControllerDependencies {
     std::shared_ptr<MeetingCapturing> transcriber;
     std::shared_ptr<MeetingAssisting> assistant;
     // The user defaults: "meetingAutoOpen", "meetingAutoTranscribe", "meetingLanguage",
-    // "meetingAutoSummary". Empty: QSettings("jp.sorvel", "app").
+    // "meetingAutoSummary". Empty: UserDefaults::standard().
     std::shared_ptr<QSettings> defaults;
     // Empty: Date::now.
     std::function<Date()> now;

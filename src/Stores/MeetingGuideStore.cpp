@@ -4,6 +4,7 @@
 #include "Support/Json.h"
 #include "Support/ObservedValue.h"
 #include "Support/PrivateFiles.h"
+#include "Support/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -38,15 +39,16 @@ QList<MeetingGuide> MeetingGuideStore::decode(const QByteArray &bytes)
 
 void MeetingGuideStore::reload()
 {
+    PrivateFiles::removeStaleTemporaries(m_url);
     if (!QFileInfo::exists(m_url)) {
         setGuides(MeetingGuide::defaults());
         setIsLoaded(true);
         setErrorMessage(std::nullopt);
         return;
     }
-    QFile file(m_url);
+    QFile file;
     bool loaded = false;
-    if (file.open(QIODevice::ReadOnly)) {
+    if (RegularFile::openForReading(file, m_url)) {
         const QByteArray bytes = file.readAll();
         if (file.error() == QFileDevice::NoError) {
             try {

@@ -1,5 +1,7 @@
 #include "Support/SqliteDatabase.h"
 
+#include "Support/RegularFile.h"
+
 #include <sqlite3.h>
 
 SqliteDatabase::SqliteDatabase(SqliteDatabase &&other) noexcept
@@ -20,6 +22,10 @@ SqliteDatabase &SqliteDatabase::operator=(SqliteDatabase &&other) noexcept
 int SqliteDatabase::open(const QString &path, int flags)
 {
     close();
+    // The library opens a FIFO like a file and would wait in the open for a writer; whatever is
+    // not a regular file cannot be a database.
+    if (RegularFile::isPresentButUnreadable(path))
+        return SQLITE_CANTOPEN;
     sqlite3 *handle = nullptr;
     const QByteArray file = path.toUtf8();
     const int result = sqlite3_open_v2(file.constData(), &handle, flags, nullptr);

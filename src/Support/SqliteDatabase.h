@@ -27,7 +27,8 @@ public:
     ~SqliteDatabase() { close(); }
 
     // Opens the path with the library's SQLITE_OPEN_* flags and the default VFS. On failure no
-    // connection is kept and the code says why.
+    // connection is kept and the code says why. Something at the path that is not a readable
+    // regular file (a FIFO, a folder) cannot be opened.
     int open(const QString &path, int flags);
     bool isOpen() const { return m_handle != nullptr; }
     // Closes the connection; an open transaction is rolled back by the library.

@@ -1,5 +1,6 @@
 #include "Views/MeetingView.h"
 
+#include "Platform/UserDefaults.h"
 #include "Stores/MeetingController.h"
 #include "Stores/SceneState.h"
 #include "Views/MeetingAuxiliaryPanel.h"
@@ -51,7 +52,7 @@ MeetingView::MeetingView(MeetingController &controller, MeetingGuideStore *guide
     setObjectName(QStringLiteral("meetingView"));
     setWindowTitle(QStringLiteral("会議ノート"));
     if (!m_storage)
-        m_storage = std::make_shared<QSettings>(QStringLiteral("jp.sorvel"), QStringLiteral("app"));
+        m_storage = UserDefaults::standard();
     m_showsNotes = m_storage->value(kNotesVisibleKey, true).toBool();
     bool numeric = false;
     const double stored = m_storage->value(kNotesWidthKey).toDouble(&numeric);

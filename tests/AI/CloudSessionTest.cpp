@@ -1,8 +1,11 @@
 #include "CloudFixture.h"
+#include "FileFaults.h"
 
 #include "Support/JsonWriter.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include <sys/stat.h>
@@ -260,6 +263,32 @@ TEST_F(CloudSession, RefreshWritesStateAndCacheAndActivationReadsTheCache)
     EXPECT_EQ(store->state(), RIRavedState{});
     signInByEmail();
     EXPECT_EQ(store->state(), cached);
+}
+
+TEST_F(CloudSession, ActivationReadsOnlyARegularCacheFileAndRemovesWhatKilledWritesLeft)
+{
+    const QString folder = dir.filePath(QStringLiteral("app/users/") + QString::fromLatin1(kWorkspace));
+    const QString path = folder + QStringLiteral("/ai-cloud-cache.json");
+    {
+        // Not waited for, whatever a writer at its other end would send.
+        const FileFaults::FifoWithWriter writer(path, kStateJson);
+        ASSERT_TRUE(writer.isValid());
+        signInByEmail();
+        EXPECT_EQ(store->state(), RIRavedState{});
+        EXPECT_TRUE(QFileInfo(path).exists() && !QFileInfo(path).isFile());
+        TestSupport::run(store->disconnect());
+    }
+    QFile::remove(path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kStateJson);
+    file.close();
+    QFile leftover(path + QStringLiteral(".x9Y8z7"));
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+    signInByEmail();
+    EXPECT_EQ(store->state().schedules.size(), 1);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("ai-cloud-cache.json")});
 }
 
 TEST_F(CloudSession, RefreshFailuresLeaveStateAndSession)

@@ -1,3 +1,5 @@
+#include "FileFaults.h"
+
 #include "App/SingleInstanceGuard.h"
 
 #include <QDir>
@@ -51,4 +53,18 @@ TEST(SingleInstanceGuardTest, UnusableFolderFailsWithItsPath)
     EXPECT_EQ(guard.acquire(), SingleInstanceGuard::Outcome::failed);
     EXPECT_TRUE(guard.message().startsWith(QStringLiteral("Sorvelを起動できませんでした。")));
     EXPECT_TRUE(guard.message().contains(QDir::toNativeSeparators(folder)));
+}
+
+TEST(SingleInstanceGuardTest, ALockThatIsNoRegularFileFailsWithItsPathWithoutWaiting)
+{
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("sorvel.lock"));
+    // A writer at the FIFO's other end would let a waiting reader through with a stale lock's text.
+    const FileFaults::FifoWithWriter writer(path, "2147483000\nSorvel\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    ASSERT_TRUE(writer.isValid());
+
+    SingleInstanceGuard guard(root.path());
+    EXPECT_EQ(guard.acquire(), SingleInstanceGuard::Outcome::failed);
+    EXPECT_TRUE(guard.message().contains(QDir::toNativeSeparators(path)));
+    EXPECT_TRUE(QFileInfo(path).exists() && !QFileInfo(path).isFile());
 }

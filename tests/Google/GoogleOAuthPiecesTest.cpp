@@ -1,3 +1,5 @@
+#include "FileFaults.h"
+
 #include "Google/GoogleCredential.h"
 #include "Google/GoogleEndpoints.h"
 #include "Google/GoogleOAuthConfiguration.h"
@@ -159,6 +161,16 @@ TEST(OAuthConfigurationFileMissing, isTheSameError)
     } catch (const GoogleOAuthConfigurationError &error) {
         EXPECT_EQ(error.localizedDescription(), QStringLiteral("The Google OAuth configuration is invalid."));
     }
+}
+
+TEST(OAuthConfigurationFileNotRegular, isTheSameErrorWithoutWaiting)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("google-oauth.json"));
+    // A FIFO is not waited for, whatever a writer at its other end would send.
+    const FileFaults::FifoWithWriter writer(path, kConfigurationCases[0].contents);
+    ASSERT_TRUE(writer.isValid());
+    EXPECT_THROW(GoogleOAuthConfiguration::load(path), GoogleOAuthConfigurationError);
 }
 
 // ---- Credential blob ----

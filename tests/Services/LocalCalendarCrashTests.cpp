@@ -1,6 +1,7 @@
 #include "Services/LocalCalendarService.h"
 #include "Services/LocalCalendarStore.h"
 #include "Services/LocalCalendarTestData.h"
+#include "Support/JsonWriter.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -149,4 +150,42 @@ TEST_F(LocalCalendarCrashTest, AnInterruptedTransactionIsPlayedBackOnLoadNotMove
     EXPECT_FALSE(result.warning);
     EXPECT_EQ(result.snapshot, stored);
     EXPECT_TRUE(otherFiles(path()).isEmpty()) << otherFiles(path()).join(u' ').toStdString();
+}
+
+TEST_F(LocalCalendarCrashTest, WhatAConversionKilledHalfWayLeftIsRemovedWhenTheFileIsNextLoaded)
+{
+    AppSnapshot legacy = makeSnapshot(400, 43);
+    const QByteArray json = encodeJson(legacy);
+    QDir().mkpath(QFileInfo(path()).absolutePath());
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(json), json.size());
+    }
+    // Someone else's files beside the state file stay whatever their names.
+    const QStringList foreign = {QStringLiteral(".state.json.tmp"), QStringLiteral("state.json.tmp-journal")};
+    for (const QString &name : foreign) {
+        QFile file(QFileInfo(path()).dir().filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+    QProcess child;
+    child.start(QStringLiteral(SORVEL_CRASH_WRITER), {path(), QStringLiteral("die-in-conversion")});
+    ASSERT_TRUE(child.waitForFinished(30'000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardError().toStdString();
+    EXPECT_EQ(fileBytes(path()), json);
+    QStringList left = otherFiles(path());
+    for (const QString &name : foreign)
+        left.removeAll(name);
+    ASSERT_FALSE(left.isEmpty()) << "the conversion left nothing to clean up";
+
+    const CalendarLoadResult result = run(LocalCalendarService(path()).load());
+    EXPECT_FALSE(result.warning);
+    legacy.version = 2;
+    EXPECT_EQ(result.snapshot, legacy);
+    QStringList others = otherFiles(path());
+    for (const QString &name : foreign)
+        EXPECT_TRUE(others.removeAll(name) == 1) << name.toStdString();
+    ASSERT_EQ(others.size(), 1) << others.join(u' ').toStdString();
+    EXPECT_TRUE(others[0].endsWith(QStringLiteral(".legacy.json")));
 }

@@ -1,3 +1,5 @@
+#include "FileFaults.h"
+
 #include "Services/LocalCalendarService.h"
 #include "Services/LocalCalendarStore.h"
 #include "Services/LocalCalendarTestData.h"
@@ -283,6 +285,25 @@ TEST_F(LocalCalendarServiceTest, JsonFileIsConvertedOnItsFirstLoadAndKeptAsLegac
         EXPECT_TRUE(others[0].endsWith(u".legacy.json"_qs));
         EXPECT_EQ(fileBytes(QFileInfo(path()).dir().filePath(others[0])), json);
         EXPECT_EQ(loadFresh(), legacy);
+    }
+}
+
+TEST_F(LocalCalendarServiceTest, AFifoInPlaceOfTheStateFileFailsTheLoadWithoutWaitingAndStays)
+{
+    // Whatever a writer at the other end would send, an early version's JSON document or a
+    // database header, the FIFO is not read.
+    const QByteArray contents[] = {encodeJson(makeSnapshot(3, 27)),
+                                   QByteArray(LocalCalendarStore::sqliteHeader.data(), 16) + QByteArray(84, '\0')};
+    for (const QByteArray &content : contents) {
+        SCOPED_TRACE(content.left(15).toStdString());
+        const FileFaults::FifoWithWriter writer(path(), content);
+        ASSERT_TRUE(writer.isValid());
+        EXPECT_EQ(TestSupport::errorText(TestSupport::failure(makeService()->load())),
+                  u"保存済みのカレンダーを読み込めませんでした。"_qs);
+        const QFileInfo state(path());
+        EXPECT_TRUE(state.exists() && !state.isFile());
+        EXPECT_TRUE(otherFiles(path()).isEmpty()) << otherFiles(path()).join(u' ').toStdString();
+        QFile::remove(path());
     }
 }
 

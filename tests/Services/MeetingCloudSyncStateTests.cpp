@@ -1,5 +1,6 @@
 // The engine's state file, its records, local documents, portable notes and hashes.
 #include "DocumentSyncFixture.h"
+#include "FileFaults.h"
 
 #include "Models/MeetingChatTurn.h"
 #include "Services/MeetingCloudSyncError.h"
@@ -94,6 +95,16 @@ TEST_F(SyncStateTest, AnUnusableStateFileLeavesTheEngineUnloadedAndTheFileUntouc
     }
 }
 
+TEST_F(SyncStateTest, AFifoInPlaceOfTheStateFileIsNotWaitedForAndStaysAsItIs)
+{
+    const FileFaults::FifoWithWriter writer(statePath(), "{}");
+    ASSERT_TRUE(writer.isValid());
+    const auto sync = engine();
+    EXPECT_FALSE(sync->loaded());
+    EXPECT_EQ(sync->errorMessage(), QStringLiteral("同期状態を読み込めませんでした。保存フォルダを確認してください。"));
+    EXPECT_TRUE(QFileInfo(statePath()).exists() && !QFileInfo(statePath()).isFile());
+}
+
 TEST_F(SyncStateTest, PersistWritesAPrivateFileInAPrivateFolder)
 {
     const auto sync = engine();
@@ -151,6 +162,12 @@ TEST_F(SyncStateTest, LocalDocumentsNeedEveryFileReadable)
     writeBytes(QDir(folder()).filePath(QStringLiteral("meeting-guides.json")),
                MeetingGuideLibrary::encode({lower, MeetingFixtures::guide(1, QStringLiteral("別名"))}));
     EXPECT_ANY_THROW(sync->localDocuments());
+
+    // So does a FIFO in place of the guide library, without waiting for it.
+    QFile::remove(QDir(folder()).filePath(QStringLiteral("meeting-guides.json")));
+    const FileFaults::FifoWithWriter writer(QDir(folder()).filePath(QStringLiteral("meeting-guides.json")), guides);
+    ASSERT_TRUE(writer.isValid());
+    EXPECT_THROW(sync->localDocuments(), MeetingCloudSyncError);
 }
 
 TEST_F(SyncStateTest, PortableNotesMoveThisComputersRequestsToTheWorkspace)
@@ -330,7 +347,7 @@ TEST_F(SyncStateTest, QueueingThatCannotSaveOrReadTheNotesChangesNothing)
     EXPECT_FALSE(QFileInfo::exists(statePath()));
 }
 
-TEST_F(SyncStateTest, AnUnchangedStateIsWrittenOnceButALostFileIsWrittenAgain)
+TEST_F(SyncStateTest, EveryPersistWritesTheStateFileAgainPrivately)
 {
     auto sync = engine();
     MeetingRepository(QDir(folder()).filePath(QStringLiteral("meetings"))).save(note(1));
@@ -338,12 +355,37 @@ TEST_F(SyncStateTest, AnUnchangedStateIsWrittenOnceButALostFileIsWrittenAgain)
     const QByteArray written = readBytes(statePath());
     ASSERT_TRUE(written.contains(meetingKey(1).toUtf8()));
 
-    // Marked, so a rewrite would show: the same state is not written again.
-    writeBytes(statePath(), written + " ");
-    TestSupport::run(sync->enqueueLocalChanges());
-    EXPECT_EQ(readBytes(statePath()), written + " ");
+    // Replaced behind the engine's back (a backup put back, a damaged write), opened to others or
+    // gone: a call that queues nothing new still writes the state as the engine holds it.
+    const struct Case {
+        const char *name;
+        std::function<void()> change;
+    } cases[] = {
+        {"replaced", [&] { writeBytes(statePath(), "{}"); }},
+        {"openedToOthers", [&] { ::chmod(QFile::encodeName(statePath()).constData(), 0644); }},
+        {"removed", [&] { QFile::remove(statePath()); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        TestSupport::run(sync->enqueueLocalChanges());
+        EXPECT_EQ(readBytes(statePath()), written);
+        EXPECT_EQ(fileMode(statePath()), 0600);
+    }
+}
 
-    QFile::remove(statePath());
-    TestSupport::run(sync->enqueueLocalChanges());
-    EXPECT_EQ(readBytes(statePath()), written);
+TEST_F(SyncStateTest, OpeningTheStateRemovesWhatKilledWritesLeft)
+{
+    const QString conflicts = QDir(folder()).filePath(QStringLiteral("conflicts"));
+    const QString copy = UuidText::upper(uuid(1)) + u'-' + UuidText::upper(uuid(2)) + QStringLiteral(".json");
+    writeBytes(statePath(), "{}");
+    writeBytes(statePath() + QStringLiteral(".k7Lm2Q"), "{\"mee");
+    writeBytes(QDir(conflicts).filePath(copy + QStringLiteral(".Zz0aB1")), "{");
+    writeBytes(QDir(conflicts).filePath(copy), "{}");
+    writeBytes(QDir(folder()).filePath(QStringLiteral("notes.json.k7Lm2Q")), "someone else's");
+
+    ASSERT_TRUE(engine()->loaded());
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral("document-sync.json"), QStringLiteral("notes.json.k7Lm2Q")}));
+    EXPECT_EQ(QDir(conflicts).entryList(QDir::Files | QDir::Hidden), QStringList{copy});
 }

@@ -1,3 +1,5 @@
+#include "FileFaults.h"
+
 #include "Models/MeetingRecord.h"
 #include "Services/MeetingRepository.h"
 #include "Services/MeetingRepositoryError.h"
@@ -158,7 +160,37 @@ TEST_F(MeetingRepositoryTest, OneBadFileFailsTheWholeLoadAndIsLeftAlone)
     ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("folder.json")));
     EXPECT_EQ(loadFailure(), QStringLiteral("repository:%1").arg(static_cast<int>(MeetingRepositoryError::Kind::read)));
     ASSERT_TRUE(QDir(folder).rmdir(QStringLiteral("folder.json")));
+    // A FIFO is no note either, whatever a writer at its other end would send: it is not waited for.
+    {
+        const QString fifo = folder + u'/' + UuidText::upper(valid.id) + QStringLiteral(".json");
+        const FileFaults::FifoWithWriter writer(fifo, validBytes);
+        ASSERT_TRUE(writer.isValid());
+        EXPECT_EQ(
+            loadFailure(), QStringLiteral("repository:%1").arg(static_cast<int>(MeetingRepositoryError::Kind::read)));
+        EXPECT_TRUE(QFileInfo(fifo).exists());
+        QFile::remove(fifo);
+    }
     EXPECT_EQ(repository.load().size(), 3);
+}
+
+TEST_F(MeetingRepositoryTest, LoadingRemovesWhatKilledSavesLeftAndNothingElse)
+{
+    const MeetingRecord saved = record(1000);
+    repository.save(saved);
+    const QString name = UuidText::upper(saved.id) + QStringLiteral(".json");
+    // A save killed before its temporary file took the note's place leaves it beside the note.
+    const QStringList leftovers = {name + QStringLiteral(".Xq3vB7"), UuidText::upper(QUuid::createUuid())
+                                                                         + QStringLiteral(".json.a1B2c3")};
+    const QStringList others = {name + QStringLiteral(".bak"), QStringLiteral("notes.txt.Xq3vB7"),
+        UuidText::lower(saved.id) + QStringLiteral(".json.Xq3vB7")};
+    for (const QString &file : leftovers + others)
+        writeFile(folder + u'/' + file, MeetingRepository::encode(saved).left(40));
+
+    EXPECT_EQ(repository.load(), QList<MeetingRecord>{saved});
+    QStringList expected = others;
+    expected << name;
+    expected.sort();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
 }
 
 TEST_F(MeetingRepositoryTest, FolderThatIsAFileFailsLoadAndSave)

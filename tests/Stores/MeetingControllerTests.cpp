@@ -1,4 +1,5 @@
 // The meeting controller's records, selection, saving and the meeting monitor.
+#include "FileFaults.h"
 #include "MeetingControllerFixture.h"
 
 #include "Services/CalendarServiceTypes.h"
@@ -183,6 +184,35 @@ TEST_F(MeetingControllerTest, FailedWriteStopsAtTheRecordAndKeepsTheRestDirty)
     EXPECT_TRUE(TestSupport::run(c.save()));
     EXPECT_FALSE(c.saveError());
     EXPECT_EQ(onDisk(records[2].id), QStringLiteral("変更"));
+}
+
+TEST_F(MeetingControllerTest, AutosaveThatTheDiskRefusedKeepsTheRecordUnsavedAndTheFileWhole)
+{
+    const MeetingRecord r = storeRecord(meeting(1));
+    MeetingController &c = make();
+    const QString file = folder() + u'/' + UuidText::upper(r.id) + QStringLiteral(".json");
+    QFile onDisk(file);
+    ASSERT_TRUE(onDisk.open(QIODevice::ReadOnly));
+    const QByteArray before = onDisk.readAll();
+    onDisk.close();
+
+    // A short note: the disk has room for the old file's size, not for the new one.
+    const QString notes = QStringLiteral("決定事項").repeated(200);
+    c.updateNotes(notes, r.id);
+    {
+        const FileFaults::FileSizeLimit full(before.size());
+        clock.advance(1);
+    }
+    EXPECT_EQ(c.saveError(), kSaveFailed);
+    ASSERT_TRUE(onDisk.open(QIODevice::ReadOnly));
+    EXPECT_EQ(onDisk.readAll(), before);
+    onDisk.close();
+    EXPECT_EQ(stored(), QList<MeetingRecord>{r}); // the history still loads
+
+    // Not marked saved: the next save, with room again, writes it.
+    EXPECT_TRUE(TestSupport::run(c.save()));
+    EXPECT_FALSE(c.saveError());
+    EXPECT_EQ(stored().first().notes, notes);
 }
 
 TEST_F(MeetingControllerTest, DamagedHistoryIsReportedLeftAloneAndBlocksNewRecords)

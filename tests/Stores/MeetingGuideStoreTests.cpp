@@ -1,3 +1,4 @@
+#include "FileFaults.h"
 #include "MeetingFixtures.h"
 
 #include "Stores/MeetingGuideStore.h"
@@ -8,6 +9,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -152,15 +156,31 @@ TEST_F(MeetingGuideStoreTest, ADamagedFileIsNeverOverwritten)
     }
 }
 
-TEST_F(MeetingGuideStoreTest, AFolderInPlaceOfTheFile)
+TEST_F(MeetingGuideStoreTest, AFolderOrAFifoInPlaceOfTheFile)
 {
-    ASSERT_TRUE(QDir().mkpath(path()));
-    MeetingGuideStore store(path());
-    store.reload();
-    EXPECT_FALSE(store.isLoaded());
-    EXPECT_EQ(store.errorMessage(), MeetingGuideStore::loadFailedText());
-    EXPECT_FALSE(store.save(guide()));
-    EXPECT_TRUE(QFileInfo(path()).isDir());
+    const struct Case {
+        const char *name;
+        std::function<void()> make;
+    } cases[] = {
+        {"folder", [&] { ASSERT_TRUE(QDir().mkpath(path())); }},
+        // Not waited for, whatever a writer at its other end would send.
+        {"fifo", [&] {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        c.make();
+        std::optional<FileFaults::FifoWithWriter> fifo;
+        if (!QFileInfo::exists(path())) {
+            ASSERT_TRUE(fifo.emplace(path(), "[]").isValid());
+        }
+        MeetingGuideStore store(path());
+        store.reload();
+        EXPECT_FALSE(store.isLoaded());
+        EXPECT_EQ(store.errorMessage(), MeetingGuideStore::loadFailedText());
+        EXPECT_FALSE(store.save(guide()));
+        EXPECT_TRUE(QFileInfo(path()).exists() && !QFileInfo(path()).isFile());
+    }
 }
 
 TEST_F(MeetingGuideStoreTest, AFailedWriteKeepsTheListAndSaysSo)
@@ -181,6 +201,41 @@ TEST_F(MeetingGuideStoreTest, AFailedWriteKeepsTheListAndSaysSo)
     EXPECT_TRUE(store.save(guide()));
     EXPECT_FALSE(store.errorMessage());
     EXPECT_EQ(guidesChanged.count(), 1);
+}
+
+TEST_F(MeetingGuideStoreTest, AFullDiskKeepsTheOldFileAndTheList)
+{
+    MeetingGuideStore store(path());
+    store.reload();
+    ASSERT_TRUE(store.save(guide(1)));
+    const QByteArray before = read(path());
+    const QList<MeetingGuide> shown = store.guides();
+
+    bool saved = true;
+    {
+        const FileFaults::FileSizeLimit full(before.size() / 2);
+        saved = store.save(guide(2));
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(store.errorMessage(), MeetingGuideStore::saveFailedText());
+    EXPECT_EQ(store.guides(), shown);
+    EXPECT_EQ(read(path()), before);
+    store.reload();
+    EXPECT_TRUE(store.isLoaded());
+    EXPECT_EQ(store.guides(), shown);
+}
+
+TEST_F(MeetingGuideStoreTest, ReloadRemovesWhatKilledWritesLeft)
+{
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    write(path(), "[]");
+    write(path() + QStringLiteral(".Qw3rTy"), "[{\"id\"");
+    write(folder() + QStringLiteral("/meeting-guides.json~"), "an editor's backup");
+    MeetingGuideStore store(path());
+    store.reload();
+    EXPECT_TRUE(store.isLoaded());
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral("meeting-guides.json"), QStringLiteral("meeting-guides.json~")}));
 }
 
 TEST_F(MeetingGuideStoreTest, ValidationComesFirstAndTextIsStoredAsTyped)

@@ -1,5 +1,8 @@
+#include "FileFaults.h"
+
 #include "Support/SqliteDatabase.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -35,10 +38,20 @@ TEST_F(SqliteDatabaseTest, OpenFailuresKeepNoConnection)
     QFile blocker(m_dir.filePath(QStringLiteral("file")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
+    // The library would wait in its open for a writer of the FIFO; this one has a writer that lets
+    // such a wait through, with a database header.
+    const QString fifo = m_dir.filePath(QStringLiteral("fifo.db"));
+    const FileFaults::FifoWithWriter writer(fifo, QByteArray("SQLite format 3\0", 16) + QByteArray(84, '\0'));
+    ASSERT_TRUE(writer.isValid());
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("folder.db")));
     const Case cases[] = {
         {"missingWithoutCreate", path(), SQLITE_OPEN_READWRITE, SQLITE_CANTOPEN},
         {"missingReadOnly", path(), SQLITE_OPEN_READONLY, SQLITE_CANTOPEN},
         {"parentIsAFile", m_dir.filePath(QStringLiteral("file/x.db")), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+         SQLITE_CANTOPEN},
+        {"fifoReadOnly", fifo, SQLITE_OPEN_READONLY, SQLITE_CANTOPEN},
+        {"fifoReadWrite", fifo, SQLITE_OPEN_READWRITE, SQLITE_CANTOPEN},
+        {"folder", m_dir.filePath(QStringLiteral("folder.db")), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
          SQLITE_CANTOPEN},
     };
     for (const Case &c : cases) {

@@ -5,7 +5,10 @@
 //       reporting "loaded N", "begin N" and "saved N" on standard output as it goes;
 //   local_calendar_crash_writer <state file> die-in-transaction
 //       scribbles over every event row inside a transaction, lets the changes reach the
-//       database file, and kills itself before committing.
+//       database file, and kills itself before committing;
+//   local_calendar_crash_writer <state file> die-in-conversion
+//       loads an early version's JSON state file and kills itself while the load builds the
+//       database that replaces it.
 
 #include "Services/LocalCalendarService.h"
 #include "Services/LocalCalendarTestData.h"
@@ -70,6 +73,18 @@ int dieInTransaction(const QString &path)
     return 7;
 }
 
+int dieInConversion(const QString &path)
+{
+    LocalCalendarService service(path);
+    TestSupport::run(service.setStatementObserver([](std::string_view sql) {
+        static int rows = 0;
+        if (sql.starts_with("INSERT INTO events") && ++rows == 50)
+            std::raise(SIGKILL);
+    }));
+    TestSupport::run(service.load());
+    return 8;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -84,6 +99,8 @@ int main(int argc, char **argv)
             return saveInALoop(path);
         if (mode == "die-in-transaction")
             return dieInTransaction(path);
+        if (mode == "die-in-conversion")
+            return dieInConversion(path);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "failed: %s\n", error.what());
         return 1;
