@@ -44,11 +44,7 @@ public:
         : QAbstractButton(parent), m_tile(std::move(tile)), m_compact(compact)
     {
         setObjectName(QStringLiteral("aiOccurrenceTile"));
-        // Sized in pixels: a tile of one line (time and title, then the status) fits the 50-pixel
-        // row of its column, and longer titles scroll inside it.
-        QFont tileFont = font();
-        tileFont.setPixelSize(compact ? 10 : 11);
-        setFont(tileFont);
+        setFont(SorvelTypography::font(font(), compact ? 10 : 11));
         setText(m_tile.title);
         setAccessibleName(m_tile.accessibleName);
         setAccessibleDescription(m_tile.status);

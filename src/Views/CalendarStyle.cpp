@@ -11,16 +11,9 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace CalendarStyle {
-
-QFont font(const QFont &base, int pixelSize, QFont::Weight weight)
-{
-    QFont font = base;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
 
 QColor separator(const QPalette &palette)
 {

@@ -7,7 +7,9 @@
 #include "Stores/MeetingSupportController.h"
 #include "Stores/SceneState.h"
 #include "Support/CalendarContext.h"
+#include "Support/Theme.h"
 #include "Views/AIScheduleEditorView.h"
+#include "Views/CalendarViewContext.h"
 #include "Views/EventEditorView.h"
 #include "Views/MeetingCaptureBar.h"
 #include "Views/MeetingView.h"
@@ -419,10 +421,7 @@ QWidget *ContentView::makeEmptyState()
 
     QLabel *title = plainLabel(QStringLiteral("カレンダーがありません"), view);
     title->setObjectName(QStringLiteral("emptyStateTitle"));
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() + 6);
-    titleFont.setWeight(QFont::Bold);
-    title->setFont(titleFont);
+    title->setFont(SorvelTypography::font(title->font(), SorvelTypography::title2, QFont::Bold));
     layout->addWidget(title);
 
     QLabel *description = plainLabel(QStringLiteral("Googleアカウントを追加すると、予定の表示と作成ができます"), view);

@@ -4,6 +4,7 @@
 #include "Stores/MeetingSupportController.h"
 #include "Stores/SceneState.h"
 #include "Support/CalendarContext.h"
+#include "Support/Theme.h"
 #include "Views/MeetingEvidenceDisclosure.h"
 #include "Views/MeetingStyle.h"
 #include "Views/SheetParts.h"
@@ -274,10 +275,7 @@ QWidget *MeetingSupportView::questionCard(const MeetingSupportReport::Question &
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(8);
     QLabel *text = SheetParts::plainText(question.text, card, true);
-    QFont font = text->font();
-    font.setPointSizeF(16);
-    font.setWeight(QFont::DemiBold);
-    text->setFont(font);
+    text->setFont(SorvelTypography::font(text->font(), 16, QFont::DemiBold));
     layout->addWidget(text);
     layout->addWidget(MeetingStyle::secondaryLabel(question.reason, card, true));
     if (QWidget *disclosure = evidence(question.evidenceIDs, card))

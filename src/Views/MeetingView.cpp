@@ -2,6 +2,7 @@
 
 #include "Stores/MeetingController.h"
 #include "Stores/SceneState.h"
+#include "Support/Theme.h"
 #include "Views/MeetingAuxiliaryPanel.h"
 #include "Views/MeetingHeader.h"
 #include "Views/MeetingHeaderModel.h"
@@ -221,9 +222,7 @@ QWidget *MeetingView::makeEmptyState()
     QLabel *text = MeetingStyle::secondaryLabel(
         QStringLiteral("カレンダーの会議からノートを開いて、気になったことをメモ。\n文字起こしで、聞き逃した発言も振り返れます。"),
         outer);
-    QFont textFont = text->font();
-    textFont.setPointSizeF(14);
-    text->setFont(textFont);
+    text->setFont(SorvelTypography::font(text->font(), 14));
     column->addWidget(text);
 
     auto *buttons = new QHBoxLayout;

@@ -343,7 +343,7 @@ void TimeReportView::buildHeader(QVBoxLayout *layout)
     m_intervalTitle = new QLabel(this);
     m_intervalTitle->setObjectName(QStringLiteral("reportIntervalTitle"));
     m_intervalTitle->setTextFormat(Qt::PlainText);
-    m_intervalTitle->setFont(PaneStyle::headline(m_intervalTitle->font()));
+    m_intervalTitle->setFont(ShellStyle::headline(m_intervalTitle->font()));
     m_intervalTitle->setAlignment(Qt::AlignCenter);
     m_intervalTitle->setMinimumWidth(180);
     header->addWidget(m_intervalTitle);
