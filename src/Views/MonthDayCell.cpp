@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+
 namespace {
 
 constexpr int kInset = 5;
@@ -27,6 +29,11 @@ MonthDayNumberButton::MonthDayNumberButton(QWidget *parent)
     setFocusPolicy(Qt::TabFocus);
 }
 
+QFont MonthDayNumberButton::numberFont() const
+{
+    return CalendarStyle::font(font(), 12, QFont::Medium);
+}
+
 void MonthDayNumberButton::setCell(const QString &text, MonthViewModel::DayNumberTone tone, const QString &help)
 {
     if (this->text() == text && m_tone == tone && toolTip() == help)
@@ -35,7 +42,22 @@ void MonthDayNumberButton::setCell(const QString &text, MonthViewModel::DayNumbe
     m_tone = tone;
     setToolTip(help);
     setAccessibleName(help);
+    fitToText();
     update();
+}
+
+void MonthDayNumberButton::changeEvent(QEvent *event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fitToText();
+}
+
+void MonthDayNumberButton::fitToText()
+{
+    // The box is the marker: a circle, or a capsule as wide as a longer number needs ("11日").
+    const QRectF marker = CalendarStyle::dayMarker(QPointF(), kNumberBox, text(), numberFont());
+    setFixedSize(int(std::ceil(marker.width())), kNumberBox);
 }
 
 void MonthDayNumberButton::paintEvent(QPaintEvent *)
@@ -44,22 +66,20 @@ void MonthDayNumberButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     QColor color = palette().color(QPalette::WindowText);
     if (m_tone == MonthViewModel::DayNumberTone::today) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ZodaduZodov::accent());
-        painter.drawEllipse(QRectF(rect()));
+        CalendarStyle::fillDayMarker(painter, QRectF(rect()), ZodaduZodov::accent());
         color = Qt::white;
     } else if (m_tone == MonthViewModel::DayNumberTone::outside) {
         color = CalendarStyle::secondary(palette());
         color.setAlphaF(color.alphaF() * kOutsideOpacity);
     }
     painter.setPen(color);
-    painter.setFont(CalendarStyle::font(font(), 12, QFont::Medium));
-    // A locale may write the number with its unit ("11日"): let it run wider than the circle.
-    painter.drawText(QRectF(rect()).adjusted(-8, 0, 8, 0), Qt::AlignCenter, text());
+    painter.setFont(numberFont());
+    painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
     if (hasFocus()) {
         painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
         painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
+        painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
     }
 }
 

@@ -16,7 +16,8 @@ class AICalendarStrip;
 class EventChipView;
 class QLabel;
 
-// The day number of a month cell: a 24-point box, today white on an accent circle.
+// The day number of a month cell: a 24-point box, today white on an accent circle; a longer number
+// widens the box into a capsule.
 class MonthDayNumberButton final : public QAbstractButton {
     Q_OBJECT
 
@@ -25,11 +26,16 @@ public:
 
     void setCell(const QString &text, MonthViewModel::DayNumberTone tone, const QString &help);
     MonthViewModel::DayNumberTone tone() const { return m_tone; }
+    // The number is centred in the whole button, which is its marker.
+    QFont numberFont() const;
 
 protected:
+    void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void fitToText();
+
     MonthViewModel::DayNumberTone m_tone = MonthViewModel::DayNumberTone::primary;
 };
 
