@@ -183,7 +183,7 @@ void MonthDayCell::place()
     y += kNumberBox + kSpacing;
     const int width = std::max(this->width() - 2 * kInset, 1);
     if (m_strip) {
-        const int height = m_strip->sizeHint().height();
+        const int height = m_strip->heightForWidth(width);
         m_strip->setGeometry(kInset, y, width, height);
         if (height > 0)
             y += height + kSpacing;

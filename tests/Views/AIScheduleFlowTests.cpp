@@ -1,6 +1,7 @@
 // The AI schedule strip, detail and editor as a user drives them, against the loopback fake cloud.
 #include "CloudViewFixture.h"
 #include "FakeCalendarService.h"
+#include "TextFitting.h"
 
 #include "Stores/AppStore.h"
 #include "Stores/SceneState.h"
@@ -29,8 +30,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -122,8 +126,11 @@ TEST_F(AIScheduleFlow, StripPlacesEachOccurrenceOnItsLocalDayAcrossTheDaylightSa
                                  }));
     const auto columns = strip->findChildren<QScrollArea *>(QStringLiteral("aiStripDay"));
     ASSERT_EQ(columns.size(), 7);
-    EXPECT_EQ(columns[0]->height(), 100);
-    EXPECT_EQ(columns[1]->height(), 50);
+    // A day's column holds its tiles whole (at least 50 points each) up to 110 points.
+    EXPECT_EQ(columns[0]->height(), 110) << "two runs of two-line titles reach the limit";
+    const QList<QAbstractButton *> monday = tiles(*columns[1]);
+    ASSERT_EQ(monday.size(), 1);
+    EXPECT_EQ(columns[1]->height(), std::max(50, monday[0]->height() + 6)) << "one run: its tile whole";
     EXPECT_EQ(columns[0]->width(), columns[6]->width()) << "days share the width equally";
     auto *leading = strip->findChild<QWidget *>(QStringLiteral("aiStripLeadingColumn"));
     ASSERT_TRUE(leading);
@@ -145,8 +152,50 @@ TEST_F(AIScheduleFlow, StripPlacesEachOccurrenceOnItsLocalDayAcrossTheDaylightSa
     SceneState other(at("2026-03-08T03:00:00Z"));
     AICalendarStrip compact(*cloud, &other, {at("2026-03-08T03:00:00Z")}, true);
     compact.setCalendar(kTokyo);
+    compact.resize(140, 100);
+    compact.show();
+    QApplication::processEvents();
     EXPECT_FALSE(compact.findChild<QWidget *>(QStringLiteral("aiStripLeadingColumn")));
     EXPECT_EQ(compact.findChild<QScrollArea *>(QStringLiteral("aiStripDay"))->height(), 58);
+}
+
+TEST_F(AIScheduleFlow, StripColumnsShowTheirTilesWholeOrScrollThem)
+{
+    connectServer();
+    AISchedule schedule = newYorkMornings();
+    schedule.title = QStringLiteral("米国市場の朝のまとめと、前日に発表された主要な経済指標および決算の要点");
+    seed(schedule);
+    SceneState sceneState(at("2026-03-08T03:00:00Z"));
+    // Sunday holds two runs, every other day one; a title takes two lines in the week, one in a
+    // month cell.
+    const struct {
+        const char *name;
+        bool compact;
+        int days;
+        int width;
+    } cases[] = {
+        {"weekInTheSmallestWindow", false, 7, TextFitting::kSmallestDetail.width()},
+        {"monthCellInTheSmallestWindow", true, 1, TextFitting::kSmallestDetail.width() / 7},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        auto *layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *strip = new AICalendarStrip(*cloud, &sceneState, {}, c.compact, &host);
+        strip->setCalendar(kTokyo);
+        strip->setClock([] { return Date::fromSecondsSince1970(1772323200); });
+        strip->setDays(CalendarMath::daysInWeek(at("2026-03-08T03:00:00Z"), kTokyo).mid(0, c.days));
+        layout->addWidget(strip);
+        layout->addStretch(1);
+        TextFitting::show(&host, QSize(c.width, 300));
+        const QStringList faults = TextFitting::faults(&host);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+        const auto columns = strip->findChildren<QScrollArea *>(QStringLiteral("aiStripDay"));
+        ASSERT_EQ(columns.size(), c.days);
+        EXPECT_EQ(columns[0]->height(), c.compact ? 58 : 110) << "two runs reach the limit";
+        EXPECT_TRUE(columns[0]->verticalScrollBar()->isVisible());
+    }
 }
 
 TEST_F(AIScheduleFlow, DetailRunsPausesAndDeletesTheScheduleAndTheStripFollows)
