@@ -325,6 +325,27 @@ TEST_F(AIScheduleFlow, EditorFromTheDetailSavesTheChangedScheduleUnderItsId)
     EXPECT_EQ(child<QLabel>(detail, QStringLiteral("scheduleLine"))->text(), QStringLiteral("毎週 · America/New_York"));
 }
 
+TEST_F(AIScheduleFlow, EditorOpenedFromTheDetailCoversIt)
+{
+    connectServer();
+    seed(newYorkMornings());
+    QWidget window;
+    window.resize(1280, 820);
+    window.show();
+    auto *detail = new AIScheduleDetailView(*cloud, nullptr, kScheduleID, at("2026-03-08T14:30:00Z"), &window);
+    detail->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(detail));
+    detail->edit();
+    AIScheduleEditorView *editor = detail->editor();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    // Nothing of the sheet below, its close button included, shows beside the editor.
+    EXPECT_TRUE(editor->frameGeometry().contains(detail->frameGeometry()))
+        << "editor " << editor->frameGeometry().width() << "x" << editor->frameGeometry().height() << " at "
+        << editor->x() << "," << editor->y() << ", detail " << detail->frameGeometry().width() << "x"
+        << detail->frameGeometry().height() << " at " << detail->x() << "," << detail->y();
+}
+
 TEST_F(AIScheduleFlow, CreateMenuProposesAScheduleAndTheEditorSavesIt)
 {
     connectServer();
