@@ -18,6 +18,7 @@ constexpr int kInset = 5;
 constexpr int kSpacing = 3;
 constexpr int kNumberBox = 24;
 constexpr int kChipHeight = 20;
+constexpr int kMinimumSpacer = 2;
 constexpr double kOutsideOpacity = 0.55;
 
 } // namespace
@@ -160,8 +161,10 @@ AICalendarStrip *MonthDayCell::scheduleStrip() const
 
 bool MonthDayCell::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_strip && event->type() == QEvent::LayoutRequest)
+    if (watched == m_strip && event->type() == QEvent::LayoutRequest) {
         place();
+        updateGeometry();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -178,22 +181,46 @@ void MonthDayCell::resizeEvent(QResizeEvent *event)
 
 void MonthDayCell::place()
 {
+    layOut(width(), true);
+}
+
+bool MonthDayCell::hasHeightForWidth() const
+{
+    return true;
+}
+
+int MonthDayCell::heightForWidth(int width) const
+{
+    return const_cast<MonthDayCell *>(this)->layOut(width, false);
+}
+
+int MonthDayCell::layOut(int cellWidth, bool apply)
+{
     int y = kInset;
-    m_number->move(kInset, y);
+    if (apply)
+        m_number->move(kInset, y);
     y += kNumberBox + kSpacing;
-    const int width = std::max(this->width() - 2 * kInset, 1);
+    const int width = std::max(cellWidth - 2 * kInset, 1);
     if (m_strip) {
         const int height = m_strip->heightForWidth(width);
-        m_strip->setGeometry(kInset, y, width, height);
+        if (apply)
+            m_strip->setGeometry(kInset, y, width, height);
         if (height > 0)
             y += height + kSpacing;
     }
     for (qsizetype i = 0; i < m_cell.chips.size() && i < m_chips.size(); ++i) {
-        m_chips[i]->setGeometry(kInset, y, width, kChipHeight);
+        if (apply)
+            m_chips[i]->setGeometry(kInset, y, width, kChipHeight);
         y += kChipHeight + kSpacing;
     }
-    if (m_cell.overflow)
-        m_overflow->setGeometry(kInset + 4, y, width - 4, m_overflow->sizeHint().height());
+    if (m_cell.overflow) {
+        const int height = m_overflow->sizeHint().height();
+        if (apply)
+            m_overflow->setGeometry(kInset + 4, y, width - 4, height);
+        y += height + kSpacing;
+    }
+    // The spacer below the content, then the inset.
+    return y + kMinimumSpacer + kInset;
 }
 
 void MonthDayCell::paintEvent(QPaintEvent *)

@@ -65,6 +65,10 @@ public:
     void setChipAction(std::function<void(const DisplayedEvent &, Date)> action) { m_chipAction = std::move(action); }
     void setCreateRequested(std::function<void(Date)> action) { m_createRequested = std::move(action); }
 
+    // The height the cell's content takes at a width: number, runs, chips and overflow text.
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -73,6 +77,8 @@ protected:
 
 private:
     void place();
+    // Places the content at the cell's width when asked to; answers the height it takes.
+    int layOut(int cellWidth, bool apply);
 
     MonthViewModel::DayCell m_cell;
     MonthDayNumberButton *m_number = nullptr;

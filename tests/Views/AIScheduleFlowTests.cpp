@@ -1,6 +1,7 @@
 // The AI schedule strip, detail and editor as a user drives them, against the loopback fake cloud.
 #include "CloudViewFixture.h"
 #include "FakeCalendarService.h"
+#include "Stores/CalendarFixtures.h"
 #include "TextFitting.h"
 
 #include "Stores/AppStore.h"
@@ -14,6 +15,7 @@
 #include "Views/AIScheduleDetailView.h"
 #include "Views/AIScheduleEditorView.h"
 #include "Views/ContentView.h"
+#include "Views/MonthCalendarView.h"
 #include "Views/RIRavedSettingsView.h"
 #include "Views/ToolbarModel.h"
 #include "Views/ViewEnvironment.h"
@@ -80,9 +82,12 @@ struct Workspace {
     std::unique_ptr<AppStore> store;
     SceneState sceneState{Date(700000000)};
 
-    Workspace()
+    explicit Workspace(QList<CalendarEvent> events = {})
     {
         service->stored = AppSnapshot::empty();
+        if (!events.isEmpty())
+            service->stored.calendars = {CalendarSource::sorvel()};
+        service->stored.events = std::move(events);
         store = std::make_unique<AppStore>(service, nullptr, QStringLiteral("/tmp/google-oauth.json"));
         TestSupport::run(store->load());
     }
@@ -196,6 +201,33 @@ TEST_F(AIScheduleFlow, StripColumnsShowTheirTilesWholeOrScrollThem)
         EXPECT_EQ(columns[0]->height(), c.compact ? 58 : 110) << "two runs reach the limit";
         EXPECT_TRUE(columns[0]->verticalScrollBar()->isVisible());
     }
+}
+
+TEST_F(AIScheduleFlow, MonthCellsHoldTheirRunsChipsAndCountWhole)
+{
+    connectServer();
+    seed(newYorkMornings());
+    // Five events on Tuesday 10 March: three chips and "+2件" under the day's run.
+    QList<CalendarEvent> events;
+    for (int n = 0; n < 5; ++n)
+        events.append(Fixtures::event(Fixtures::id(n + 1), Fixtures::id(n + 11), CalendarSource::sorvel().id,
+                                      at("2026-03-10T01:00:00Z").addingTimeInterval(3600.0 * n),
+                                      at("2026-03-10T01:30:00Z").addingTimeInterval(3600.0 * n),
+                                      QStringLiteral("四半期ビジネスレビュー")));
+    Workspace workspace(events);
+    workspace.sceneState.setSelectedDate(at("2026-03-10T03:00:00Z"));
+    QWidget window;
+    ViewEnvironment environment;
+    environment.cloud = cloud.get();
+    ViewEnvironment::install(&window, environment);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const Date now = at("2026-03-01T00:00:00Z");
+    layout->addWidget(new MonthCalendarView(*workspace.store, workspace.sceneState,
+                                            CalendarViewContext{[] { return kTokyo; }, [now] { return now; }}, &window));
+    TextFitting::show(&window, TextFitting::kSmallestDetail);
+    const QStringList faults = TextFitting::faults(&window);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
 }
 
 TEST_F(AIScheduleFlow, DetailRunsPausesAndDeletesTheScheduleAndTheStripFollows)
