@@ -7,6 +7,7 @@
 #include "Support/Theme.h"
 #include "Views/MeetingEvidenceDisclosure.h"
 #include "Views/MeetingStyle.h"
+#include "Views/MenuToolButton.h"
 #include "Views/SheetParts.h"
 #include "Views/MeetingSupportPanelModel.h"
 #include "Views/ShellStyle.h"
@@ -79,10 +80,9 @@ MeetingSupportView::MeetingSupportView(MeetingSupportController &assistant, Meet
     auto *header = new QHBoxLayout;
     header->addWidget(headline(QStringLiteral("AIサポート"), this));
     header->addStretch(1);
-    m_menuButton = new QToolButton(this);
+    m_menuButton = new MenuToolButton(this);
     m_menuButton->setObjectName(QStringLiteral("guideMenu"));
     m_menuButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menu = new QMenu(m_menuButton);
     m_menuButton->setMenu(m_menu);
     header->addWidget(m_menuButton);

@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QToolButton>
 
 #include <algorithm>
@@ -79,6 +80,28 @@ bool isTextButton(const QWidget *widget)
         || qobject_cast<const QCheckBox *>(widget) || qobject_cast<const QRadioButton *>(widget);
 }
 
+// A tool button that opens a menu and has no part of its own for it draws the menu's arrow in its
+// bottom-right corner, over whatever lies there.
+void checkMenuArrow(const QToolButton *button, QStringList &out)
+{
+    const bool drawsText = !button->text().isEmpty()
+        && (button->icon().isNull() || button->toolButtonStyle() != Qt::ToolButtonIconOnly);
+    if (!button->menu() || button->popupMode() == QToolButton::MenuButtonPopup || !drawsText
+        || button->styleSheet().contains(QLatin1String("menu-indicator")))
+        return;
+    const QStyle *style = button->style();
+    const int frame = style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+    const QRect label = button->rect().adjusted(frame, frame, -frame, -frame);
+    const int textWidth = button->fontMetrics().horizontalAdvance(button->text());
+    const bool besideIcon = !button->icon().isNull() && button->toolButtonStyle() == Qt::ToolButtonTextBesideIcon;
+    // Beside an icon the text follows it; alone it is centred.
+    const int textRight = besideIcon ? label.left() + button->iconSize().width() + 4 + textWidth
+                                     : label.left() + (label.width() + textWidth + 1) / 2;
+    const int arrowLeft = button->rect().right() + 5 - style->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, button);
+    if (textRight > arrowLeft)
+        out << QStringLiteral("%1 runs its text to %2 under its menu arrow at %3").arg(nameOf(button)).arg(textRight).arg(arrowLeft);
+}
+
 void checkText(const QWidget *widget, QStringList &out)
 {
     if (const auto *elided = qobject_cast<const ElidedLabel *>(widget)) {
@@ -109,6 +132,8 @@ void checkText(const QWidget *widget, QStringList &out)
         }
         return;
     }
+    if (const auto *tool = qobject_cast<const QToolButton *>(widget))
+        checkMenuArrow(tool, out);
     if (isTextButton(widget) && !static_cast<const QAbstractButton *>(widget)->text().isEmpty()) {
         const QSize needed = widget->sizeHint();
         if (widget->width() < needed.width() || widget->height() < needed.height())

@@ -34,6 +34,7 @@ void settle();
 // One line per fault found under the root (the root included), none when every text is whole:
 // - a label or button whose text needs more room than it has (a label that ends its lines in "…"
 //   must show them whole), or a widget of its own drawing lower than the height its width asks for;
+// - a tool button whose text runs under the arrow of its menu;
 // - a widget that reaches outside a shown ancestor, outside of what a scroll area scrolls;
 // - a scroll area whose content is taller or wider than its view without a scroll bar shown, or
 //   whose view is too low to show one whole line of the text in it;
