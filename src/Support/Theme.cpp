@@ -94,6 +94,13 @@ QString notoFamily()
 
 } // namespace
 
+QFont font(QFont base, int points, QFont::Weight weight)
+{
+    base.setPixelSize(points);
+    base.setWeight(weight);
+    return base;
+}
+
 bool hasNotoSansJP()
 {
     return !notoFamily().isEmpty();
@@ -101,14 +108,12 @@ bool hasNotoSansJP()
 
 QFont baseFont()
 {
-    QFont font;
+    QFont base;
     if (hasNotoSansJP())
-        font = QFont(notoFamily());
+        base = QFont(notoFamily());
     else if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPointSizeF(13);
-    font.setWeight(QFont::Normal);
-    return font;
+        base = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    return font(base, body);
 }
 
 } // namespace SorvelTypography

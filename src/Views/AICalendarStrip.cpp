@@ -44,11 +44,7 @@ public:
         : QAbstractButton(parent), m_tile(std::move(tile)), m_compact(compact)
     {
         setObjectName(QStringLiteral("aiOccurrenceTile"));
-        // Sized in pixels: a tile of one line (time and title, then the status) fits the 50-pixel
-        // row of its column, and longer titles scroll inside it.
-        QFont tileFont = font();
-        tileFont.setPixelSize(compact ? 10 : 11);
-        setFont(tileFont);
+        setFont(SorvelTypography::font(font(), compact ? 10 : 11));
         setText(m_tile.title);
         setAccessibleName(m_tile.accessibleName);
         setAccessibleDescription(m_tile.status);
@@ -136,6 +132,40 @@ private:
     }
 
     AICalendarStripModel::Tile m_tile;
+    bool m_compact = false;
+};
+
+// A day's column: its tiles in a vertical scroll area as high as they are (at least one row per
+// tile) up to the column's limit; beyond it the tiles scroll, with the scroll bar shown.
+class DayColumn final : public QScrollArea {
+public:
+    DayColumn(qsizetype tileCount, bool compact, QWidget *parent)
+        : QScrollArea(parent), m_tileCount(tileCount), m_compact(compact)
+    {
+        setObjectName(QStringLiteral("aiStripDay"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        viewport()->setAutoFillBackground(false);
+        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+
+    int heightForWidth(int width) const override
+    {
+        const int tiles = widget() ? widget()->heightForWidth(width) : 0;
+        return AICalendarStripModel::columnHeight(m_tileCount, tiles, m_compact);
+    }
+
+    QSize sizeHint() const override { return {width(), heightForWidth(width())}; }
+    QSize minimumSizeHint() const override { return {0, heightForWidth(width())}; }
+
+private:
+    qsizetype m_tileCount = 0;
     bool m_compact = false;
 };
 
@@ -228,17 +258,7 @@ QWidget *AICalendarStrip::makeColumn(Date day)
     if (m_cloud)
         tiles = AICalendarStripModel::tiles(day, m_cloud->state(), m_now(), m_calendar);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("aiStripDay"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Scrolled with the wheel: a bar in every day column would take a third of a narrow column.
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    scroll->setFixedHeight(AICalendarStripModel::columnHeight(tiles.size(), m_compact));
-
+    auto *scroll = new DayColumn(tiles.size(), m_compact, this);
     auto *body = new QWidget(scroll);
     body->setAutoFillBackground(false);
     auto *layout = new QVBoxLayout(body);

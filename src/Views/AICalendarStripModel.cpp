@@ -52,10 +52,13 @@ QList<Tile> tiles(Date day, const RIRavedState &state, Date now, const CalendarC
     return out;
 }
 
-int columnHeight(qsizetype occurrenceCount, bool compact)
+int columnHeight(qsizetype occurrenceCount, int tilesHeight, bool compact)
 {
+    if (occurrenceCount <= 0)
+        return 0;
     const qsizetype limit = compact ? kCompactColumnHeightLimit : kColumnHeightLimit;
-    return static_cast<int>(std::min<qsizetype>(occurrenceCount * kTileHeight, limit));
+    const qsizetype wanted = std::max<qsizetype>(occurrenceCount * kTileHeight, tilesHeight);
+    return static_cast<int>(std::min(wanted, limit));
 }
 
 } // namespace AICalendarStripModel

@@ -39,7 +39,8 @@ QString statusLine(const AIOccurrence &occurrence, const RIRavedState &state, Da
 
 QList<Tile> tiles(Date day, const RIRavedState &state, Date now, const CalendarContext &calendar);
 
-// Height of a day's column: one tile height per occurrence, up to the limit (the rest scrolls).
-int columnHeight(qsizetype occurrenceCount, bool compact);
+// Height of a day's column: one tile height per occurrence, or the height its tiles take when their
+// text needs more, up to the limit (the rest scrolls). A day without occurrences has no height.
+int columnHeight(qsizetype occurrenceCount, int tilesHeight, bool compact);
 
 } // namespace AICalendarStripModel

@@ -51,7 +51,7 @@ QLabel *avatar(const Card &card, QWidget *parent)
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::white);
-    painter.setFont(PaneStyle::headline(label->font()));
+    painter.setFont(ShellStyle::headline(label->font()));
     painter.drawText(QRectF(0, 0, kAvatarSize, kAvatarSize), Qt::AlignCenter, card.avatarText);
     painter.end();
     label->setPixmap(pixmap);
@@ -113,7 +113,7 @@ QWidget *accountCard(const Card &card, const CardActions &actions, QWidget *pare
     nameRow->setSpacing(7);
     QLabel *name = PaneStyle::plainLabel(card.name, panel);
     name->setObjectName(QStringLiteral("accountName"));
-    name->setFont(PaneStyle::headline(name->font()));
+    name->setFont(ShellStyle::headline(name->font()));
     nameRow->addWidget(name);
     const QColor statusColor = toneColor(card.status.tone, panel->palette());
     auto *statusIcon = new QLabel(panel);

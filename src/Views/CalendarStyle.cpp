@@ -11,16 +11,9 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace CalendarStyle {
-
-QFont font(const QFont &base, int pixelSize, QFont::Weight weight)
-{
-    QFont font = base;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
 
 QColor separator(const QPalette &palette)
 {
@@ -52,6 +45,31 @@ QColor green()
 QColor orange()
 {
     return QColor(0xE8, 0x8A, 0x00);
+}
+
+qreal textWidth(const QString &text, const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    return std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).width());
+}
+
+QRectF dayMarker(QPointF centre, qreal diameter, const QString &text, const QFont &font)
+{
+    // A capsule keeps an eighth of its height free beside the text at each end, where its round
+    // ends already clear the glyphs.
+    const qreal width = std::max(diameter, std::ceil(textWidth(text, font) + diameter / 4));
+    return QRectF(centre.x() - width / 2, centre.y() - diameter / 2, width, diameter);
+}
+
+void fillDayMarker(QPainter &painter, const QRectF &marker, const QColor &color)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    const qreal radius = marker.height() / 2;
+    painter.drawRoundedRect(marker, radius, radius);
+    painter.restore();
 }
 
 QColor over(const QColor &top, const QColor &bottom)

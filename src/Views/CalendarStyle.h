@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Support/Theme.h"
+
 #include <QColor>
 #include <QFont>
+#include <QPointF>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -11,21 +14,27 @@
 class QPainter;
 class QPalette;
 
-// Fonts, colours and text drawing of the calendar surfaces. Their boxes are measured in pixels
-// (one per minute in the time grid), so their fonts are sized in pixels too.
+// Fonts, colours and text drawing of the calendar surfaces.
 namespace CalendarStyle {
 
-// The base font at a pixel size and weight.
-QFont font(const QFont &base, int pixelSize, QFont::Weight weight = QFont::Normal);
+// The application's font sizes and text styles, as the calendar views name them.
+using SorvelTypography::font;
+using SorvelTypography::caption;
+using SorvelTypography::caption2;
+using SorvelTypography::subheadline;
+using SorvelTypography::body;
+using SorvelTypography::headline;
+using SorvelTypography::title3;
+using SorvelTypography::title2;
 
-// Named text styles of the calendar views, in pixels.
-constexpr int caption = 11;
-constexpr int caption2 = 10;
-constexpr int subheadline = 12;
-constexpr int body = 13;
-constexpr int headline = 13;
-constexpr int title3 = 16;
-constexpr int title2 = 18;
+// The marker behind a day number (today, the selected day): a circle of the given diameter around
+// `centre`, drawn as a capsule of the same height where the number's text is wider than the circle
+// ("13日" in Japanese), so that the text always stands whole on it.
+QRectF dayMarker(QPointF centre, qreal diameter, const QString &text, const QFont &font);
+// Fills the marker: a circle, or a capsule with round ends.
+void fillDayMarker(QPainter &painter, const QRectF &marker, const QColor &color);
+// The width the text takes when drawn in the font: its advance or its ink, whichever is wider.
+qreal textWidth(const QString &text, const QFont &font);
 
 // The separator colour at full strength; lines take it at 60 %.
 QColor separator(const QPalette &palette);

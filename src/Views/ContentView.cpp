@@ -7,7 +7,9 @@
 #include "Stores/MeetingSupportController.h"
 #include "Stores/SceneState.h"
 #include "Support/CalendarContext.h"
+#include "Support/Theme.h"
 #include "Views/AIScheduleEditorView.h"
+#include "Views/CalendarViewContext.h"
 #include "Views/EventEditorView.h"
 #include "Views/MeetingCaptureBar.h"
 #include "Views/MeetingView.h"
@@ -41,7 +43,6 @@
 
 namespace {
 
-constexpr int kSidebarMinimumWidth = 200;
 constexpr int kSidebarIdealWidth = 224;
 constexpr int kSidebarMaximumWidth = 280;
 
@@ -70,10 +71,17 @@ ContentView::ContentView(AppStore &store, SceneState &sceneState, QWidget *paren
 }
 
 ContentView::ContentView(AppStore &store, SceneState &sceneState, MeetingController *meetings, QWidget *parent)
+    : ContentView(store, sceneState, meetings, CalendarViewContext::system(meetings), parent)
+{
+}
+
+ContentView::ContentView(AppStore &store, SceneState &sceneState, MeetingController *meetings,
+                         const CalendarViewContext &calendar, QWidget *parent)
     : QWidget(parent)
     , m_store(&store)
     , m_sceneState(&sceneState)
     , m_meetings(meetings)
+    , m_calendar(std::make_unique<CalendarViewContext>(calendar))
 {
     setObjectName(QStringLiteral("content"));
     auto *layout = new QVBoxLayout(this);
@@ -88,8 +96,8 @@ ContentView::ContentView(AppStore &store, SceneState &sceneState, MeetingControl
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setChildrenCollapsible(false);
-    m_sidebar = new SidebarView(store, sceneState, meetings, m_splitter);
-    m_sidebar->setMinimumWidth(kSidebarMinimumWidth);
+    m_sidebar = new SidebarView(store, sceneState, meetings, *m_calendar, m_splitter);
+    // The sidebar's minimum width is its own: 200, or what its section needs.
     m_sidebar->setMaximumWidth(kSidebarMaximumWidth);
     m_detail = new QWidget(m_splitter);
     m_detail->setObjectName(QStringLiteral("detail"));
@@ -293,7 +301,7 @@ void ContentView::presentEventEditor()
     }
     if (!presentation || m_eventEditor)
         return;
-    m_eventEditor = new EventEditorView(*m_store, *m_sceneState, *presentation, CalendarViewContext::system(), window());
+    m_eventEditor = new EventEditorView(*m_store, *m_sceneState, *presentation, *m_calendar, window());
     m_eventEditor->open();
 }
 
@@ -386,12 +394,12 @@ QWidget *ContentView::makeDetailView()
     case NavigationItem::report:
         return new TimeReportView(*m_store, *m_sceneState, m_detail);
     case NavigationItem::week:
-        return new WeekCalendarView(*m_store, *m_sceneState, CalendarViewContext::system(m_meetings), m_detail);
+        return new WeekCalendarView(*m_store, *m_sceneState, *m_calendar, m_detail);
     case NavigationItem::month:
-        return new MonthCalendarView(*m_store, *m_sceneState, CalendarViewContext::system(m_meetings), m_detail);
+        return new MonthCalendarView(*m_store, *m_sceneState, *m_calendar, m_detail);
     case NavigationItem::search:
         // A new page each time: the query starts empty.
-        return new SearchView(*m_store, *m_sceneState, CalendarViewContext::system(m_meetings), 10'000, m_detail);
+        return new SearchView(*m_store, *m_sceneState, *m_calendar, 10'000, m_detail);
     case NavigationItem::meetings:
         if (m_meetings)
             return new MeetingView(*m_meetings, m_guides, m_assistant, {}, m_detail);
@@ -419,10 +427,7 @@ QWidget *ContentView::makeEmptyState()
 
     QLabel *title = plainLabel(QStringLiteral("カレンダーがありません"), view);
     title->setObjectName(QStringLiteral("emptyStateTitle"));
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() + 6);
-    titleFont.setWeight(QFont::Bold);
-    title->setFont(titleFont);
+    title->setFont(SorvelTypography::font(title->font(), SorvelTypography::title2, QFont::Bold));
     layout->addWidget(title);
 
     QLabel *description = plainLabel(QStringLiteral("Googleアカウントを追加すると、予定の表示と作成ができます"), view);

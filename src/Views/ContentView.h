@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class AIScheduleEditorView;
 class AppStore;
 class EventEditorView;
@@ -18,6 +20,7 @@ class QToolBar;
 class QToolButton;
 class QVBoxLayout;
 class SceneState;
+struct CalendarViewContext;
 class SidebarView;
 
 // Everything inside the main window while a workspace is shown: the toolbar, the persistence
@@ -31,6 +34,10 @@ public:
     ContentView(AppStore &store, SceneState &sceneState, QWidget *parent = nullptr);
     // With the workspace's meeting controller: the meeting destination, history and page.
     ContentView(AppStore &store, SceneState &sceneState, MeetingController *meetings, QWidget *parent = nullptr);
+    // With the calendar and clock that the calendar views, the sidebar's mini month and the editor
+    // read (the user's, with the constructors above).
+    ContentView(AppStore &store, SceneState &sceneState, MeetingController *meetings, const CalendarViewContext &calendar,
+                QWidget *parent = nullptr);
     ~ContentView() override;
 
     QToolBar *toolbar() const { return m_toolbar; }
@@ -63,6 +70,7 @@ private:
     QPointer<AppStore> m_store;
     QPointer<SceneState> m_sceneState;
     QPointer<MeetingController> m_meetings;
+    std::unique_ptr<CalendarViewContext> m_calendar;
     QPointer<MeetingGuideStore> m_guides;
     QPointer<MeetingSupportController> m_assistant;
 

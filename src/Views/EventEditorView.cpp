@@ -197,8 +197,10 @@ void EventEditorView::refreshFooter()
     const EventEditorModel::Footer footer = EventEditorModel::footer(validationMessage());
     m_footerIcon->setVisible(footer.isError);
     m_footer->setText(footer.text);
+    // The secondary colour comes from the sheet: the label's own text colour may still be the red
+    // of an earlier message.
     QPalette palette = m_footer->palette();
-    palette.setColor(QPalette::WindowText, footer.isError ? CalendarStyle::red() : CalendarStyle::secondary(palette));
+    palette.setColor(QPalette::WindowText, footer.isError ? CalendarStyle::red() : CalendarStyle::secondary(this->palette()));
     m_footer->setPalette(palette);
     m_save->setText(EventEditorModel::saveButtonTitle(m_state.draft));
     m_save->setEnabled(!footer.isError && !m_isSaving);

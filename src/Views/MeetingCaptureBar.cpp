@@ -2,6 +2,7 @@
 
 #include "Stores/MeetingController.h"
 #include "Stores/SceneState.h"
+#include "Support/Theme.h"
 #include "Views/MeetingCaptureBarModel.h"
 #include "Views/MeetingLevelMeter.h"
 #include "Views/MeetingPageState.h"
@@ -42,10 +43,7 @@ MeetingCaptureBar::MeetingCaptureBar(MeetingController &controller, QWidget *par
     m_status = new QLabel(bar);
     m_status->setObjectName(QStringLiteral("captureStatus"));
     m_status->setTextFormat(Qt::PlainText);
-    QFont statusFont = m_status->font();
-    statusFont.setPointSizeF(12);
-    statusFont.setWeight(QFont::DemiBold);
-    m_status->setFont(statusFont);
+    m_status->setFont(SorvelTypography::font(m_status->font(), 12, QFont::DemiBold));
     texts->addWidget(m_status);
     m_title = MeetingStyle::secondaryCaption(QString(), bar);
     m_title->setObjectName(QStringLiteral("captureTitle"));

@@ -1,6 +1,7 @@
 #include "Views/MeetingChatView.h"
 
 #include "Support/CalendarContext.h"
+#include "Support/Theme.h"
 #include "Views/MeetingChatModel.h"
 #include "Views/MeetingMarkdownView.h"
 #include "Views/MeetingStyle.h"
@@ -115,9 +116,7 @@ MeetingChatView::MeetingChatView(Actions actions, QWidget *parent)
     // Plain: the field sits on the panel's own background.
     m_input->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     m_input->setAccessibleName(QStringLiteral("会議への質問"));
-    QFont inputFont = m_input->font();
-    inputFont.setPointSizeF(15);
-    m_input->setFont(inputFont);
+    m_input->setFont(SorvelTypography::font(m_input->font(), 15));
     m_input->setMinimumHeight(44);
     connect(m_input, &QLineEdit::textEdited, this, &MeetingChatView::setQuestion);
     connect(m_input, &QLineEdit::returnPressed, this, &MeetingChatView::send);
@@ -241,9 +240,7 @@ void MeetingChatView::rebuildTurns()
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(24, 18, 24, 18);
     layout->setSpacing(20);
-    QFont font = content->font();
-    font.setPointSizeF(14);
-    content->setFont(font);
+    content->setFont(SorvelTypography::font(content->font(), 14));
     if (hasTurns)
         for (const MeetingChatTurn &turn : *m_record.chat)
             layout->addWidget(turnBlock(turn, content));
@@ -303,9 +300,7 @@ QWidget *MeetingChatView::turnBlock(const MeetingChatTurn &turn, QWidget *parent
         row->addWidget(orb);
         QLabel *text = MeetingStyle::secondaryLabel(QStringLiteral("考えています"), thinking);
         text->setWordWrap(false);
-        QFont small = text->font();
-        small.setPointSizeF(12);
-        text->setFont(small);
+        text->setFont(SorvelTypography::font(text->font(), 12));
         row->addWidget(text);
         layout->addWidget(thinking, 0, Qt::AlignLeft);
     }

@@ -3,6 +3,7 @@
 #include "Models/MeetingGuide.h"
 #include "Stores/MeetingGuideStore.h"
 #include "Stores/MeetingSupportController.h"
+#include "Support/Theme.h"
 #include "Views/MeetingGuideEditorModel.h"
 #include "Views/MeetingGuideProposalReview.h"
 #include "Views/MeetingStyle.h"
@@ -69,10 +70,7 @@ MeetingGuideEditor::MeetingGuideEditor(MeetingGuideStore &store, MeetingSupportC
     auto *header = new QHBoxLayout;
     header->setContentsMargins(20, 20, 20, 20);
     QLabel *title = SheetParts::plainText(QStringLiteral("会議ガイドをつくる"), this);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() + 6);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
+    title->setFont(ShellStyle::title2(title->font(), QFont::Bold));
     header->addWidget(title);
     header->addStretch(1);
     auto *closeButton = new QPushButton(QStringLiteral("閉じる"), this);
@@ -156,9 +154,7 @@ MeetingGuideEditor::MeetingGuideEditor(MeetingGuideStore &store, MeetingSupportC
     sendRow->addWidget(m_sendButton);
     left->addLayout(sendRow);
     QLabel *notice = caption(QStringLiteral("相談内容と本文をOpenAIに送信します。変更案は確認後に反映します。"), consultation);
-    QFont small = notice->font();
-    small.setPointSizeF(small.pointSizeF() - 1);
-    notice->setFont(small);
+    notice->setFont(SorvelTypography::font(notice->font(), SorvelTypography::caption2));
     left->addWidget(notice);
     main->addWidget(consultation);
     main->addWidget(MeetingStyle::divider(Qt::Vertical, this));

@@ -82,10 +82,7 @@ void MeetingGuideProposalReview::refresh()
     outer->setContentsMargins(24, 24, 24, 24);
     outer->setSpacing(16);
     QLabel *title = SheetParts::plainText(QStringLiteral("AIの変更案"), this);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() + 6);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
+    title->setFont(ShellStyle::title2(title->font(), QFont::Bold));
     outer->addWidget(title);
 
     auto *columns = new QHBoxLayout;

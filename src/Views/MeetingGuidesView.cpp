@@ -2,6 +2,7 @@
 
 #include "Stores/MeetingGuideStore.h"
 #include "Stores/MeetingSupportController.h"
+#include "Views/ElidedLabel.h"
 #include "Views/MeetingGuideEditor.h"
 #include "Views/MeetingGuideListModel.h"
 #include "Views/MeetingStyle.h"
@@ -127,11 +128,14 @@ QWidget *MeetingGuidesView::row(const MeetingGuide &guide, QWidget *parent)
     name->setObjectName(QStringLiteral("guideName"));
     name->setFont(ShellStyle::headline(name->font()));
     texts->addWidget(name);
-    // At most two lines of the instructions.
-    QLabel *instructions = MeetingStyle::secondaryLabel(guide.instructions, row);
+    // At most two whole lines of the instructions, the second ending in "…" when more is left.
+    auto *instructions = new ElidedLabel(row, 2);
     instructions->setObjectName(QStringLiteral("guideInstructions"));
-    instructions->setMaximumHeight(2 * instructions->fontMetrics().lineSpacing());
-    instructions->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Maximum);
+    instructions->setText(guide.instructions);
+    SheetParts::setTextColor(instructions, ShellStyle::secondaryText(instructions->palette()));
+    QSizePolicy policy = instructions->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Ignored);
+    instructions->setSizePolicy(policy);
     texts->addWidget(instructions);
     layout->addLayout(texts, 1);
 

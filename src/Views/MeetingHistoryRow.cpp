@@ -1,5 +1,6 @@
 #include "Views/MeetingHistoryRow.h"
 
+#include "Support/Theme.h"
 #include "Views/ShellStyle.h"
 #include "Views/SymbolIcon.h"
 
@@ -64,10 +65,7 @@ MeetingHistoryRow::MeetingHistoryRow(
 
 QFont MeetingHistoryRow::titleFont() const
 {
-    QFont f = font();
-    f.setPointSizeF(13);
-    f.setWeight(QFont::Medium);
-    return f;
+    return SorvelTypography::font(font(), 13, QFont::Medium);
 }
 
 QFont MeetingHistoryRow::detailFont() const

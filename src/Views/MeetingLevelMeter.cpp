@@ -1,5 +1,6 @@
 #include "Views/MeetingLevelMeter.h"
 
+#include "Support/Theme.h"
 #include "Views/MeetingCaptureBarModel.h"
 #include "Views/ShellStyle.h"
 
@@ -28,9 +29,7 @@ void MeetingLevelMeter::setLevel(float level)
 
 QFont MeetingLevelMeter::labelFont() const
 {
-    QFont font = ShellStyle::caption(this->font());
-    font.setPointSizeF(font.pointSizeF() - 1);
-    return font;
+    return SorvelTypography::font(font(), SorvelTypography::caption2);
 }
 
 QSize MeetingLevelMeter::sizeHint() const

@@ -1,6 +1,7 @@
 #include "Views/MeetingMinutesView.h"
 
 #include "Stores/MeetingController.h"
+#include "Support/Theme.h"
 #include "Views/MeetingMinutesModel.h"
 #include "Views/MeetingStyle.h"
 #include "Views/SheetParts.h"
@@ -78,9 +79,7 @@ MeetingMinutesView::MeetingMinutesView(MeetingController &controller, QWidget *p
     m_area->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget(m_area);
     content->setAutoFillBackground(false);
-    QFont body = content->font();
-    body.setPointSizeF(14);
-    content->setFont(body);
+    content->setFont(SorvelTypography::font(content->font(), 14));
     m_column = new QVBoxLayout(content);
     m_column->setContentsMargins(0, 0, 8, 24);
     m_column->setSpacing(24);
@@ -177,10 +176,7 @@ void MeetingMinutesView::rebuild()
         blockLayout->setContentsMargins(0, 0, 0, 0);
         blockLayout->setSpacing(12);
         auto *heading = new QLabel(MeetingMinutesModel::heading(section), block);
-        QFont headingFont = heading->font();
-        headingFont.setPointSizeF(15);
-        headingFont.setWeight(QFont::DemiBold);
-        heading->setFont(headingFont);
+        heading->setFont(SorvelTypography::font(heading->font(), 15, QFont::DemiBold));
         blockLayout->addWidget(heading);
         if (items.isEmpty()) {
             QLabel *none = MeetingStyle::secondaryLabel(QStringLiteral("記録なし"), block);

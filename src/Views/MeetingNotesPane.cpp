@@ -1,6 +1,7 @@
 #include "Views/MeetingNotesPane.h"
 
 #include "Stores/MeetingController.h"
+#include "Support/Theme.h"
 #include "Views/SheetParts.h"
 #include "Views/ShellStyle.h"
 #include "Views/SymbolIcon.h"
@@ -44,9 +45,7 @@ MeetingNotesPane::MeetingNotesPane(MeetingController &controller, QWidget *paren
     m_editor = new QPlainTextEdit(this);
     m_editor->setObjectName(QStringLiteral("meetingNotes"));
     m_editor->setAccessibleName(QStringLiteral("自分の会議メモ"));
-    QFont editorFont = m_editor->font();
-    editorFont.setPointSizeF(14);
-    m_editor->setFont(editorFont);
+    m_editor->setFont(SorvelTypography::font(m_editor->font(), 14));
     m_editor->document()->setDocumentMargin(10);
     m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit#meetingNotes { background: palette(window); "
                                            "border: 1px solid palette(mid); border-radius: 8px; }"));

@@ -1,5 +1,6 @@
 #include "Views/MeetingStyle.h"
 
+#include "Support/Theme.h"
 #include "Views/SheetParts.h"
 #include "Views/ShellStyle.h"
 
@@ -25,11 +26,9 @@ QLabel *secondaryCaption(const QString &text, QWidget *parent, bool selectable)
     return out;
 }
 
-QFont largeTitle(QFont base)
+QFont largeTitle(const QFont &base)
 {
-    base.setPointSizeF(26);
-    base.setWeight(QFont::DemiBold);
-    return base;
+    return SorvelTypography::font(base, SorvelTypography::largeTitle, QFont::DemiBold);
 }
 
 QFrame *divider(Qt::Orientation orientation, QWidget *parent)

@@ -19,7 +19,7 @@ QLabel *secondaryLabel(const QString &text, QWidget *parent, bool selectable = f
 // The same in the caption font.
 QLabel *secondaryCaption(const QString &text, QWidget *parent, bool selectable = false);
 // The large title of the meeting page: 26 points, semibold.
-QFont largeTitle(QFont base);
+QFont largeTitle(const QFont &base);
 // A thin line across (horizontal) or down (vertical).
 QFrame *divider(Qt::Orientation orientation, QWidget *parent);
 

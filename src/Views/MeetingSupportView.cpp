@@ -4,8 +4,10 @@
 #include "Stores/MeetingSupportController.h"
 #include "Stores/SceneState.h"
 #include "Support/CalendarContext.h"
+#include "Support/Theme.h"
 #include "Views/MeetingEvidenceDisclosure.h"
 #include "Views/MeetingStyle.h"
+#include "Views/MenuToolButton.h"
 #include "Views/SheetParts.h"
 #include "Views/MeetingSupportPanelModel.h"
 #include "Views/ShellStyle.h"
@@ -44,6 +46,15 @@ protected:
     }
 };
 
+// The report's scroll area takes the rest of the panel; it asks for no more than its minimum, one
+// whole line of its text, so that a low page leaves it that line rather than less.
+class ReportArea final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+    QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), minimumHeight()}; }
+};
+
 QLabel *headline(const QString &text, QWidget *parent)
 {
     QLabel *label = SheetParts::plainText(text, parent);
@@ -63,15 +74,15 @@ MeetingSupportView::MeetingSupportView(MeetingSupportController &assistant, Meet
 {
     setObjectName(QStringLiteral("meetingSupport"));
     auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(18);
 
     auto *header = new QHBoxLayout;
     header->addWidget(headline(QStringLiteral("AIサポート"), this));
     header->addStretch(1);
-    m_menuButton = new QToolButton(this);
+    m_menuButton = new MenuToolButton(this);
     m_menuButton->setObjectName(QStringLiteral("guideMenu"));
     m_menuButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menu = new QMenu(m_menuButton);
     m_menuButton->setMenu(m_menu);
     header->addWidget(m_menuButton);
@@ -117,7 +128,7 @@ MeetingSupportView::MeetingSupportView(MeetingSupportController &assistant, Meet
     unavailable->addWidget(openSettings);
     outer->addWidget(m_unavailable);
 
-    m_area = new QScrollArea(this);
+    m_area = new ReportArea(this);
     m_area->setObjectName(QStringLiteral("supportReport"));
     m_area->setWidgetResizable(true);
     m_area->setFrameShape(QFrame::NoFrame);
@@ -225,6 +236,7 @@ void MeetingSupportView::rebuildContent()
     auto *layout = new QVBoxLayout(m_content);
     layout->setContentsMargins(0, 0, 0, 24);
     layout->setSpacing(24);
+    QLabel *first = nullptr;
     if (!m_shownReport) {
         QLabel *placeholder = MeetingStyle::secondaryLabel(
             m_record.support ? QStringLiteral("会話に合わせてサポートを表示します。") : QStringLiteral("会議ガイドを選択してください。"),
@@ -232,11 +244,13 @@ void MeetingSupportView::rebuildContent()
         placeholder->setObjectName(QStringLiteral("supportPlaceholder"));
         placeholder->setContentsMargins(0, 12, 0, 0);
         layout->addWidget(placeholder);
+        first = placeholder;
     } else {
         const MeetingSupportReport &report = *m_shownReport;
         auto *understanding = new QVBoxLayout;
         understanding->setSpacing(10);
-        understanding->addWidget(headline(QStringLiteral("ここまでの理解"), m_content));
+        first = headline(QStringLiteral("ここまでの理解"), m_content);
+        understanding->addWidget(first);
         QLabel *summary = SheetParts::plainText(report.summary, m_content, true);
         summary->setObjectName(QStringLiteral("supportSummary"));
         understanding->addWidget(summary);
@@ -262,8 +276,24 @@ void MeetingSupportView::rebuildContent()
         }
     }
     layout->addStretch(1);
+    m_firstLine = first;
+    fitReportArea();
     // The old content goes with the scroll area's replacement.
     m_area->setWidget(m_content);
+}
+
+void MeetingSupportView::fitReportArea()
+{
+    // However low the page leaves the panel, the first line of its text shows whole.
+    if (m_firstLine)
+        m_area->setMinimumHeight(m_firstLine->contentsMargins().top() + m_firstLine->fontMetrics().lineSpacing());
+}
+
+void MeetingSupportView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fitReportArea();
 }
 
 QWidget *MeetingSupportView::questionCard(const MeetingSupportReport::Question &question, QWidget *parent)
@@ -274,10 +304,7 @@ QWidget *MeetingSupportView::questionCard(const MeetingSupportReport::Question &
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(8);
     QLabel *text = SheetParts::plainText(question.text, card, true);
-    QFont font = text->font();
-    font.setPointSizeF(16);
-    font.setWeight(QFont::DemiBold);
-    text->setFont(font);
+    text->setFont(SorvelTypography::font(text->font(), 16, QFont::DemiBold));
     layout->addWidget(text);
     layout->addWidget(MeetingStyle::secondaryLabel(question.reason, card, true));
     if (QWidget *disclosure = evidence(question.evidenceIDs, card))

@@ -56,10 +56,14 @@ public:
     QMessageBox *guideChangeConfirmation() const;
     QMenu *guideMenu() const { return m_menu; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void refreshStatus();
     void rebuildMenu();
     void rebuildContent();
+    void fitReportArea();
     QWidget *questionCard(const MeetingSupportReport::Question &question, QWidget *parent);
     QWidget *checkRow(const MeetingSupportReport::Check &check, QWidget *parent);
     QWidget *evidence(const QList<QUuid> &ids, QWidget *parent);
@@ -86,4 +90,5 @@ private:
     QWidget *m_unavailable = nullptr;
     QScrollArea *m_area = nullptr;
     QWidget *m_content = nullptr;
+    QPointer<QLabel> m_firstLine;
 };

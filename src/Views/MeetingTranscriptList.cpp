@@ -1,6 +1,7 @@
 #include "Views/MeetingTranscriptList.h"
 
 #include "Support/SorvelDateFormatting.h"
+#include "Support/Theme.h"
 #include "Views/MeetingTranscriptModel.h"
 #include "Views/ShellStyle.h"
 #include "Views/SymbolIcon.h"
@@ -21,9 +22,7 @@ constexpr int kDisclosureGap = 4;
 
 QFont textFont(const QFont &base)
 {
-    QFont font = base;
-    font.setPointSizeF(13);
-    return font;
+    return SorvelTypography::font(base, 13);
 }
 
 // Lays the text out in lines of the width with extra spacing between them; gives the height.

@@ -1,6 +1,7 @@
 #include "Views/MeetingTranscriptView.h"
 
 #include "Models/MeetingRecord.h"
+#include "Support/Theme.h"
 #include "Views/MeetingTranscriptList.h"
 #include "Views/SymbolIcon.h"
 
@@ -23,10 +24,7 @@ MeetingTranscriptView::MeetingTranscriptView(QWidget *parent)
     icon->setPixmap(SymbolIcon::make(QStringLiteral("waveform")).pixmap(14, 14));
     header->addWidget(icon);
     auto *title = new QLabel(QStringLiteral("文字起こし"), this);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(13);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
+    title->setFont(SorvelTypography::font(title->font(), 13, QFont::DemiBold));
     header->addWidget(title);
     header->addStretch(1);
     m_follow = new QToolButton(this);

@@ -3,6 +3,7 @@
 #include "Platform/UserDefaults.h"
 #include "Stores/MeetingController.h"
 #include "Stores/SceneState.h"
+#include "Support/Theme.h"
 #include "Views/MeetingAuxiliaryPanel.h"
 #include "Views/MeetingHeader.h"
 #include "Views/MeetingHeaderModel.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTimer>
@@ -103,8 +105,17 @@ MeetingView::MeetingView(MeetingController &controller, MeetingGuideStore *guide
     auto *leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->setSpacing(0);
-    m_main = new MeetingMainContent(controller, guides, assistant, left);
-    leftLayout->addWidget(m_main, 1);
+    // In a low window the main content scrolls rather than cut its lines; the auxiliary panel
+    // below keeps its height.
+    auto *mainArea = new QScrollArea(left);
+    mainArea->setObjectName(QStringLiteral("meetingMainArea"));
+    mainArea->setFrameShape(QFrame::NoFrame);
+    mainArea->setWidgetResizable(true);
+    mainArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    mainArea->viewport()->setAutoFillBackground(false);
+    m_main = new MeetingMainContent(controller, guides, assistant, mainArea);
+    mainArea->setWidget(m_main);
+    leftLayout->addWidget(mainArea, 1);
     m_auxiliaryDivider = MeetingStyle::divider(Qt::Horizontal, left);
     leftLayout->addWidget(m_auxiliaryDivider);
     m_auxiliaryPanel = new MeetingAuxiliaryPanel(controller, left);
@@ -222,9 +233,7 @@ QWidget *MeetingView::makeEmptyState()
     QLabel *text = MeetingStyle::secondaryLabel(
         QStringLiteral("カレンダーの会議からノートを開いて、気になったことをメモ。\n文字起こしで、聞き逃した発言も振り返れます。"),
         outer);
-    QFont textFont = text->font();
-    textFont.setPointSizeF(14);
-    text->setFont(textFont);
+    text->setFont(SorvelTypography::font(text->font(), 14));
     column->addWidget(text);
 
     auto *buttons = new QHBoxLayout;

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 constexpr int kDayWidth = 26;
@@ -22,26 +24,51 @@ MiniMonthDayButton::MiniMonthDayButton(QWidget *parent)
     // Empty until it is given a day.
     setEnabled(false);
     setFocusPolicy(Qt::NoFocus);
-    setMinimumSize(10, kDayHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 QSize MiniMonthDayButton::sizeHint() const
 {
-    return QSize(kDayWidth, kDayHeight);
+    return QSize(std::max(kDayWidth, minimumSizeHint().width()), kDayHeight);
+}
+
+QSize MiniMonthDayButton::minimumSizeHint() const
+{
+    // Narrow columns, but never narrower than the marker of the day's number.
+    const int marker = m_day ? int(std::ceil(numberMarker(QRectF(0, 0, 0, kDayHeight)).width())) : 0;
+    return QSize(std::max(10, marker), kDayHeight);
 }
 
 void MiniMonthDayButton::setDay(const std::optional<MiniMonthModel::Day> &day)
 {
     if (m_day == day)
         return;
+    const bool resized = !m_day || !day || m_day->number != day->number;
     m_day = day;
     setEnabled(day.has_value());
     setFocusPolicy(day ? Qt::TabFocus : Qt::NoFocus);
     setText(day ? day->number : QString());
     setToolTip(day ? day->help : QString());
     setAccessibleName(day ? day->help : QString());
+    if (resized)
+        updateGeometry();
     update();
+}
+
+QFont MiniMonthDayButton::numberFont() const
+{
+    return CalendarStyle::font(font(), CalendarStyle::caption);
+}
+
+QRectF MiniMonthDayButton::numberMarker() const
+{
+    return numberMarker(QRectF(rect()));
+}
+
+QRectF MiniMonthDayButton::numberMarker(const QRectF &area) const
+{
+    const double side = std::min(kDayWidth, kDayHeight);
+    return CalendarStyle::dayMarker(area.center(), side, m_day ? m_day->number : QString(), numberFont());
 }
 
 void MiniMonthDayButton::paintEvent(QPaintEvent *)
@@ -50,20 +77,16 @@ void MiniMonthDayButton::paintEvent(QPaintEvent *)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box((width() - kDayWidth) / 2.0, (height() - kDayHeight) / 2.0, kDayWidth, kDayHeight);
-    if (m_day->isSelected) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ZodaduZodov::accent());
-        const double side = std::min(box.width(), box.height());
-        painter.drawEllipse(QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side));
-    }
+    const QRectF marker = numberMarker();
+    if (m_day->isSelected)
+        CalendarStyle::fillDayMarker(painter, marker, ZodaduZodov::accent());
     painter.setPen(m_day->isSelected ? QColor(Qt::white) : palette().color(QPalette::WindowText));
-    painter.setFont(CalendarStyle::font(font(), CalendarStyle::caption));
-    painter.drawText(box.adjusted(-6, 0, 6, 0), Qt::AlignCenter, m_day->number);
+    painter.setFont(numberFont());
+    painter.drawText(marker, Qt::AlignCenter, m_day->number);
     if (hasFocus()) {
         painter.setPen(QPen(palette().color(QPalette::Highlight), 1.2));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 5, 5);
+        painter.drawRoundedRect(marker.adjusted(1, 1, -1, -1), 5, 5);
     }
 }
 

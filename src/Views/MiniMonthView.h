@@ -4,14 +4,17 @@
 #include "Views/MiniMonthModel.h"
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QList>
+#include <QRectF>
 #include <QPointer>
 #include <QWidget>
 
 class QLabel;
 class SceneState;
 
-// One day of the mini month: a 26 × 24 box, the selected day white on an accent circle.
+// One day of the mini month: a 26 × 24 box, the selected day white on an accent circle (a capsule
+// where the number is wider).
 class MiniMonthDayButton final : public QAbstractButton {
     Q_OBJECT
 
@@ -23,11 +26,18 @@ public:
     const std::optional<MiniMonthModel::Day> &day() const { return m_day; }
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    QFont numberFont() const;
+    // The marker the day's number is centred on (filled for the selected day).
+    QRectF numberMarker() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QRectF numberMarker(const QRectF &area) const;
+
     std::optional<MiniMonthModel::Day> m_day;
 };
 

@@ -92,6 +92,8 @@ MonthCalendarView::MonthCalendarView(AppStore &store, SceneState &sceneState, Ca
         if (AICalendarStrip *strip = AICalendarStrip::forView(cell, sceneState, {}, true))
             cell->setScheduleStrip(strip);
     m_scrollArea->viewport()->installEventFilter(this);
+    // A cell whose content changed height (its day's runs arrived) asks for new rows.
+    m_grid->installEventFilter(this);
     layout->addWidget(m_scrollArea, 1);
 
     m_popover = new EventDetailPopover(store, sceneState, this,
@@ -145,7 +147,8 @@ void MonthCalendarView::refresh()
 
 bool MonthCalendarView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_scrollArea->viewport() && event->type() == QEvent::Resize)
+    if ((watched == m_scrollArea->viewport() && event->type() == QEvent::Resize)
+        || (watched == m_grid && event->type() == QEvent::LayoutRequest))
         placeCells();
     return QWidget::eventFilter(watched, event);
 }
@@ -153,11 +156,16 @@ bool MonthCalendarView::eventFilter(QObject *watched, QEvent *event)
 void MonthCalendarView::placeCells()
 {
     const QSize viewport = m_scrollArea->viewport()->size();
-    const double rowHeight = MonthViewModel::rowHeight(viewport.height());
+    const double columnWidth = std::max(viewport.width() / 7.0, 10.0);
+    // Rows are as high as the fullest cell needs, runs, chips and "+N件" included.
+    int content = 0;
+    for (const MonthDayCell *cell : std::as_const(m_cells))
+        if (!cell->isHidden())
+            content = std::max(content, cell->heightForWidth(static_cast<int>(std::floor(columnWidth))));
+    const double rowHeight = MonthViewModel::rowHeight(viewport.height(), content);
     const int gridHeight = static_cast<int>(std::round(rowHeight * 6));
     // With a scroll bar the viewport narrows; the grid always takes its full width.
     m_grid->resize(viewport.width(), gridHeight);
-    const double columnWidth = std::max(viewport.width() / 7.0, 10.0);
     // The weekday columns line up with the day columns, which lose the scroll bar's width.
     const int scrollBar = m_scrollArea->width() - viewport.width();
     m_headerLayout->setContentsMargins(0, 0, std::max(scrollBar, 0), 0);

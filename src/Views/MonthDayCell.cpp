@@ -10,12 +10,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+
 namespace {
 
 constexpr int kInset = 5;
 constexpr int kSpacing = 3;
 constexpr int kNumberBox = 24;
 constexpr int kChipHeight = 20;
+constexpr int kMinimumSpacer = 2;
 constexpr double kOutsideOpacity = 0.55;
 
 } // namespace
@@ -27,6 +30,11 @@ MonthDayNumberButton::MonthDayNumberButton(QWidget *parent)
     setFocusPolicy(Qt::TabFocus);
 }
 
+QFont MonthDayNumberButton::numberFont() const
+{
+    return CalendarStyle::font(font(), 12, QFont::Medium);
+}
+
 void MonthDayNumberButton::setCell(const QString &text, MonthViewModel::DayNumberTone tone, const QString &help)
 {
     if (this->text() == text && m_tone == tone && toolTip() == help)
@@ -35,7 +43,22 @@ void MonthDayNumberButton::setCell(const QString &text, MonthViewModel::DayNumbe
     m_tone = tone;
     setToolTip(help);
     setAccessibleName(help);
+    fitToText();
     update();
+}
+
+void MonthDayNumberButton::changeEvent(QEvent *event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fitToText();
+}
+
+void MonthDayNumberButton::fitToText()
+{
+    // The box is the marker: a circle, or a capsule as wide as a longer number needs ("11日").
+    const QRectF marker = CalendarStyle::dayMarker(QPointF(), kNumberBox, text(), numberFont());
+    setFixedSize(int(std::ceil(marker.width())), kNumberBox);
 }
 
 void MonthDayNumberButton::paintEvent(QPaintEvent *)
@@ -44,22 +67,20 @@ void MonthDayNumberButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     QColor color = palette().color(QPalette::WindowText);
     if (m_tone == MonthViewModel::DayNumberTone::today) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ZodaduZodov::accent());
-        painter.drawEllipse(QRectF(rect()));
+        CalendarStyle::fillDayMarker(painter, QRectF(rect()), ZodaduZodov::accent());
         color = Qt::white;
     } else if (m_tone == MonthViewModel::DayNumberTone::outside) {
         color = CalendarStyle::secondary(palette());
         color.setAlphaF(color.alphaF() * kOutsideOpacity);
     }
     painter.setPen(color);
-    painter.setFont(CalendarStyle::font(font(), 12, QFont::Medium));
-    // A locale may write the number with its unit ("11日"): let it run wider than the circle.
-    painter.drawText(QRectF(rect()).adjusted(-8, 0, 8, 0), Qt::AlignCenter, text());
+    painter.setFont(numberFont());
+    painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
     if (hasFocus()) {
         painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
         painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
+        painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
     }
 }
 
@@ -140,8 +161,10 @@ AICalendarStrip *MonthDayCell::scheduleStrip() const
 
 bool MonthDayCell::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_strip && event->type() == QEvent::LayoutRequest)
+    if (watched == m_strip && event->type() == QEvent::LayoutRequest) {
         place();
+        updateGeometry();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -158,22 +181,46 @@ void MonthDayCell::resizeEvent(QResizeEvent *event)
 
 void MonthDayCell::place()
 {
+    layOut(width(), true);
+}
+
+bool MonthDayCell::hasHeightForWidth() const
+{
+    return true;
+}
+
+int MonthDayCell::heightForWidth(int width) const
+{
+    return const_cast<MonthDayCell *>(this)->layOut(width, false);
+}
+
+int MonthDayCell::layOut(int cellWidth, bool apply)
+{
     int y = kInset;
-    m_number->move(kInset, y);
+    if (apply)
+        m_number->move(kInset, y);
     y += kNumberBox + kSpacing;
-    const int width = std::max(this->width() - 2 * kInset, 1);
+    const int width = std::max(cellWidth - 2 * kInset, 1);
     if (m_strip) {
-        const int height = m_strip->sizeHint().height();
-        m_strip->setGeometry(kInset, y, width, height);
+        const int height = m_strip->heightForWidth(width);
+        if (apply)
+            m_strip->setGeometry(kInset, y, width, height);
         if (height > 0)
             y += height + kSpacing;
     }
     for (qsizetype i = 0; i < m_cell.chips.size() && i < m_chips.size(); ++i) {
-        m_chips[i]->setGeometry(kInset, y, width, kChipHeight);
+        if (apply)
+            m_chips[i]->setGeometry(kInset, y, width, kChipHeight);
         y += kChipHeight + kSpacing;
     }
-    if (m_cell.overflow)
-        m_overflow->setGeometry(kInset + 4, y, width - 4, m_overflow->sizeHint().height());
+    if (m_cell.overflow) {
+        const int height = m_overflow->sizeHint().height();
+        if (apply)
+            m_overflow->setGeometry(kInset + 4, y, width - 4, height);
+        y += height + kSpacing;
+    }
+    // The spacer below the content, then the inset.
+    return y + kMinimumSpacer + kInset;
 }
 
 void MonthDayCell::paintEvent(QPaintEvent *)

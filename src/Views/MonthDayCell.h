@@ -16,7 +16,8 @@ class AICalendarStrip;
 class EventChipView;
 class QLabel;
 
-// The day number of a month cell: a 24-point box, today white on an accent circle.
+// The day number of a month cell: a 24-point box, today white on an accent circle; a longer number
+// widens the box into a capsule.
 class MonthDayNumberButton final : public QAbstractButton {
     Q_OBJECT
 
@@ -25,11 +26,16 @@ public:
 
     void setCell(const QString &text, MonthViewModel::DayNumberTone tone, const QString &help);
     MonthViewModel::DayNumberTone tone() const { return m_tone; }
+    // The number is centred in the whole button, which is its marker.
+    QFont numberFont() const;
 
 protected:
+    void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void fitToText();
+
     MonthViewModel::DayNumberTone m_tone = MonthViewModel::DayNumberTone::primary;
 };
 
@@ -59,6 +65,10 @@ public:
     void setChipAction(std::function<void(const DisplayedEvent &, Date)> action) { m_chipAction = std::move(action); }
     void setCreateRequested(std::function<void(Date)> action) { m_createRequested = std::move(action); }
 
+    // The height the cell's content takes at a width: number, runs, chips and overflow text.
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -67,6 +77,8 @@ protected:
 
 private:
     void place();
+    // Places the content at the cell's width when asked to; answers the height it takes.
+    int layOut(int cellWidth, bool apply);
 
     MonthViewModel::DayCell m_cell;
     MonthDayNumberButton *m_number = nullptr;

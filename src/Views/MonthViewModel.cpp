@@ -99,9 +99,9 @@ QList<DayCell> cells(
     return result;
 }
 
-double rowHeight(double availableHeight)
+double rowHeight(double availableHeight, double contentHeight)
 {
-    return std::max(availableHeight / 6.0, minimumRowHeight);
+    return std::max({availableHeight / 6.0, minimumRowHeight, contentHeight});
 }
 
 } // namespace MonthViewModel

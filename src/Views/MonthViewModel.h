@@ -66,7 +66,8 @@ QList<QString> weekdaySymbols(Date selectedDate, const CalendarContext &calendar
 QList<DayCell> cells(
     Date selectedDate, const QList<Date> &days, const QList<DisplayedEvent> &events, Date now, const CalendarContext &calendar);
 
-// Rows fill the height in six, but are never lower than 160 points (the grid then scrolls).
-double rowHeight(double availableHeight);
+// Rows fill the height in six, but are never lower than 160 points, nor than the tallest cell's
+// content (the grid then scrolls).
+double rowHeight(double availableHeight, double contentHeight = 0);
 
 } // namespace MonthViewModel

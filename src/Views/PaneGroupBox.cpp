@@ -39,7 +39,7 @@ PaneGroupBox::PaneGroupBox(const QString &title, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     m_title = PaneStyle::plainLabel(title, this);
-    m_title->setFont(PaneStyle::headline(m_title->font()));
+    m_title->setFont(ShellStyle::headline(m_title->font()));
     m_title->setVisible(!title.isEmpty());
     layout->addWidget(m_title);
     m_panel = new GroupPanel(this);

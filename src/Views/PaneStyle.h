@@ -16,34 +16,19 @@ class QVBoxLayout;
 // Text styles and colours shared by the settings panes and the report, on top of the shell's.
 namespace PaneStyle {
 
-// Headline: the base size in semibold.
-inline QFont headline(QFont base)
+inline QFont subheadline(const QFont &base, QFont::Weight weight = QFont::Normal)
 {
-    base.setWeight(QFont::DemiBold);
-    return base;
+    return SorvelTypography::font(base, SorvelTypography::subheadline, weight);
 }
 
-// Subheadline: one point below the base font.
-inline QFont subheadline(QFont base, QFont::Weight weight = QFont::Normal)
+inline QFont title3(const QFont &base, QFont::Weight weight = QFont::Normal)
 {
-    base.setPointSizeF(base.pointSizeF() - 1);
-    base.setWeight(weight);
-    return base;
+    return SorvelTypography::font(base, SorvelTypography::title3, weight);
 }
 
-// Title 3: two points above the base font.
-inline QFont title3(QFont base, QFont::Weight weight = QFont::Normal)
+inline QFont caption2(const QFont &base)
 {
-    base.setPointSizeF(base.pointSizeF() + 2);
-    base.setWeight(weight);
-    return base;
-}
-
-// Caption 2: three points below the base font.
-inline QFont caption2(QFont base)
-{
-    base.setPointSizeF(base.pointSizeF() - 3);
-    return base;
+    return SorvelTypography::font(base, SorvelTypography::caption2);
 }
 
 inline QColor orange()

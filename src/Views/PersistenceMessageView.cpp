@@ -39,9 +39,7 @@ PersistenceMessageView::PersistenceMessageView(AppStore &store, QWidget *parent)
 
     m_retry = new QPushButton(QStringLiteral("再試行"), this);
     m_retry->setAccessibleName(QStringLiteral("失敗した操作を再試行"));
-    QFont small = m_retry->font();
-    small.setPointSizeF(small.pointSizeF() - 1);
-    m_retry->setFont(small);
+    m_retry->setFont(ShellStyle::callout(m_retry->font()));
     ShellStyle::makeProminent(m_retry);
     layout->addWidget(m_retry, 0, Qt::AlignTop);
 

@@ -146,9 +146,7 @@ RIRavedSettingsView::RIRavedSettingsView(RIRavedStore &cloud, RIRavedSettingsMod
     m_deviceLogin->setObjectName(QStringLiteral("deviceLoginRows"));
     m_userCode = plainText(QString(), m_deviceLogin);
     m_userCode->setObjectName(QStringLiteral("userCodeLabel"));
-    QFont codeFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    codeFont.setPointSizeF(font().pointSizeF() + 3);
-    m_userCode->setFont(codeFont);
+    m_userCode->setFont(SorvelTypography::font(QFontDatabase::systemFont(QFontDatabase::FixedFont), SorvelTypography::title3));
     m_userCode->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_deviceLogin->layout()->addWidget(m_userCode);
     // A link of our own words: the address came from the cloud, so it is never part of the text

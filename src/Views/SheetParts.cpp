@@ -17,6 +17,10 @@ QVBoxLayout *makeSheet(QDialog *sheet, QWidget *parent, const QString &name, QSi
     ShellStyle::adoptWindowLook(sheet, parent);
     sheet->setWindowTitle(QStringLiteral("AI Schedule"));
     sheet->setWindowModality(Qt::WindowModal);
+    // A sheet opened over another sheet covers it whole, as the first one covers its window; the
+    // dialog is centred over its parent.
+    if (auto *under = parent ? qobject_cast<QDialog *>(parent->window()) : nullptr)
+        size = size.expandedTo(under->size());
     sheet->setFixedSize(size);
     auto *column = new QVBoxLayout(sheet);
     column->setContentsMargins(24, 24, 24, 24);

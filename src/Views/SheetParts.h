@@ -16,7 +16,8 @@ class QWidget;
 namespace SheetParts {
 
 // Sets the dialog up as a window-modal sheet of the window its parent belongs to, with the
-// window's look, a fixed size, and a column with 24 points inside its edges; gives the column.
+// window's look, a fixed size (grown to cover a sheet it is opened over), and a column with 24
+// points inside its edges; gives the column.
 QVBoxLayout *makeSheet(QDialog *sheet, QWidget *parent, const QString &name, QSize size, int spacing);
 
 // The sheet's header row: the "sparkles" symbol, the title (second title font) and, at the end,

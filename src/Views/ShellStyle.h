@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/Theme.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPalette>
@@ -28,34 +30,28 @@ inline bool isDark(const QPalette &palette)
     return palette.color(QPalette::Window).lightness() < 128;
 }
 
-// The caption font: two points below the base font, optionally in another weight.
-inline QFont caption(QFont base, QFont::Weight weight = QFont::Normal)
+// The caption font, optionally in another weight.
+inline QFont caption(const QFont &base, QFont::Weight weight = QFont::Normal)
 {
-    base.setPointSizeF(base.pointSizeF() - 2);
-    base.setWeight(weight);
-    return base;
+    return SorvelTypography::font(base, SorvelTypography::caption, weight);
 }
 
-// The second title font: four points above the base font.
-inline QFont title2(QFont base, QFont::Weight weight = QFont::Normal)
+// The second title font.
+inline QFont title2(const QFont &base, QFont::Weight weight = QFont::Normal)
 {
-    base.setPointSizeF(base.pointSizeF() + 4);
-    base.setWeight(weight);
-    return base;
+    return SorvelTypography::font(base, SorvelTypography::title2, weight);
 }
 
-// The headline font: the base font in semibold.
-inline QFont headline(QFont base)
+// The headline font: body size in semibold.
+inline QFont headline(const QFont &base)
 {
-    base.setWeight(QFont::DemiBold);
-    return base;
+    return SorvelTypography::font(base, SorvelTypography::headline, QFont::DemiBold);
 }
 
-// The callout font: one point below the base font.
-inline QFont callout(QFont base)
+// The callout font.
+inline QFont callout(const QFont &base)
 {
-    base.setPointSizeF(base.pointSizeF() - 1);
-    return base;
+    return SorvelTypography::font(base, SorvelTypography::callout);
 }
 
 // Failure sentences and destructive actions.

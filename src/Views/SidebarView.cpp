@@ -5,6 +5,7 @@
 #include "Stores/SceneState.h"
 #include "Support/CalendarContext.h"
 #include "Support/Theme.h"
+#include "Views/CalendarViewContext.h"
 #include "Views/MeetingHistoryRow.h"
 #include "Views/MiniMonthView.h"
 #include "Views/PlainToolTip.h"
@@ -16,10 +17,13 @@
 #include <QFrame>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <QCoroTask>
+
+#include <algorithm>
 
 namespace {
 
@@ -70,6 +74,12 @@ SidebarButton::Style destinationStyle()
 } // namespace
 
 SidebarView::SidebarView(AppStore &store, SceneState &sceneState, MeetingController *meetings, QWidget *parent)
+    : SidebarView(store, sceneState, meetings, CalendarViewContext::system(), parent)
+{
+}
+
+SidebarView::SidebarView(AppStore &store, SceneState &sceneState, MeetingController *meetings,
+                         const CalendarViewContext &calendar, QWidget *parent)
     : QWidget(parent)
     , m_store(&store)
     , m_sceneState(&sceneState)
@@ -102,7 +112,7 @@ SidebarView::SidebarView(AppStore &store, SceneState &sceneState, MeetingControl
     m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     layout->addWidget(m_scrollArea, 1);
     layout->addWidget(divider(this));
-    m_miniMonth = new MiniMonthView(sceneState, CalendarViewContext::system(), this);
+    m_miniMonth = new MiniMonthView(sceneState, calendar, this);
     m_miniMonth->hide();
 
     auto *bottom = new QWidget(this);
@@ -160,6 +170,17 @@ SidebarView::SidebarView(AppStore &store, SceneState &sceneState, MeetingControl
 
 SidebarView::~SidebarView() = default;
 
+QSize SidebarView::minimumSizeHint() const
+{
+    constexpr int kMinimumWidth = 200;
+    QSize size = QWidget::minimumSizeHint();
+    int section = 0;
+    if (const QWidget *content = m_scrollArea->widget())
+        section = content->minimumSizeHint().width() + m_scrollArea->verticalScrollBar()->sizeHint().width();
+    size.setWidth(std::max({size.width(), kMinimumWidth, section}));
+    return size;
+}
+
 void SidebarView::refreshDestinations()
 {
     if (!m_sceneState)
@@ -214,6 +235,8 @@ void SidebarView::rebuildSection()
     if (QWidget *previous = m_scrollArea->takeWidget())
         previous->deleteLater();
     m_scrollArea->setWidget(content);
+    // The new section may need another width.
+    updateGeometry();
 }
 
 void SidebarView::addSettingsList(QVBoxLayout *layout)

@@ -13,6 +13,7 @@ class MeetingController;
 class MiniMonthView;
 class QScrollArea;
 class QVBoxLayout;
+struct CalendarViewContext;
 class SceneState;
 class SidebarButton;
 
@@ -28,11 +29,18 @@ public:
     // switches the section.
     SidebarView(AppStore &store, SceneState &sceneState, MeetingController *meetings = nullptr,
                 QWidget *parent = nullptr);
+    // With the calendar the mini month reads (the user's, above).
+    SidebarView(AppStore &store, SceneState &sceneState, MeetingController *meetings,
+                const CalendarViewContext &calendar, QWidget *parent = nullptr);
     ~SidebarView() override;
 
     // The mini month calendar above the calendar list. One view lives as long as the sidebar and
     // moves into each rebuilt section, so it is shown only in the calendar sections.
     MiniMonthView *miniMonth() const { return m_miniMonth; }
+
+    // At least 200 wide, and as wide as the section's content needs (a mini month whose numbers
+    // read "13日" takes more).
+    QSize minimumSizeHint() const override;
 
 private:
     void refreshDestinations();

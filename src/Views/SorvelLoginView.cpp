@@ -1,5 +1,6 @@
 #include "Views/SorvelLoginView.h"
 
+#include "Support/Theme.h"
 #include "Views/SorvelLoginForm.h"
 
 #include <QFormLayout>
@@ -87,9 +88,7 @@ SorvelLoginView::SorvelLoginView(RIRavedStore *cloud, QWidget *parent)
     sectionLayout->addLayout(accountButtons);
 
     auto *hint = makeText(QStringLiteral("登録には8文字以上のパスワードを使用してください。"), section);
-    QFont hintFont = hint->font();
-    hintFont.setPointSizeF(hintFont.pointSizeF() * 0.92);
-    hint->setFont(hintFont);
+    hint->setFont(SorvelTypography::font(hint->font(), SorvelTypography::callout));
     useSecondaryStyle(hint);
     sectionLayout->addWidget(hint);
 

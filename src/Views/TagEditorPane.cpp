@@ -135,7 +135,7 @@ TagEditorPane::TagEditorPane(QWidget *parent)
     m_title = new QLabel(content);
     m_title->setObjectName(QStringLiteral("tagEditorTitle"));
     m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(PaneStyle::headline(m_title->font()));
+    m_title->setFont(ShellStyle::headline(m_title->font()));
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     header->addWidget(m_title, 1);
     m_moveUp = iconButton(QStringLiteral("arrow.up"), QStringLiteral("上へ移動"), QStringLiteral("タグを上へ移動"), content);

@@ -138,7 +138,7 @@ TagPickerView::TagPickerView(QWidget *parent, CalendarContext calendar)
     layout->setSpacing(10);
 
     QLabel *title = PaneStyle::plainLabel(QStringLiteral("タグ"), this);
-    title->setFont(PaneStyle::headline(title->font()));
+    title->setFont(ShellStyle::headline(title->font()));
     layout->addWidget(title);
 
     auto *chips = new QWidget(this);

@@ -4,6 +4,7 @@
 #include "Stores/SceneState.h"
 #include "Support/Theme.h"
 #include "Views/ContentUnavailableView.h"
+#include "Views/ElidedLabel.h"
 #include "Views/PaneGroupBox.h"
 #include "Views/PaneMessageBox.h"
 #include "Views/PaneStyle.h"
@@ -37,23 +38,6 @@ constexpr int kProgressSteps = 1000;
 constexpr int kCardPadding = 15;
 constexpr int kBadgeSize = 30;
 
-// One line of text that ends in "…" when it does not fit.
-class ElidedLabel final : public QLabel {
-public:
-    using QLabel::QLabel;
-
-    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
-    }
-};
-
 // One figure: the symbol on an accent-tinted square, the title and the value.
 class MetricCardView final : public QWidget {
 public:
@@ -78,7 +62,6 @@ public:
         PaneStyle::makeSecondary(title);
         texts->addWidget(title);
         m_value = new ElidedLabel(this);
-        m_value->setTextFormat(Qt::PlainText);
         m_value->setText(card.value);
         m_value->setFont(PaneStyle::title3(m_value->font(), QFont::DemiBold));
         m_value->setObjectName(QStringLiteral("metricValue"));
@@ -344,7 +327,7 @@ void TimeReportView::buildHeader(QVBoxLayout *layout)
     m_intervalTitle = new QLabel(this);
     m_intervalTitle->setObjectName(QStringLiteral("reportIntervalTitle"));
     m_intervalTitle->setTextFormat(Qt::PlainText);
-    m_intervalTitle->setFont(PaneStyle::headline(m_intervalTitle->font()));
+    m_intervalTitle->setFont(ShellStyle::headline(m_intervalTitle->font()));
     m_intervalTitle->setAlignment(Qt::AlignCenter);
     m_intervalTitle->setMinimumWidth(180);
     header->addWidget(m_intervalTitle);

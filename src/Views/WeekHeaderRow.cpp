@@ -30,29 +30,44 @@ void WeekDayButton::setHeader(const WeekViewModel::DayHeader &header)
     update();
 }
 
+QFont WeekDayButton::weekdayFont() const
+{
+    return CalendarStyle::font(font(), CalendarStyle::caption);
+}
+
+QFont WeekDayButton::numberFont() const
+{
+    return CalendarStyle::font(font(), 15, QFont::Medium);
+}
+
+QRectF WeekDayButton::weekdayRect() const
+{
+    const double weekdayHeight = QFontMetricsF(weekdayFont()).height();
+    const double top = (height() - (weekdayHeight + kSpacing + kTodayCircle)) / 2;
+    return QRectF(0, top, width(), weekdayHeight);
+}
+
+QRectF WeekDayButton::numberMarker() const
+{
+    const QRectF weekday = weekdayRect();
+    const QPointF centre(width() / 2.0, weekday.bottom() + kSpacing + kTodayCircle / 2);
+    return CalendarStyle::dayMarker(centre, kTodayCircle, m_header.dayNumber, numberFont());
+}
+
 void WeekDayButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QFont weekdayFont = CalendarStyle::font(font(), CalendarStyle::caption);
-    const QFont numberFont = CalendarStyle::font(font(), 15, QFont::Medium);
-    const double weekdayHeight = QFontMetricsF(weekdayFont).height();
-    const double total = weekdayHeight + kSpacing + kTodayCircle;
-    const double top = (height() - total) / 2;
-
-    painter.setFont(weekdayFont);
+    painter.setFont(weekdayFont());
     painter.setPen(m_header.isToday ? ZodaduZodov::accent() : CalendarStyle::secondary(palette()));
-    painter.drawText(QRectF(0, top, width(), weekdayHeight), Qt::AlignCenter, m_header.weekday);
+    painter.drawText(weekdayRect(), Qt::AlignCenter, m_header.weekday);
 
-    const QRectF circle((width() - kTodayCircle) / 2, top + weekdayHeight + kSpacing, kTodayCircle, kTodayCircle);
-    if (m_header.isToday) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ZodaduZodov::accent());
-        painter.drawEllipse(circle);
-    }
-    painter.setFont(numberFont);
+    const QRectF marker = numberMarker();
+    if (m_header.isToday)
+        CalendarStyle::fillDayMarker(painter, marker, ZodaduZodov::accent());
+    painter.setFont(numberFont());
     painter.setPen(m_header.isToday ? QColor(Qt::white) : palette().color(QPalette::WindowText));
-    painter.drawText(circle.adjusted(-10, 0, 10, 0), Qt::AlignCenter, m_header.dayNumber);
+    painter.drawText(marker, Qt::AlignCenter, m_header.dayNumber);
     if (hasFocus()) {
         painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
         painter.setBrush(Qt::NoBrush);

@@ -3,13 +3,15 @@
 #include "Views/WeekViewModel.h"
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QList>
+#include <QRectF>
 #include <QWidget>
 
 #include <functional>
 
 // One day of the week header: the weekday above the day number, today's number white on an accent
-// circle. A click selects the day.
+// circle (a capsule where the number is wider). A click selects the day.
 class WeekDayButton final : public QAbstractButton {
     Q_OBJECT
 
@@ -18,6 +20,12 @@ public:
 
     void setHeader(const WeekViewModel::DayHeader &header);
     const WeekViewModel::DayHeader &header() const { return m_header; }
+
+    QFont weekdayFont() const;
+    QFont numberFont() const;
+    // Where the weekday is drawn, and the marker the day number is centred on (filled for today).
+    QRectF weekdayRect() const;
+    QRectF numberMarker() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

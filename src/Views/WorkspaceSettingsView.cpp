@@ -6,6 +6,7 @@
 #include "Stores/MeetingGuideStore.h"
 #include "Stores/MeetingSupportController.h"
 #include "Stores/SceneState.h"
+#include "Support/Theme.h"
 #include "Views/AccountSettingsView.h"
 #include "Views/MeetingCloudSyncSettingsView.h"
 #include "Views/MeetingGuidesView.h"
@@ -50,10 +51,7 @@ WorkspaceSettingsView::WorkspaceSettingsView(AppStore &store, SceneState &sceneS
     m_title = new QLabel(header);
     m_title->setObjectName(QStringLiteral("settingsTitle"));
     m_title->setTextFormat(Qt::PlainText);
-    QFont titleFont = m_title->font();
-    titleFont.setPointSizeF(26);
-    titleFont.setWeight(QFont::DemiBold);
-    m_title->setFont(titleFont);
+    m_title->setFont(SorvelTypography::font(m_title->font(), SorvelTypography::largeTitle, QFont::DemiBold));
     headerLayout->addWidget(m_title);
     layout->addWidget(header);
 

@@ -1,5 +1,7 @@
 #include "Support/Theme.h"
 
+#include <QFontInfo>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -43,10 +45,12 @@ TEST(Theme, AccentIsTheSharedIndigo)
     EXPECT_EQ(&ZodaduZodov::accent(), &ZodaduZodov::accent());
 }
 
-TEST(Theme, BaseFontIsThirteenPointsRegular)
+// A point of the design is one logical pixel: text keeps the size of the boxes drawn around it,
+// whatever dots per inch the screen reports.
+TEST(Theme, BaseFontIsThirteenLogicalPixelsRegular)
 {
     const QFont font = SorvelTypography::baseFont();
-    EXPECT_EQ(font.pointSizeF(), 13.0);
+    EXPECT_EQ(QFontInfo(font).pixelSize(), 13);
     EXPECT_EQ(font.weight(), QFont::Normal);
     if (SorvelTypography::hasNotoSansJP()) {
         EXPECT_TRUE(font.family().startsWith(QStringLiteral("Noto Sans"))) << font.family().toStdString();

@@ -1,6 +1,8 @@
 // The AI schedule strip, detail and editor as a user drives them, against the loopback fake cloud.
 #include "CloudViewFixture.h"
 #include "FakeCalendarService.h"
+#include "Stores/CalendarFixtures.h"
+#include "TextFitting.h"
 
 #include "Stores/AppStore.h"
 #include "Stores/SceneState.h"
@@ -13,6 +15,7 @@
 #include "Views/AIScheduleDetailView.h"
 #include "Views/AIScheduleEditorView.h"
 #include "Views/ContentView.h"
+#include "Views/MonthCalendarView.h"
 #include "Views/RIRavedSettingsView.h"
 #include "Views/ToolbarModel.h"
 #include "Views/ViewEnvironment.h"
@@ -29,8 +32,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -76,9 +82,12 @@ struct Workspace {
     std::unique_ptr<AppStore> store;
     SceneState sceneState{Date(700000000)};
 
-    Workspace()
+    explicit Workspace(QList<CalendarEvent> events = {})
     {
         service->stored = AppSnapshot::empty();
+        if (!events.isEmpty())
+            service->stored.calendars = {CalendarSource::sorvel()};
+        service->stored.events = std::move(events);
         store = std::make_unique<AppStore>(service, nullptr, QStringLiteral("/tmp/google-oauth.json"));
         TestSupport::run(store->load());
     }
@@ -122,8 +131,11 @@ TEST_F(AIScheduleFlow, StripPlacesEachOccurrenceOnItsLocalDayAcrossTheDaylightSa
                                  }));
     const auto columns = strip->findChildren<QScrollArea *>(QStringLiteral("aiStripDay"));
     ASSERT_EQ(columns.size(), 7);
-    EXPECT_EQ(columns[0]->height(), 100);
-    EXPECT_EQ(columns[1]->height(), 50);
+    // A day's column holds its tiles whole (at least 50 points each) up to 110 points.
+    EXPECT_EQ(columns[0]->height(), 110) << "two runs of two-line titles reach the limit";
+    const QList<QAbstractButton *> monday = tiles(*columns[1]);
+    ASSERT_EQ(monday.size(), 1);
+    EXPECT_EQ(columns[1]->height(), std::max(50, monday[0]->height() + 6)) << "one run: its tile whole";
     EXPECT_EQ(columns[0]->width(), columns[6]->width()) << "days share the width equally";
     auto *leading = strip->findChild<QWidget *>(QStringLiteral("aiStripLeadingColumn"));
     ASSERT_TRUE(leading);
@@ -145,8 +157,77 @@ TEST_F(AIScheduleFlow, StripPlacesEachOccurrenceOnItsLocalDayAcrossTheDaylightSa
     SceneState other(at("2026-03-08T03:00:00Z"));
     AICalendarStrip compact(*cloud, &other, {at("2026-03-08T03:00:00Z")}, true);
     compact.setCalendar(kTokyo);
+    compact.resize(140, 100);
+    compact.show();
+    QApplication::processEvents();
     EXPECT_FALSE(compact.findChild<QWidget *>(QStringLiteral("aiStripLeadingColumn")));
     EXPECT_EQ(compact.findChild<QScrollArea *>(QStringLiteral("aiStripDay"))->height(), 58);
+}
+
+TEST_F(AIScheduleFlow, StripColumnsShowTheirTilesWholeOrScrollThem)
+{
+    connectServer();
+    AISchedule schedule = newYorkMornings();
+    schedule.title = QStringLiteral("米国市場の朝のまとめと、前日に発表された主要な経済指標および決算の要点");
+    seed(schedule);
+    SceneState sceneState(at("2026-03-08T03:00:00Z"));
+    // Sunday holds two runs, every other day one; a title takes two lines in the week, one in a
+    // month cell.
+    const struct {
+        const char *name;
+        bool compact;
+        int days;
+        int width;
+    } cases[] = {
+        {"weekInTheSmallestWindow", false, 7, TextFitting::kSmallestDetail.width()},
+        {"monthCellInTheSmallestWindow", true, 1, TextFitting::kSmallestDetail.width() / 7},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        auto *layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *strip = new AICalendarStrip(*cloud, &sceneState, {}, c.compact, &host);
+        strip->setCalendar(kTokyo);
+        strip->setClock([] { return Date::fromSecondsSince1970(1772323200); });
+        strip->setDays(CalendarMath::daysInWeek(at("2026-03-08T03:00:00Z"), kTokyo).mid(0, c.days));
+        layout->addWidget(strip);
+        layout->addStretch(1);
+        TextFitting::show(&host, QSize(c.width, 300));
+        const QStringList faults = TextFitting::faults(&host);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+        const auto columns = strip->findChildren<QScrollArea *>(QStringLiteral("aiStripDay"));
+        ASSERT_EQ(columns.size(), c.days);
+        EXPECT_EQ(columns[0]->height(), c.compact ? 58 : 110) << "two runs reach the limit";
+        EXPECT_TRUE(columns[0]->verticalScrollBar()->isVisible());
+    }
+}
+
+TEST_F(AIScheduleFlow, MonthCellsHoldTheirRunsChipsAndCountWhole)
+{
+    connectServer();
+    seed(newYorkMornings());
+    // Five events on Tuesday 10 March: three chips and "+2件" under the day's run.
+    QList<CalendarEvent> events;
+    for (int n = 0; n < 5; ++n)
+        events.append(Fixtures::event(Fixtures::id(n + 1), Fixtures::id(n + 11), CalendarSource::sorvel().id,
+                                      at("2026-03-10T01:00:00Z").addingTimeInterval(3600.0 * n),
+                                      at("2026-03-10T01:30:00Z").addingTimeInterval(3600.0 * n),
+                                      QStringLiteral("四半期ビジネスレビュー")));
+    Workspace workspace(events);
+    workspace.sceneState.setSelectedDate(at("2026-03-10T03:00:00Z"));
+    QWidget window;
+    ViewEnvironment environment;
+    environment.cloud = cloud.get();
+    ViewEnvironment::install(&window, environment);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const Date now = at("2026-03-01T00:00:00Z");
+    layout->addWidget(new MonthCalendarView(*workspace.store, workspace.sceneState,
+                                            CalendarViewContext{[] { return kTokyo; }, [now] { return now; }}, &window));
+    TextFitting::show(&window, TextFitting::kSmallestDetail);
+    const QStringList faults = TextFitting::faults(&window);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
 }
 
 TEST_F(AIScheduleFlow, DetailRunsPausesAndDeletesTheScheduleAndTheStripFollows)
@@ -274,6 +355,27 @@ TEST_F(AIScheduleFlow, EditorFromTheDetailSavesTheChangedScheduleUnderItsId)
     EXPECT_EQ(saved.firstRun, at("2026-03-09T13:00:00Z"));
     EXPECT_EQ(child<QLabel>(detail, QStringLiteral("titleLabel"))->text(), QStringLiteral("米国市場のまとめ"));
     EXPECT_EQ(child<QLabel>(detail, QStringLiteral("scheduleLine"))->text(), QStringLiteral("毎週 · America/New_York"));
+}
+
+TEST_F(AIScheduleFlow, EditorOpenedFromTheDetailCoversIt)
+{
+    connectServer();
+    seed(newYorkMornings());
+    QWidget window;
+    window.resize(1280, 820);
+    window.show();
+    auto *detail = new AIScheduleDetailView(*cloud, nullptr, kScheduleID, at("2026-03-08T14:30:00Z"), &window);
+    detail->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(detail));
+    detail->edit();
+    AIScheduleEditorView *editor = detail->editor();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    // Nothing of the sheet below, its close button included, shows beside the editor.
+    EXPECT_TRUE(editor->frameGeometry().contains(detail->frameGeometry()))
+        << "editor " << editor->frameGeometry().width() << "x" << editor->frameGeometry().height() << " at "
+        << editor->x() << "," << editor->y() << ", detail " << detail->frameGeometry().width() << "x"
+        << detail->frameGeometry().height() << " at " << detail->x() << "," << detail->y();
 }
 
 TEST_F(AIScheduleFlow, CreateMenuProposesAScheduleAndTheEditorSavesIt)

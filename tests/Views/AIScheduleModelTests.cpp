@@ -152,8 +152,31 @@ TEST(AICalendarStripModel, ColumnsGrowPerOccurrenceUpToTheirLimit)
     const int expected[][2] = {{0, 0}, {50, 50}, {100, 58}, {110, 58}, {110, 58}};
     for (int count = 0; count < 5; ++count) {
         SCOPED_TRACE(count);
-        EXPECT_EQ(AICalendarStripModel::columnHeight(count, false), expected[count][0]);
-        EXPECT_EQ(AICalendarStripModel::columnHeight(count, true), expected[count][1]);
+        EXPECT_EQ(AICalendarStripModel::columnHeight(count, 0, false), expected[count][0]);
+        EXPECT_EQ(AICalendarStripModel::columnHeight(count, 0, true), expected[count][1]);
+    }
+}
+
+TEST(AICalendarStripModel, ColumnsTakeTheirTilesHeightWhenTheTextNeedsMoreUpToTheLimit)
+{
+    struct Case {
+        const char *name;
+        qsizetype count;
+        int tilesHeight;
+        bool compact;
+        int expected;
+    };
+    const Case cases[] = {
+        {"oneTallTile", 1, 66, false, 66},
+        {"oneTallCompactTile", 1, 52, true, 52},
+        {"tilesLowerThanTheirRows", 2, 90, false, 100},
+        {"twoTallTilesReachTheLimit", 2, 129, false, 110},
+        {"compactLimit", 2, 90, true, 58},
+        {"noOccurrenceNoHeight", 0, 6, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AICalendarStripModel::columnHeight(c.count, c.tilesHeight, c.compact), c.expected);
     }
 }
 

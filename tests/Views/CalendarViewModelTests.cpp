@@ -198,6 +198,8 @@ TEST(MonthViewModelTest, GridsAreSixSundayFirstWeeks)
         (QList<QString> {u"日"_qs, u"月"_qs, u"火"_qs, u"水"_qs, u"木"_qs, u"金"_qs, u"土"_qs}));
     EXPECT_EQ(MonthViewModel::rowHeight(1200), 200);
     EXPECT_EQ(MonthViewModel::rowHeight(600), 160);
+    EXPECT_EQ(MonthViewModel::rowHeight(600, 190), 190) << "the fullest cell's content";
+    EXPECT_EQ(MonthViewModel::rowHeight(1200, 190), 200);
 }
 
 TEST(MonthViewModelTest, CellsListOverlappingEventsWithThreeChipsAndACount)

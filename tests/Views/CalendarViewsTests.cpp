@@ -3,6 +3,7 @@
 #include "Stores/CalendarFixtures.h"
 #include "Stores/SceneState.h"
 #include "TestSupport.h"
+#include "TextFitting.h"
 #include "Views/CalendarPickerView.h"
 #include "Views/ContentView.h"
 #include "Views/EventChipView.h"
@@ -505,3 +506,46 @@ TEST(ContentViewSectionsTest, SectionsShowTheCalendarViewsAndSearchTakesTheToolb
 }
 
 } // namespace
+
+// The calendar of the smallest window in Japanese, where a day number reads "13日": today's number
+// in the week header and in the month view, and the selected day in the mini month, stand whole on
+// their markers, and nothing else of the window is cut or covered.
+TEST(CalendarScreensTest, DayMarkersHoldTheirNumbersWholeInTheSmallestWindow)
+{
+    Workspace workspace({timedEvent(1, at(kTokyo, 2026, 6, 13, 10), at(kTokyo, 2026, 6, 13, 11), CalendarSource::sorvel().id,
+                                    u"四半期ビジネスレビューと来期の重点施策の合意"_qs)},
+                        at(kTokyo, 2026, 6, 13, 9));
+    ContentView content(*workspace.store, workspace.sceneState, nullptr, pinned(at(kTokyo, 2026, 6, 13, 8)));
+    TextFitting::show(&content, QSize(1000, 640));
+    for (NavigationItem section : {NavigationItem::week, NavigationItem::month}) {
+        SCOPED_TRACE(int(section));
+        workspace.sceneState.selectNavigation(section);
+        TextFitting::settle();
+        QList<TextFitting::PaintedText> painted;
+        bool today = false;
+        if (auto *week = qobject_cast<WeekCalendarView *>(content.detailView())) {
+            for (WeekDayButton *day : week->headerRow()->buttons()) {
+                painted.append({u"weekday"_qs, day, day->header().weekday, day->weekdayFont(), day->weekdayRect()});
+                painted.append({u"week day number"_qs, day, day->header().dayNumber, day->numberFont(), day->numberMarker()});
+                today = today || (day->header().isToday && day->header().dayNumber == u"13日"_qs);
+            }
+        } else if (auto *month = qobject_cast<MonthCalendarView *>(content.detailView())) {
+            for (MonthDayCell *cell : month->cells()) {
+                MonthDayNumberButton *number = cell->numberButton();
+                painted.append({u"month day number"_qs, number, number->text(), number->numberFont(), QRectF(number->rect())});
+                today = today || (number->tone() == MonthViewModel::DayNumberTone::today && number->text() == u"13日"_qs);
+            }
+        }
+        EXPECT_TRUE(today) << "today is the 13th";
+        bool selected = false;
+        for (MiniMonthDayButton *day : content.sidebar()->miniMonth()->dayButtons()) {
+            if (!day->day())
+                continue;
+            painted.append({u"mini month day"_qs, day, day->day()->number, day->numberFont(), day->numberMarker()});
+            selected = selected || (day->day()->isSelected && day->day()->number == u"13日"_qs);
+        }
+        EXPECT_TRUE(selected) << "the 13th is selected";
+        const QStringList faults = TextFitting::faults(&content, painted);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    }
+}

@@ -6,6 +6,7 @@
 #include "Stores/SceneState.h"
 #include "TestSupport.h"
 #include "Views/CalendarPickerView.h"
+#include "Views/CalendarStyle.h"
 #include "Views/ContentView.h"
 #include "Views/EventDateRow.h"
 #include "Views/EventDetailPopover.h"
@@ -207,6 +208,8 @@ TEST_F(EventEditorFlowTest, CreateInTwoCalendarsEditAndDeleteTheGroup)
     EXPECT_FALSE(editor->saveButton()->isEnabled());
     endTime->setTime(QTime(10, 30));
     EXPECT_EQ(footer(editor), u"入力内容を確認して保存してください"_qs);
+    EXPECT_EQ(editor->footerLabel()->palette().color(QPalette::WindowText), CalendarStyle::secondary(editor->palette()))
+        << "a valid draft's line is secondary, not the red of the message before";
     ASSERT_TRUE(editor->saveButton()->isEnabled());
     ASSERT_TRUE(saveAndClose(editor));
 

@@ -1,10 +1,12 @@
 #include "LoopbackCloud.h"
 #include "MeetingFixtures.h"
 #include "TestSupport.h"
+#include "TextFitting.h"
 
 #include "Stores/MeetingGuideStore.h"
 #include "Stores/MeetingSupportController.h"
 #include "Support/UnicodeText.h"
+#include "Views/ElidedLabel.h"
 #include "Views/MeetingGuideEditor.h"
 #include "Views/MeetingGuideEditorModel.h"
 #include "Views/MeetingGuideListModel.h"
@@ -100,6 +102,31 @@ TEST_F(MeetingGuidesViewTest, ListsTheLibraryAndItsFailures)
     EXPECT_FALSE(error->isVisible());
     EXPECT_FALSE(reload->isVisible());
     EXPECT_EQ(rowNames(view), QStringList{guide().name});
+}
+
+TEST_F(MeetingGuidesViewTest, RowsShowTheNameAndAtMostTwoWholeLinesOfTheInstructions)
+{
+    MeetingGuide detailed = guide(2, QStringLiteral("四半期ビジネスレビュー（顧客企業の経営陣と来期の重点施策を合意するための定例会議）"));
+    detailed.instructions = QStringLiteral(
+        "目的：前四半期の成果と課題を顧客と共有し、来期の重点施策と成功指標について合意すること。\n"
+        "確認したいこと：導入部門ごとの利用状況、未解決の問い合わせ、更新時期と予算の見通し、意思決定者の関心事。\n"
+        "支援の方法：話題が逸れたら議題に戻し、合意事項と宿題を担当者と期限つきで整理してください。");
+    writeFile(MeetingGuideStore::encode({guide(), detailed}));
+    store.reload();
+    MeetingGuidesView view(store, assistant);
+    TextFitting::show(&view, TextFitting::kSmallestDetail);
+    const QStringList faults = TextFitting::faults(&view);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+
+    const auto instructions = view.findChildren<ElidedLabel *>(QStringLiteral("guideInstructions"));
+    ASSERT_EQ(instructions.size(), 2);
+    EXPECT_EQ(instructions[0]->shownLines(),
+              (QStringList{QStringLiteral("目的: 事業を理解する。"), QStringLiteral("観点: 顧客、課題、予算。")}))
+        << "a line break in the instructions breaks the row's lines";
+    const QStringList cut = instructions[1]->shownLines();
+    ASSERT_EQ(cut.size(), 2);
+    EXPECT_TRUE(cut[0].startsWith(QStringLiteral("目的：")));
+    EXPECT_TRUE(cut[1].endsWith(u'…'));
 }
 
 TEST_F(MeetingGuidesViewTest, DuplicateOpensAnUnsavedCopy)

@@ -3,9 +3,12 @@
 // title and times of a meeting started on the spot, the capture bar and the meeting settings.
 #include "ScriptedAudioCaptureBackend.h"
 #include "Stores/MeetingControllerFixture.h"
+#include "TextFitting.h"
 
 #include "Models/MeetingCaptureError.h"
 #include "Services/MeetingTranscriber.h"
+#include "Stores/MeetingGuideStore.h"
+#include "Stores/MeetingSupportController.h"
 #include "Support/SorvelDateFormatting.h"
 #include "Support/UuidText.h"
 #include "Views/MeetingChatView.h"
@@ -223,6 +226,51 @@ TEST_F(MeetingViewTest, TranscriptFollowsNewUtterancesOnlyWhileFollowing)
     v.auxiliaryPanel()->closeButton()->click();
     EXPECT_EQ(v.auxiliaryPanel()->height(), 0);
     TestSupport::run(c.stop());
+}
+
+TEST_F(MeetingViewTest, AnEndedMeetingWithTheChatOpenShowsEveryTextWhole)
+{
+    signIn();
+    const CalendarEvent ended = meeting(1, -7200, 3600);
+    addEvents({ended});
+    MeetingController &c = make();
+    MeetingGuideStore guides(temp.filePath(QStringLiteral("meeting-guides.json")));
+    guides.reload();
+    MeetingSupportController assistant(cloud.get());
+    const struct {
+        const char *name;
+        std::function<void(MeetingRecord &)> state;
+    } states[] = {
+        {"minutesNotGenerated", [](MeetingRecord &) {}},
+        {"minutesJobFailed",
+         [](MeetingRecord &m) { m.summaryError = QStringLiteral("議事録を生成できませんでした。通信状態を確認して、もう一度お試しください。"); }},
+        {"guideChosen", [](MeetingRecord &m) { m.support = MeetingSupportState::fresh(MeetingGuide::defaults().first()); }},
+    };
+    // The page in the smallest window and in the window's first size (1280 × 820), beside the
+    // sidebar and under the toolbar.
+    for (const auto &state : states) {
+        const MeetingRecord r = storeRecord(ended, [&](MeetingRecord &m) {
+            m.title = QStringLiteral("株式会社ミナトロジ 物流倉庫向け在庫管理SaaSの導入検討に関する第二回打ち合わせ");
+            m.recordingEndedAt = ended.end;
+            m.notes = QStringLiteral("導入企業12社。月次解約率は1%未満。");
+            state.state(m);
+        });
+        c.selectRecord(r.id);
+        for (const QSize size : {TextFitting::kSmallestDetail, QSize(1056, 780)}) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2").arg(QString::fromLatin1(state.name)).arg(size.width()).toStdString());
+            scene = std::make_shared<QSettings>(temp.filePath(QStringLiteral("scene.ini")), QSettings::IniFormat);
+            view = std::make_unique<MeetingView>(c, &guides, &assistant, scene);
+            TextFitting::show(view.get(), size);
+            view->header()->chatButton()->click();
+            TextFitting::settle();
+            ASSERT_EQ(view->auxiliary(), QStringLiteral("chat"));
+            ASSERT_TRUE(view->mainContent()->findChild<QLabel *>(QStringLiteral("minutesCaption"))->isVisible());
+            const QStringList faults = TextFitting::faults(view.get());
+            EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+            EXPECT_EQ(view->auxiliaryPanel()->height(), int(MeetingPaneGeometry::auxiliaryHeight(view->body()->height(), true)))
+                << "the chat keeps its height";
+        }
+    }
 }
 
 TEST_F(MeetingViewTest, ChatDraftsStayWithTheirMeeting)

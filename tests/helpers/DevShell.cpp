@@ -200,6 +200,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption speechOption(
         QStringLiteral("speech"),
         QStringLiteral("Run the fake speech-to-text service, which answers any audio with Japanese transcript lines."));
+    const QCommandLineOption serveOption(
+        QStringLiteral("serve-only"),
+        QStringLiteral("Run only the fakes and seed the data folder (--data), for the real program to use: start "
+                       "it with XDG_DATA_HOME set to that folder and connect its sign-in view to the fake cloud's "
+                       "address with the connection key \"devshell-connection-key-0123456789\"."));
     const QCommandLineOption soundOption(
         QStringLiteral("sound"),
         QStringLiteral("Capture from a private PulseAudio server (two null sinks) that keeps playing espeak-ng "
@@ -212,7 +217,7 @@ int main(int argc, char *argv[])
     parser.addOptions({googleOption, googleEventsOption, googleConnectOption});
     DevShellMeetingAI::addOptions(parser);
     DevShellMeetings::addOptions(parser);
-    parser.addOptions({speechOption, soundOption});
+    parser.addOptions({speechOption, soundOption, serveOption});
     DevShellDocuments::addOptions(parser);
     parser.process(app);
 
@@ -315,6 +320,16 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "sorvel_devshell: fake Google OAuth at %s, Calendar API at %s\n",
                      qPrintable(google->oauth().http().baseUrl().toString()),
                      qPrintable(google->calendar().apiRoot().toString()));
+    }
+
+    if (parser.isSet(serveOption)) {
+        if (parser.value(dataOption).isEmpty())
+            fail(QStringLiteral("--serve-only needs --data, the folder the program is started on"));
+        std::fprintf(stderr,
+                     "sorvel_devshell: serving; start the program with XDG_DATA_HOME=%s and connect it to %s with "
+                     "the key \"%s\"\n",
+                     qPrintable(data), qPrintable(cloud.endpoint()), qPrintable(kOwnerKey));
+        return QApplication::exec();
     }
 
     SorvelApp::Options options;
