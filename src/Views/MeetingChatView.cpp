@@ -3,6 +3,7 @@
 #include "Support/CalendarContext.h"
 #include "Views/MeetingChatModel.h"
 #include "Views/MeetingMarkdownView.h"
+#include "Views/MeetingPanelRecord.h"
 #include "Views/MeetingStyle.h"
 #include "Views/SheetParts.h"
 #include "Views/MeetingThinkingOrb.h"
@@ -145,7 +146,8 @@ MeetingChatView::~MeetingChatView() = default;
 void MeetingChatView::setRecord(const MeetingRecord &record)
 {
     const bool otherMeeting = record.id != m_record.id;
-    m_record = record;
+    m_record = MeetingPanelRecord::kept(record);
+    m_hasContent = MeetingChatModel::hasContent(record);
     if (otherMeeting)
         m_evidenceID.reset();
     const bool pending = m_actions.isChatPending && m_actions.isChatPending();
@@ -181,7 +183,7 @@ void MeetingChatView::setPanelVisible(bool visible)
 bool MeetingChatView::canSend() const
 {
     const bool pending = m_actions.isChatPending && m_actions.isChatPending();
-    return MeetingChatModel::canSend(m_record, m_question, m_submitting, pending);
+    return MeetingChatModel::canSend(m_hasContent, m_question, m_submitting, pending);
 }
 
 void MeetingChatView::send()
@@ -214,7 +216,7 @@ void MeetingChatView::refreshInput()
 {
     if (m_input->text() != m_question)
         m_input->setText(m_question);
-    m_input->setPlaceholderText(MeetingChatModel::placeholder(m_record));
+    m_input->setPlaceholderText(MeetingChatModel::placeholder(m_hasContent));
     m_sendButton->setEnabled(canSend());
     m_sendButton->update();
     m_limit->setVisible(MeetingChatModel::isTooLong(m_question));
