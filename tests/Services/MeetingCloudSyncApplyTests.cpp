@@ -78,6 +78,32 @@ TEST_F(DocumentSyncTest, ALocalChangeNotYetQueuedKeepsTheCloudCopyAsAConflict)
     EXPECT_EQ(a->applied, 0);
 }
 
+TEST_F(DocumentSyncTest, ANoteSavedFromMemoryWhileTheCloudCopyIsWrittenMakesAConflict)
+{
+    a->save(note(1));
+    a->runSync();
+    b->runSync();
+    b->save(note(1, QStringLiteral("Bの変更")));
+    b->runSync();
+
+    // The third flush of a's pass is the one right after the cloud copy was written: a change
+    // made in memory on top of the old copy is saved just then.
+    int flushes = 0;
+    a->sync->setFlushLocal([&]() -> QCoro::Task<bool> {
+        if (++flushes == 3)
+            a->save(note(1, QStringLiteral("Aの編集")));
+        co_return true;
+    });
+    a->runSync();
+    EXPECT_EQ(a->noteOf(1)->title, QStringLiteral("Aの編集"));
+    const MeetingCloudSync::Entry entry = a->entry(meetingKey(1));
+    ASSERT_TRUE(entry.conflict);
+    EXPECT_EQ(entry.conflict->revision, 2);
+    EXPECT_EQ(entry.revision, 1);
+    EXPECT_FALSE(entry.pending);
+    EXPECT_FALSE(a->sync->errorMessage());
+}
+
 TEST_F(DocumentSyncTest, ALocalNoteWithoutARecordAndACloudCopyOfItsIdMakeAConflict)
 {
     b->save(note(5, QStringLiteral("B")));
