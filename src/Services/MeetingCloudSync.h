@@ -228,6 +228,10 @@ private:
     static NoteIntake takeNote(const QString &directory, const MeetingCloudDocument &document,
                                const std::optional<QString> &acknowledged, bool pending,
                                const std::optional<QString> &workspaceID, const std::optional<QString> &connectionID);
+    // A cloud copy taken over: the entry agrees on it (bodyHash) and the state file is written; then
+    // the program is shown the changes, even when writing the state failed.
+    void acknowledgeTaken(Entry entry, const MeetingCloudDocument &document, std::optional<QString> bodyHash,
+                          const MeetingLocalChanges &changes);
     // A cloud copy not taken over: kept in the entry until the user decides; writes the state file.
     void keepConflict(Entry entry, MeetingCloudDocument document);
     void keepConflictCopy(const QUuid &documentID, const MeetingDocumentJSON &body);

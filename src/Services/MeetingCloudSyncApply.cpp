@@ -95,18 +95,7 @@ QCoro::Task<void> MeetingCloudSync::receive(MeetingCloudDocument document, Meeti
             co_return;
         }
         const MeetingLocalChanges changes = apply(document, kind);
-        // The file changed: whatever follows, the program shows the files as they are now.
-        try {
-            entry.revision = document.revision;
-            entry.acknowledgedHash = hash(document.body);
-            entry.deleted = document.deleted;
-            storeEntry(entry);
-            persist();
-        } catch (...) {
-            m_didApplyRemote(changes);
-            throw;
-        }
-        m_didApplyRemote(changes);
+        acknowledgeTaken(std::move(entry), document, hash(document.body), changes);
         co_return;
     }
 
@@ -146,10 +135,17 @@ QCoro::Task<void> MeetingCloudSync::receive(MeetingCloudDocument document, Meeti
         keepConflict(m_entries.value(name, entry), std::move(*cloud));
         co_return;
     }
+    acknowledgeTaken(std::move(entry), *cloud, std::move(intake.hash), changes);
+}
+
+void MeetingCloudSync::acknowledgeTaken(Entry entry, const MeetingCloudDocument &document,
+                                        std::optional<QString> bodyHash, const MeetingLocalChanges &changes)
+{
+    // The file changed: whatever follows, the program shows the files as they are now.
     try {
-        entry.revision = cloud->revision;
-        entry.acknowledgedHash = intake.hash;
-        entry.deleted = cloud->deleted;
+        entry.revision = document.revision;
+        entry.acknowledgedHash = std::move(bodyHash);
+        entry.deleted = document.deleted;
         storeEntry(entry);
         persist();
     } catch (...) {
