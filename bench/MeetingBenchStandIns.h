@@ -1,7 +1,8 @@
 #pragma once
 
 // Capture and assistance for meeting benchmarks that time the controller alone: no audio, no
-// cloud, nothing available, so no timer or request of theirs runs inside a measurement.
+// cloud, nothing available, so no timer or request of theirs runs inside a measurement (a manual
+// capture hands over the utterances the benchmark gives it).
 
 #include "Models/MeetingCaptureError.h"
 #include "Models/MeetingRecord.h"
@@ -25,6 +26,29 @@ public:
     bool permissionsGranted() const override { return false; }
     QCoro::Task<void> checkPermissions() override { co_return; }
     float level(MeetingAudioSource) const override { return 0; }
+};
+
+// Capture that starts at once and delivers the utterances the benchmark hands it.
+class ManualCapture final : public MeetingCapturing {
+public:
+    QCoro::Task<void> start(QString, RIRavedStore *, ResultHandler onResult, ErrorHandler) override
+    {
+        m_onResult = std::move(onResult);
+        co_return;
+    }
+    QCoro::Task<void> stop() override { co_return; }
+    QCoro::Task<void> requestPermissions() override { co_return; }
+    bool permissionsGranted() const override { return true; }
+    float level(MeetingAudioSource) const override { return 0; }
+
+    void deliver(const MeetingSegment &segment) const
+    {
+        if (m_onResult)
+            m_onResult(segment);
+    }
+
+private:
+    ResultHandler m_onResult;
 };
 
 class NoAssistance final : public MeetingAssisting {

@@ -22,69 +22,12 @@
 #include "Support/CalendarContext.h"
 
 #include <QTemporaryDir>
-#include <QTimer>
-
-#include <time.h>
 
 #include <memory>
 
 namespace {
 
 using namespace BenchSupport;
-
-double threadCpuMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-// An event-loop stall probe: a zero-timer on the main thread that records the longest gap between
-// two of its runs, in wall time and in the thread's CPU time.
-class StallProbe {
-public:
-    StallProbe()
-    {
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-    }
-
-    // Starts a measurement now: the step that follows (the caller's own call included) counts.
-    void start()
-    {
-        m_longestWall = 0;
-        m_longestCpu = 0;
-        m_lastWall = Clock::now();
-        m_lastCpu = threadCpuMilliseconds();
-        m_timer.start();
-    }
-
-    void stop()
-    {
-        tick();
-        m_timer.stop();
-    }
-
-    double longestWallMs() const { return m_longestWall; }
-    double longestCpuMs() const { return m_longestCpu; }
-
-private:
-    void tick()
-    {
-        const Clock::time_point wall = Clock::now();
-        const double cpu = threadCpuMilliseconds();
-        m_longestWall = std::max(m_longestWall, std::chrono::duration<double, std::milli>(wall - m_lastWall).count());
-        m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
-        m_lastWall = wall;
-        m_lastCpu = cpu;
-    }
-
-    QTimer m_timer;
-    Clock::time_point m_lastWall;
-    double m_lastCpu = 0;
-    double m_longestWall = 0;
-    double m_longestCpu = 0;
-};
 
 enum class Operation { save, move, remove };
 

@@ -21,6 +21,7 @@
 #include "Support/PrivateFiles.h"
 #include "Support/UuidText.h"
 
+#include "GeneratedMeetings.h"
 #include "MeetingBenchStandIns.h"
 
 #include <QCoreApplication>
@@ -49,45 +50,20 @@ void ensureApplication()
     (void)app;
 }
 
-QUuid makeUuid(std::mt19937_64 &rng)
-{
-    QUuid id(static_cast<uint>(rng()), static_cast<ushort>(rng()), static_cast<ushort>((rng() & 0x0FFF) | 0x4000),
-        static_cast<uchar>((rng() & 0x3F) | 0x80), static_cast<uchar>(rng()), static_cast<uchar>(rng()),
-        static_cast<uchar>(rng()), static_cast<uchar>(rng()), static_cast<uchar>(rng()), static_cast<uchar>(rng()),
-        static_cast<uchar>(rng()));
-    return id;
-}
-
 MeetingRecord threeHourMeeting(int segments)
 {
     std::mt19937_64 rng(19);
-    static const QStringList phrases = {
-        QStringLiteral("それでは定例を始めます。"),
-        QStringLiteral("先週の宿題だった見積もりの件ですが、"),
-        QStringLiteral("来月の導入時期については先方の決裁待ちです。"),
-        QStringLiteral("はい、その点は確認しておきます。"),
-        QStringLiteral("予算感としては三百万円前後を想定しています。"),
-        QStringLiteral("We should double-check the API rate limits before launch."),
-        QStringLiteral("次回までに担当を決めましょう。"),
-    };
     MeetingRecord r;
-    r.id = makeUuid(rng);
-    r.eventID = makeUuid(rng);
+    r.id = BenchSupport::makeUuid(rng);
+    r.eventID = BenchSupport::makeUuid(rng);
     r.occurrenceKey = QStringLiteral("0123456789abcdef@google.com|1700000000.0");
     r.title = QStringLiteral("四半期レビューと来期計画");
     r.start = Date(720000000);
     r.end = Date(720010800);
     r.url = QUrl(QStringLiteral("https://meet.google.com/abc-defg-hij"));
     r.wasPresentedAutomatically = true;
-    r.segments.reserve(segments);
-    for (int i = 0; i < segments; ++i) {
-        QString text = phrases[static_cast<qsizetype>(rng() % phrases.size())];
-        if (rng() % 3 == 0)
-            text += phrases[static_cast<qsizetype>(rng() % phrases.size())];
-        r.segments.append(MeetingSegment {
-            makeUuid(rng), MeetingAudioSource::mixed, Date(720000000 + i * 1.0799 + 0.137), text, true});
-    }
-    r.notes = QStringLiteral("・見積もりの前提を共有する\n・導入時期は7月を目標\n").repeated(40);
+    r.segments = GeneratedMeetings::speech(rng, Date(720000000.137), segments, 1.0799);
+    r.notes = GeneratedMeetings::notes(80);
     MeetingSupportState support = MeetingSupportState::fresh(MeetingGuide::defaults().last());
     for (int i = 0; i < 400; ++i)
         support.processedIDs.insert(r.segments[i].id);

@@ -12,6 +12,7 @@
 #include "Support/JsonWriter.h"
 #include "Support/PrivateFiles.h"
 #include "Support/RegularFile.h"
+#include "Support/SerialExecutor.h"
 #include "Support/UuidText.h"
 #include "Support/ObservedValue.h"
 
@@ -27,6 +28,9 @@ const QString kEndpointKey = QStringLiteral("riRavedEndpoint");
 const QString kConnectionIDKey = QStringLiteral("riRavedConnectionID");
 const QString kAuthKindKey = QStringLiteral("sorvelAuthKind");
 const QString kEmailKey = QStringLiteral("sorvelEmail");
+// Answers from this size on (a meeting note takes about a megabyte) are decoded off the UI thread:
+// a millisecond or more of decoding.
+constexpr qsizetype kBackgroundDecodeBytes = 64 * 1024;
 
 QString newConnectionID()
 {
@@ -418,8 +422,18 @@ QCoro::Task<void> RIRavedStore::sendDecoding(QByteArray method, QString path, st
     throwIfStale(g, stop);
 
     if (response.statusCode >= 200 && response.statusCode <= 299) {
-        const JsonDocument document = JsonDocument::parse(response.body);
-        decode(document.root());
+        if (response.body.size() < kBackgroundDecodeBytes) {
+            const JsonDocument document = JsonDocument::parse(response.body);
+            decode(document.root());
+            co_return;
+        }
+        // The decoder fills in the waiting caller's value, which nothing else touches meanwhile.
+        auto job = [body = std::move(response.body), decode] {
+            const JsonDocument document = JsonDocument::parse(body);
+            decode(document.root());
+        };
+        co_await runOnPool(QThreadPool::globalInstance(), std::move(job));
+        throwIfStale(g, stop);
         co_return;
     }
     // A blank text from the cloud says nothing; the default sentence stands in for it.

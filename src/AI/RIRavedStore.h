@@ -114,16 +114,21 @@ public:
 
     // The one request routine: method and path below "<endpoint>/v1/", an optional JSON body, and
     // an explicit endpoint and bearer token only for the requests that prove a new session.
-    // A 2xx body is decoded as T (T::fromJson); any other status throws CloudError.
+    // A 2xx body is decoded as T (T::fromJson), a large one on a pool thread; any other status
+    // throws CloudError.
     template <typename T>
     QCoro::Task<T> send(QByteArray method, QString path, std::optional<QByteArray> body,
                         std::optional<QString> endpoint, std::optional<QString> token, std::stop_token stop = {})
     {
-        std::optional<T> result;
+        // Shared with the decoder, which may run on another thread (large answers). Named, not a
+        // temporary of the awaited call: g++ 12 may destroy such temporaries twice.
+        auto result = std::make_shared<std::optional<T>>();
+        std::function<void(const JsonValue &)> decode = [result](const JsonValue &root) {
+            *result = T::fromJson(root);
+        };
         co_await sendDecoding(std::move(method), std::move(path), std::move(body), std::move(endpoint),
-                              std::move(token), [&result](const JsonValue &root) { result = T::fromJson(root); },
-                              std::move(stop));
-        co_return std::move(*result);
+                              std::move(token), std::move(decode), std::move(stop));
+        co_return std::move(**result);
     }
 
     // The bearer token for a request to the endpoint: the id token of an e-mail session

@@ -5,6 +5,7 @@
 #include "Services/GoogleCalendarService.h"
 #include "Services/LocalCalendarService.h"
 #include "Services/MeetingCloudSync.h"
+#include "Services/MeetingLocalChanges.h"
 #include "Services/MeetingTranscriber.h"
 #include "Stores/AppStore.h"
 #include "Stores/MeetingController.h"
@@ -22,6 +23,9 @@ namespace {
 // A coroutine of its own rather than a capturing lambda: the hook may be replaced while it waits.
 QCoro::Task<bool> flushMeetingNotes(QPointer<MeetingController> meetings)
 {
+    // A history that is still loading is waited for: until then the notes cannot be told apart.
+    if (meetings)
+        co_await meetings->historyLoading();
     if (!meetings || !meetings->historyLoaded() || meetings->captureState() != MeetingCaptureState::idle)
         co_return false;
     co_return co_await meetings->save();
@@ -83,8 +87,9 @@ VevuraDezozerod::VevuraDezozerod(QString id, QString root, RIRavedStore &cloud,
     m_meetings->reloadHistory();
 
     // Then the meeting document sync on the account folder, with its flush hook (saves the
-    // controller's records while the history is loaded and no capture runs) and its after-apply
-    // hook (reloads the meeting history, then the guides: what the sync wrote is shown at once).
+    // controller's records once the history is loaded, while no capture runs) and its after-apply
+    // hook (takes over the notes the sync wrote or removed, or reloads the whole history when it
+    // cannot tell which, then the guides if it wrote them: what the sync wrote is shown at once).
     // The guide library writes every change straight to its file, so the flush needs nothing of it.
     m_documentSync = std::make_unique<MeetingCloudSync>(m_folder, cloud);
     m_meetings->setDocumentSync(m_documentSync.get());
@@ -92,10 +97,15 @@ VevuraDezozerod::VevuraDezozerod(QString id, QString root, RIRavedStore &cloud,
         return flushMeetingNotes(meetings);
     });
     m_documentSync->setDidApplyRemote([meetings = QPointer<MeetingController>(m_meetings.get()),
-                                       guides = QPointer<MeetingGuideStore>(m_guides.get())] {
-        if (meetings)
-            meetings->reloadHistory();
-        if (guides)
+                                       guides = QPointer<MeetingGuideStore>(m_guides.get())](
+                                          const MeetingLocalChanges &changes) {
+        if (meetings) {
+            if (changes.everything)
+                meetings->reloadHistory();
+            else
+                meetings->reloadRecords(changes.writtenNotes, changes.removedNotes);
+        }
+        if (guides && (changes.guides || changes.everything))
             guides->reload();
     });
 }

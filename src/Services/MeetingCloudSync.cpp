@@ -93,7 +93,7 @@ MeetingCloudSync::MeetingCloudSync(QString directory, std::optional<QString> wor
     , m_workspaceID(std::move(workspaceID))
     , m_connectionID(std::move(connectionID))
     , m_flushLocal([]() -> QCoro::Task<bool> { co_return true; })
-    , m_didApplyRemote([] { })
+    , m_didApplyRemote([](const MeetingLocalChanges &) { })
     , m_operations(std::move(operations))
     , m_listing(std::make_shared<MeetingDocumentListing>(m_directory, m_workspaceID, m_connectionID))
     , m_pool(std::make_unique<QThreadPool>())
@@ -117,7 +117,7 @@ void MeetingCloudSync::setFlushLocal(FlushLocal hook)
 
 void MeetingCloudSync::setDidApplyRemote(DidApplyRemote hook)
 {
-    m_didApplyRemote = hook ? std::move(hook) : DidApplyRemote([] { });
+    m_didApplyRemote = hook ? std::move(hook) : DidApplyRemote([](const MeetingLocalChanges &) { });
 }
 
 QString MeetingCloudSync::loadFailedText()

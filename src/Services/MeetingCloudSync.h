@@ -24,6 +24,7 @@ class JsonWriter;
 class QThreadPool;
 class RIRavedStore;
 struct MeetingGuide;
+struct MeetingLocalChanges;
 struct MeetingRecord;
 
 // What the document sync asks of the cloud: one page of a kind's listing (after the cursor), one
@@ -57,13 +58,15 @@ struct MeetingCloudSyncOperations {
 // form: minutes and chat requests of this account name the workspace, not this computer), and a
 // body's hash is the SHA-256 of its JSON with sorted keys, in lower-case hex.
 //
-// The engine works on files on the calling thread except for the listing of all local documents,
-// which runs on its own thread. Operations that change local files (taking a cloud copy, resolving,
-// importing) never run while such a listing is under way, so a listing never decides on files that
-// changed beneath it. The hooks: flushLocal saves the meeting notes held in memory and refuses
-// while they cannot be read safely; didApplyRemote reloads what the program shows after a local
-// file was changed here. A cloud copy is decided on, written and followed by didApplyRemote in one
-// go after the flush, so no note held in memory can be saved over it later.
+// The engine works on files on the calling thread except for the listing of all local documents
+// and the taking over of a cloud copy of a note, which run on its own thread, one at a time.
+// Operations that change local files (taking a cloud copy, resolving, importing) never run while a
+// listing for someone else is under way, so a listing never decides on files that changed beneath
+// it. The hooks: flushLocal saves the meeting notes held in memory and refuses while they cannot
+// be read safely; didApplyRemote shows what the program holds after local files were changed here,
+// told what changed. A cloud copy of a note is taken only while its file is the one agreed on, and
+// is agreed on only if, once the notes in memory are flushed after it was written, its file is
+// still the one written: a note changed here meanwhile makes the cloud copy a conflict instead.
 class MeetingCloudSync final : public QObject {
     Q_OBJECT
 
@@ -97,7 +100,7 @@ public:
     // wait (the notes are written on a writer thread); it must give true only when, on return,
     // nothing in memory is newer than the files.
     using FlushLocal = std::function<QCoro::Task<bool>()>;
-    using DidApplyRemote = std::function<void()>;
+    using DidApplyRemote = std::function<void(const MeetingLocalChanges &)>;
 
     static constexpr auto kStateFileName = "document-sync.json";
     static constexpr auto kMeetingsFolder = "meetings";
@@ -195,6 +198,12 @@ private:
     static void writePrivately(const QString &folder, const QString &path, const QByteArray &bytes);
     // The local body of one document, read now; none when it does not exist.
     std::optional<MeetingDocumentJSON> localBody(MeetingDocumentKind kind, const QUuid &id) const;
+    // The file of a note in the workspace folder.
+    static QString notePath(const QString &directory, const QUuid &id);
+    // The body of the note in the file, read now; none when there is no file. On any thread.
+    static std::optional<MeetingDocumentJSON> noteBody(const QString &path, const QUuid &id,
+                                                       const std::optional<QString> &workspaceID,
+                                                       const std::optional<QString> &connectionID);
 
     void queueChanges(const MeetingDocumentListing::Documents &documents);
 
@@ -202,13 +211,29 @@ private:
     QCoro::Task<void> pull(MeetingDocumentKind kind, const std::stop_token &stop);
     void checkStop(const std::stop_token &stop) const;
 
-    // Takes the cloud copy or keeps it as the entry's conflict; writes the state file. Everything
-    // after the flush runs without a wait, so the notes in memory cannot change in between.
+    // What taking over the cloud copy of a note did (MeetingCloudSyncApply.cpp).
+    struct NoteIntake;
+
+    // Takes the cloud copy or keeps it as the entry's conflict; writes the state file.
     QCoro::Task<void> receive(MeetingCloudDocument document, MeetingDocumentKind kind, std::stop_token stop);
     // Writes a cloud copy into the local files; refuses unusable data before any write.
-    void apply(const MeetingCloudDocument &document, MeetingDocumentKind kind);
-    void applyMeeting(const MeetingCloudDocument &document);
-    void applyGuide(const MeetingCloudDocument &document);
+    MeetingLocalChanges apply(const MeetingCloudDocument &document, MeetingDocumentKind kind);
+    MeetingLocalChanges applyGuide(const MeetingCloudDocument &document);
+    // The note a cloud copy holds (none for a deletion); unusable data is refused.
+    static std::optional<MeetingRecord> cloudNote(const MeetingCloudDocument &document);
+    // Writes the note's file, or removes it for none.
+    static void writeNote(const QString &directory, const QUuid &id, const std::optional<MeetingRecord> &note);
+    // Takes the cloud copy of a note over into its file if the file holds the body agreed on and
+    // no change waits to be sent; on any thread, from copies.
+    static NoteIntake takeNote(const QString &directory, const MeetingCloudDocument &document,
+                               const std::optional<QString> &acknowledged, bool pending,
+                               const std::optional<QString> &workspaceID, const std::optional<QString> &connectionID);
+    // A cloud copy taken over: the entry agrees on it (bodyHash) and the state file is written; then
+    // the program is shown the changes, even when writing the state failed.
+    void acknowledgeTaken(Entry entry, const MeetingCloudDocument &document, std::optional<QString> bodyHash,
+                          const MeetingLocalChanges &changes);
+    // A cloud copy not taken over: kept in the entry until the user decides; writes the state file.
+    void keepConflict(Entry entry, MeetingCloudDocument document);
     void keepConflictCopy(const QUuid &documentID, const MeetingDocumentJSON &body);
 
     void storeEntry(const Entry &entry);

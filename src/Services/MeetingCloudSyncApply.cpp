@@ -3,7 +3,10 @@
 
 #include "Models/MeetingGuideLibrary.h"
 #include "Models/MeetingRecord.h"
+#include "Platform/FileStamps.h"
+#include "Services/BackgroundJob.h"
 #include "Services/MeetingCloudSyncError.h"
+#include "Services/MeetingLocalChanges.h"
 #include "Services/MeetingRepository.h"
 #include "Support/Json.h"
 #include "Support/JsonWriter.h"
@@ -49,6 +52,16 @@ void MeetingCloudSync::writePrivately(const QString &folder, const QString &path
         throw MeetingCloudSyncError(MeetingCloudSyncError::Kind::fileSystem, reason);
 }
 
+struct MeetingCloudSync::NoteIntake {
+    // The file holds the cloud copy now; otherwise it held a change of this computer and is as it was.
+    bool taken = false;
+    // The file as written (none once removed), and what it holds.
+    std::optional<FileStamp> stamp;
+    std::optional<MeetingRecord> note;
+    // Hash of the cloud body.
+    std::optional<QString> hash;
+};
+
 QCoro::Task<void> MeetingCloudSync::receive(MeetingCloudDocument document, MeetingDocumentKind kind,
                                             std::stop_token stop)
 {
@@ -72,57 +85,144 @@ QCoro::Task<void> MeetingCloudSync::receive(MeetingCloudDocument document, Meeti
         entry.kind = kind;
         entry.documentID = document.id;
     }
-    const std::optional<QString> localHash = hash(localBody(kind, document.id));
-
-    if (entry.pending || localHash != entry.acknowledgedHash) {
-        // This computer has its own change: both versions stay until the user keeps one.
-        entry.conflict = std::move(document);
-        storeEntry(entry);
-        persist();
+    if (kind == MeetingDocumentKind::guides) {
+        // The guide library is small, and the guide editor writes it on this thread: it is
+        // decided on and written here, in one go. This computer's own change (waiting to be sent,
+        // or not yet queued) keeps both versions until the user keeps one.
+        const std::optional<QString> localHash = hash(localBody(kind, document.id));
+        if (entry.pending || localHash != entry.acknowledgedHash) {
+            keepConflict(std::move(entry), std::move(document));
+            co_return;
+        }
+        const MeetingLocalChanges changes = apply(document, kind);
+        acknowledgeTaken(std::move(entry), document, hash(document.body), changes);
         co_return;
     }
 
-    apply(document, kind);
+    // A note may be large: it is read, compared and replaced by the cloud copy on the engine's
+    // thread. The copy is shared with the job, never copied.
+    const auto cloud = std::make_shared<MeetingCloudDocument>(std::move(document));
+    auto job = [directory = m_directory, cloud, acknowledged = entry.acknowledgedHash, pending = bool(entry.pending),
+                workspaceID = m_workspaceID, connectionID = m_connectionID] {
+        return takeNote(directory, *cloud, acknowledged, pending, workspaceID, connectionID);
+    };
+    NoteIntake intake = co_await runInBackground(m_pool.get(), std::move(job));
+    if (!self)
+        throw CancellationError(CancellationError::Reason::taskCancelled);
+    // After a wait a conflict joins the entry as it is then.
+    if (!intake.taken) {
+        keepConflict(m_entries.value(name, entry), std::move(*cloud));
+        co_return;
+    }
+
+    MeetingLocalChanges changes;
+    if (intake.note)
+        changes.writtenNotes.append(*intake.note);
+    else
+        changes.removedNotes.append(cloud->id);
+    // A note changed in memory while the cloud copy was written was changed on top of the old
+    // copy: the flush writes it over the cloud copy, which then is a conflict.
+    const bool flushedAgain = co_await flush();
+    if (!self)
+        throw CancellationError(CancellationError::Reason::taskCancelled);
+    if (!flushedAgain) {
+        // Nothing is decided: the next pass finds the file as it is now, and the program shows it
+        // wherever it holds nothing newer.
+        m_didApplyRemote(changes);
+        throw MeetingCloudSyncError(MeetingCloudSyncError::Kind::refused);
+    }
+    if (FileStamps::of(notePath(m_directory, cloud->id)) != intake.stamp) {
+        keepConflict(m_entries.value(name, entry), std::move(*cloud));
+        co_return;
+    }
+    acknowledgeTaken(std::move(entry), *cloud, std::move(intake.hash), changes);
+}
+
+void MeetingCloudSync::acknowledgeTaken(Entry entry, const MeetingCloudDocument &document,
+                                        std::optional<QString> bodyHash, const MeetingLocalChanges &changes)
+{
     // The file changed: whatever follows, the program shows the files as they are now.
     try {
         entry.revision = document.revision;
-        entry.acknowledgedHash = hash(document.body);
+        entry.acknowledgedHash = std::move(bodyHash);
         entry.deleted = document.deleted;
         storeEntry(entry);
         persist();
     } catch (...) {
-        m_didApplyRemote();
+        m_didApplyRemote(changes);
         throw;
     }
-    m_didApplyRemote();
+    m_didApplyRemote(changes);
 }
 
-void MeetingCloudSync::apply(const MeetingCloudDocument &document, MeetingDocumentKind kind)
+void MeetingCloudSync::keepConflict(Entry entry, MeetingCloudDocument document)
 {
-    if (kind == MeetingDocumentKind::meetings)
-        applyMeeting(document);
+    entry.conflict = std::move(document);
+    storeEntry(entry);
+    persist();
+}
+
+MeetingCloudSync::NoteIntake MeetingCloudSync::takeNote(const QString &directory, const MeetingCloudDocument &document,
+                                                        const std::optional<QString> &acknowledged, bool pending,
+                                                        const std::optional<QString> &workspaceID,
+                                                        const std::optional<QString> &connectionID)
+{
+    const QString path = notePath(directory, document.id);
+    NoteIntake intake;
+    // Looked at before it is read: a file saved meanwhile is newer than what was compared.
+    const std::optional<FileStamp> compared = FileStamps::of(path);
+    // This computer's own change (waiting to be sent, or not yet queued) is kept.
+    if (hash(noteBody(path, document.id, workspaceID, connectionID)) != acknowledged || pending)
+        return intake;
+    std::optional<MeetingRecord> note = cloudNote(document);
+    intake.hash = hash(document.body);
+    // A note saved from memory since it was compared is a change of this computer.
+    if (FileStamps::of(path) != compared)
+        return intake;
+    writeNote(directory, document.id, note);
+    intake.taken = true;
+    intake.stamp = FileStamps::of(path);
+    intake.note = std::move(note);
+    return intake;
+}
+
+MeetingLocalChanges MeetingCloudSync::apply(const MeetingCloudDocument &document, MeetingDocumentKind kind)
+{
+    if (kind != MeetingDocumentKind::meetings)
+        return applyGuide(document);
+    std::optional<MeetingRecord> note = cloudNote(document);
+    writeNote(m_directory, document.id, note);
+    MeetingLocalChanges changes;
+    if (note)
+        changes.writtenNotes.append(std::move(*note));
     else
-        applyGuide(document);
+        changes.removedNotes.append(document.id);
+    return changes;
 }
 
-void MeetingCloudSync::applyMeeting(const MeetingCloudDocument &document)
+std::optional<MeetingRecord> MeetingCloudSync::cloudNote(const MeetingCloudDocument &document)
 {
-    // The file is named by the id, a UUID: whatever the cloud sent, it stays inside the folder.
-    const MeetingRepository repository(QDir(m_directory).filePath(QLatin1String(kMeetingsFolder)));
-    const QString path = repository.filePath(document.id);
-    if (document.deleted) {
-        if (fileExists(path) && !QFile::remove(path))
-            throw MeetingCloudSyncError(MeetingCloudSyncError::Kind::fileSystem,
-                                        QStringLiteral("The file “%1” couldn’t be removed.").arg(QFileInfo(path).fileName()));
+    if (document.deleted)
+        return std::nullopt;
+    MeetingRecord note = decodeBody(document.body, MeetingRepository::decode);
+    if (note.id != document.id)
+        unusable();
+    return note;
+}
+
+void MeetingCloudSync::writeNote(const QString &directory, const QUuid &id, const std::optional<MeetingRecord> &note)
+{
+    if (note) {
+        MeetingRepository(QDir(directory).filePath(QLatin1String(kMeetingsFolder))).save(*note);
         return;
     }
-    const MeetingRecord record = decodeBody(document.body, MeetingRepository::decode);
-    if (record.id != document.id)
-        unusable();
-    repository.save(record);
+    const QString path = notePath(directory, id);
+    if (fileExists(path) && !QFile::remove(path))
+        throw MeetingCloudSyncError(MeetingCloudSyncError::Kind::fileSystem,
+                                    QStringLiteral("The file “%1” couldn’t be removed.").arg(QFileInfo(path).fileName()));
 }
 
-void MeetingCloudSync::applyGuide(const MeetingCloudDocument &document)
+MeetingLocalChanges MeetingCloudSync::applyGuide(const MeetingCloudDocument &document)
 {
     const QString path = QDir(m_directory).filePath(QLatin1String(kGuidesFileName));
     QList<MeetingGuide> guides = readGuides(path);
@@ -135,6 +235,9 @@ void MeetingCloudSync::applyGuide(const MeetingCloudDocument &document)
         guides.append(guide);
     }
     writePrivately(m_directory, path, MeetingGuideLibrary::encode(guides));
+    MeetingLocalChanges changes;
+    changes.guides = true;
+    return changes;
 }
 
 void MeetingCloudSync::keepConflictCopy(const QUuid &documentID, const MeetingDocumentJSON &body)

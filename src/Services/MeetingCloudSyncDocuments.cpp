@@ -92,22 +92,32 @@ QMap<QString, MeetingDocumentJSON> MeetingCloudSync::localDocuments() const
     return bodies;
 }
 
+std::optional<MeetingDocumentJSON> MeetingCloudSync::noteBody(const QString &path, const QUuid &id,
+                                                              const std::optional<QString> &workspaceID,
+                                                              const std::optional<QString> &connectionID)
+{
+    // Read the way the repository reads it: a file that holds another note is damaged.
+    if (!fileExists(path))
+        return std::nullopt;
+    const MeetingRecord record = MeetingRepository::decode(readFile(path));
+    if (record.id != id)
+        throw MeetingCloudSyncError(MeetingCloudSyncError::Kind::fileSystem,
+            QStringLiteral("The file “%1” couldn’t be opened because it isn’t in the correct format.")
+                .arg(QFileInfo(path).fileName()));
+    return decodeJson<MeetingDocumentJSON>(MeetingRepository::encode(portable(record, workspaceID, connectionID)));
+}
+
+QString MeetingCloudSync::notePath(const QString &directory, const QUuid &id)
+{
+    // Named by the id, a UUID: whatever the cloud sent, the file stays inside the folder.
+    return MeetingRepository(QDir(directory).filePath(QLatin1String(kMeetingsFolder))).filePath(id);
+}
+
 std::optional<MeetingDocumentJSON> MeetingCloudSync::localBody(MeetingDocumentKind kind, const QUuid &id) const
 {
     const QDir folder(m_directory);
-    if (kind == MeetingDocumentKind::meetings) {
-        // The note's own file, read the way the repository reads it: a file that holds another
-        // note is damaged.
-        const QString path = MeetingRepository(folder.filePath(QLatin1String(kMeetingsFolder))).filePath(id);
-        if (!fileExists(path))
-            return std::nullopt;
-        const MeetingRecord record = MeetingRepository::decode(readFile(path));
-        if (record.id != id)
-            throw MeetingCloudSyncError(MeetingCloudSyncError::Kind::fileSystem,
-                QStringLiteral("The file “%1” couldn’t be opened because it isn’t in the correct format.")
-                    .arg(QFileInfo(path).fileName()));
-        return decodeJson<MeetingDocumentJSON>(MeetingRepository::encode(portable(record)));
-    }
+    if (kind == MeetingDocumentKind::meetings)
+        return noteBody(notePath(m_directory, id), id, m_workspaceID, m_connectionID);
     for (const MeetingGuide &guide : readGuides(folder.filePath(QLatin1String(kGuidesFileName))))
         if (guide.id == id)
             return decodeJson<MeetingDocumentJSON>(encodeJson(guide));

@@ -151,7 +151,7 @@ QCoro::Task<void> MeetingCloudSync::pull(MeetingDocumentKind kind, const std::st
             const qint64 held = found == m_entries.cend() ? 0 : found->revision;
             if (item.revision <= held || (found != m_entries.cend() && found->conflict))
                 continue;
-            const MeetingCloudDocument document = co_await m_operations.get(kind, item.id, stop);
+            MeetingCloudDocument document = co_await m_operations.get(kind, item.id, stop);
             if (!self)
                 throw Stopped{};
             checkStop(stop);
@@ -160,7 +160,8 @@ QCoro::Task<void> MeetingCloudSync::pull(MeetingDocumentKind kind, const std::st
             const qint64 heldNow = now == m_entries.cend() ? 0 : now->revision;
             if (document.id != item.id || document.revision <= heldNow)
                 unusable();
-            co_await receive(document, kind, stop);
+            // Handed on, not copied: a note's body may be large.
+            co_await receive(std::move(document), kind, stop);
             if (!self)
                 throw Stopped{};
         }

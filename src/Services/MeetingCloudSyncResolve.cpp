@@ -5,6 +5,7 @@
 #include "Models/MeetingRecord.h"
 #include "Services/BackgroundJob.h"
 #include "Services/MeetingCloudSyncError.h"
+#include "Services/MeetingLocalChanges.h"
 #include "Services/MeetingRepository.h"
 #include "Support/SorvelError.h"
 
@@ -61,7 +62,7 @@ QCoro::Task<void> MeetingCloudSync::resolve(QString name, bool keepLocal)
     const MeetingCloudDocument conflict = *entry.conflict;
     const std::optional<MeetingDocumentJSON> local = localBody(entry.kind, entry.documentID);
 
-    bool localChanged = false;
+    std::optional<MeetingLocalChanges> changes;
     try {
         if (keepLocal) {
             MeetingDocumentMutation mutation;
@@ -73,8 +74,7 @@ QCoro::Task<void> MeetingCloudSync::resolve(QString name, bool keepLocal)
             // This computer's version is never lost: it is kept before the cloud's replaces it.
             if (local)
                 keepConflictCopy(entry.documentID, *local);
-            apply(conflict, entry.kind);
-            localChanged = true;
+            changes = apply(conflict, entry.kind);
             entry.pending.reset();
         }
         entry.revision = conflict.revision;
@@ -84,11 +84,12 @@ QCoro::Task<void> MeetingCloudSync::resolve(QString name, bool keepLocal)
         storeEntry(entry);
         persist();
     } catch (...) {
-        if (localChanged)
-            m_didApplyRemote();
+        if (changes)
+            m_didApplyRemote(*changes);
         throw;
     }
-    m_didApplyRemote();
+    // Keeping this computer's side changes no file; the program is shown what it holds anyway.
+    m_didApplyRemote(changes.value_or(MeetingLocalChanges{}));
 }
 
 QCoro::Task<QPair<int, int>> MeetingCloudSync::countLegacy(QString root)
@@ -134,8 +135,10 @@ QCoro::Task<void> MeetingCloudSync::importLegacy(QString root)
         throw CancellationError(CancellationError::Reason::taskCancelled);
     --m_listings;
     // A failure part way through may still have copied notes; they show at once either way.
+    MeetingLocalChanges copiedNotes;
+    copiedNotes.everything = true;
     if (failure) {
-        m_didApplyRemote();
+        m_didApplyRemote(copiedNotes);
         std::rethrow_exception(failure);
     }
 
@@ -163,7 +166,7 @@ QCoro::Task<void> MeetingCloudSync::importLegacy(QString root)
     }
     if (failure) {
         if (copied)
-            m_didApplyRemote();
+            m_didApplyRemote(copiedNotes);
         std::rethrow_exception(failure);
     }
 
@@ -174,7 +177,7 @@ QCoro::Task<void> MeetingCloudSync::importLegacy(QString root)
     }
     if (!self)
         co_return;
-    m_didApplyRemote();
+    m_didApplyRemote(copiedNotes);
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -11,12 +11,34 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <exception>
+#include <optional>
 
 namespace {
 
 constexpr DateEncoding kFileDates = DateEncoding::secondsSince2001;
+
+// One note file of the folder: read whole, decoded, and named after its record.
+MeetingRecord readNote(const QFileInfo &entry)
+{
+    QFile file;
+    if (!RegularFile::openForReading(file, entry.filePath()))
+        throw MeetingRepositoryError(MeetingRepositoryError::Kind::read,
+            QStringLiteral("The file “%1” couldn’t be opened.").arg(entry.fileName()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw MeetingRepositoryError(MeetingRepositoryError::Kind::read,
+            QStringLiteral("The file “%1” couldn’t be read.").arg(entry.fileName()));
+    MeetingRecord record = MeetingRepository::decode(bytes);
+    if (entry.completeBaseName() != UuidText::upper(record.id))
+        throw MeetingRepositoryError(MeetingRepositoryError::Kind::corruptFile,
+            QStringLiteral("The file “%1” couldn’t be opened because it isn’t in the correct format.")
+                .arg(entry.fileName()));
+    return record;
+}
 
 } // namespace
 
@@ -35,26 +57,31 @@ QList<MeetingRecord> MeetingRepository::load() const
     const QFileInfoList entries
         = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
 
+    // The files are read and decoded on all cores; the outcome is the one of reading them one by
+    // one in listing order: the first failure in that order is the one thrown.
+    struct Note {
+        QFileInfo entry;
+        std::optional<MeetingRecord> record;
+        std::exception_ptr failure;
+    };
+    QList<Note> notes;
+    for (const QFileInfo &entry : entries)
+        if (entry.suffix() == QLatin1String("json"))
+            notes.append(Note{entry, std::nullopt, nullptr});
+    QtConcurrent::blockingMap(notes, [](Note &note) {
+        try {
+            note.record.emplace(readNote(note.entry));
+        } catch (...) {
+            note.failure = std::current_exception();
+        }
+    });
+
     QList<MeetingRecord> records;
-    JsonReusableParser parser;
-    for (const QFileInfo &entry : entries) {
-        if (entry.suffix() != QLatin1String("json"))
-            continue;
-        QFile file;
-        if (!RegularFile::openForReading(file, entry.filePath()))
-            throw MeetingRepositoryError(MeetingRepositoryError::Kind::read,
-                QStringLiteral("The file “%1” couldn’t be opened.").arg(entry.fileName()));
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throw MeetingRepositoryError(MeetingRepositoryError::Kind::read,
-                QStringLiteral("The file “%1” couldn’t be read.").arg(entry.fileName()));
-        MeetingRecord record
-            = MeetingRecord::fromJson(parser.parse(std::string_view(bytes.constData(), bytes.size())), kFileDates);
-        if (entry.completeBaseName() != UuidText::upper(record.id))
-            throw MeetingRepositoryError(MeetingRepositoryError::Kind::corruptFile,
-                QStringLiteral("The file “%1” couldn’t be opened because it isn’t in the correct format.")
-                    .arg(entry.fileName()));
-        records.append(std::move(record));
+    records.reserve(notes.size());
+    for (Note &note : notes) {
+        if (note.failure)
+            std::rethrow_exception(note.failure);
+        records.append(std::move(*note.record));
     }
     std::stable_sort(records.begin(), records.end(),
         [](const MeetingRecord &a, const MeetingRecord &b) { return a.start > b.start; });

@@ -9,7 +9,8 @@ struct MeetingRecord;
 // The meeting notes of one folder, one file "<ID>.json" per record (upper-case id, dates as
 // seconds since 2001). The folder is 0700 and every file 0600, set again on each save; files are
 // replaced whole and atomically. Entries that do not end in ".json" are ignored. No state of its
-// own: every call goes to the file system, on the caller's thread.
+// own: every call goes to the file system, on the caller's thread (a load, which the caller waits
+// for, also reads and decodes on the threads of the global pool).
 class MeetingRepository {
 public:
     explicit MeetingRepository(QString directory)

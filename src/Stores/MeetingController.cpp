@@ -57,6 +57,13 @@ MeetingController::MeetingController(Dependencies dependencies, QObject *parent)
         m_deps.writer = [pool = m_writerThread](
                             std::function<bool()> write) { return QtConcurrent::run(pool.get(), std::move(write)); };
     }
+    if (!m_deps.reader)
+        // The shared pool: a load may outlive the controller without holding anything up, and it
+        // reads its files on that pool's other threads.
+        m_deps.reader = [](std::function<bool()> load) {
+            return QtConcurrent::run(QThreadPool::globalInstance(), std::move(load));
+        };
+    connect(this, &MeetingController::recordsChanged, this, [this] { ++m_recordsVersion; });
     Q_ASSERT(m_store && m_sceneState && m_transcriber && m_assistant);
     if (!m_deps.defaults)
         m_deps.defaults = UserDefaults::standard();
@@ -78,7 +85,8 @@ MeetingController::~MeetingController()
     // Nothing is saved here (quit and sign-out settle the records first); waiting background work
     // is told to end, and finds the controller gone if it runs on.
     for (std::shared_ptr<BackgroundTask> *slot :
-        {&m_monitor, &m_refresh, &m_saveTask, &m_supportMonitor, &m_meterTask, &m_creationTask, &m_titleTask})
+        {&m_monitor, &m_refresh, &m_saveTask, &m_supportMonitor, &m_meterTask, &m_creationTask, &m_titleTask,
+         &m_historyLoad})
         cancel(*slot);
     QObject::disconnect(m_sleepObserver);
 }
@@ -145,12 +153,6 @@ void MeetingController::setEndingIDs(QSet<QUuid> ids)
 {
     if (assignIfChanged(m_endingIDs, std::move(ids)))
         emit endingIDsChanged();
-}
-
-void MeetingController::setRecords(QList<MeetingRecord> records)
-{
-    if (assignIfChanged(m_records, std::move(records)))
-        emit recordsChanged();
 }
 
 void MeetingController::setSelectedID(std::optional<QUuid> id)
@@ -485,15 +487,139 @@ void MeetingController::reloadHistory()
     // Changes not yet written win over the stored records.
     if (!m_dirtyIDs.isEmpty())
         return;
-    try {
-        QList<MeetingRecord> loaded = m_repository.load();
-        setRecords(std::move(loaded));
-        setHistoryLoaded(true);
-        setSaveError(std::nullopt);
-    } catch (const std::exception &) {
+    // A load under way is overtaken: whatever it reads is older than what this one reads.
+    cancel(m_historyLoad);
+    launch(m_historyLoad,
+           [this](std::stop_token stop, const BackgroundTask *self) { return loadHistory(stop, self); });
+}
+
+QCoro::Task<void> MeetingController::loadHistory(std::stop_token stop, const BackgroundTask *task)
+{
+    QPointer<MeetingController> self(this);
+    const QHash<QUuid, quint64> changesBefore = m_changeCounts;
+    const quint64 versionBefore = m_recordsVersion;
+    struct Loaded {
+        QList<MeetingRecord> records;
+        bool unchanged = false;
+    };
+    auto loaded = std::make_shared<std::optional<Loaded>>();
+    // The files are read and compared with the list as it is now on the reader thread; the UI
+    // thread only takes the result.
+    auto load = [repository = m_repository, before = m_records, loaded]() mutable {
+        try {
+            QList<MeetingRecord> records = repository.load();
+            const bool unchanged = records == before;
+            before = {};
+            loaded->emplace(Loaded{std::move(records), unchanged});
+            return true;
+        } catch (const std::exception &) {
+            return false;
+        }
+    };
+    QFuture<bool> loading = m_deps.reader(std::move(load));
+    const bool succeeded = co_await loading;
+    if (!self || stop.stop_requested())
+        co_return;
+    release(m_historyLoad, task);
+
+    if (!succeeded) {
         setHistoryLoaded(false);
         setSaveError(
             QStringLiteral("会議記録を読み込めませんでした。保存フォルダのアクセス権とJSONファイルを確認してください。"
                            "既存ファイルは変更していません。"));
+        co_return;
     }
+    // Records changed in memory while the files were read keep what memory holds (a record that
+    // memory no longer holds stays out); those the files do not hold yet stand in front, as new
+    // records do.
+    QSet<QUuid> changed;
+    for (auto it = m_changeCounts.cbegin(); it != m_changeCounts.cend(); ++it)
+        if (changesBefore.value(it.key()) != it.value())
+            changed.insert(it.key());
+    QList<MeetingRecord> records = std::move((*loaded)->records);
+    if (!changed.isEmpty()) {
+        QSet<QUuid> stored;
+        for (const MeetingRecord &r : std::as_const(records))
+            if (changed.contains(r.id))
+                stored.insert(r.id);
+        QList<MeetingRecord> merged;
+        for (const MeetingRecord &r : std::as_const(m_records))
+            if (changed.contains(r.id) && !stored.contains(r.id))
+                merged.append(r);
+        for (MeetingRecord &r : records) {
+            if (!changed.contains(r.id)) {
+                merged.append(std::move(r));
+            } else if (const MeetingRecord *own = record(r.id)) {
+                merged.append(*own);
+            }
+        }
+        records = std::move(merged);
+    }
+    if (!changed.isEmpty() || m_recordsVersion != versionBefore || !(*loaded)->unchanged) {
+        QList<MeetingRecord> previous = std::exchange(m_records, std::move(records));
+        emit recordsChanged();
+        // The list it replaced may be large: it is let go of off the UI thread.
+        m_deps.reader([previous = std::move(previous)]() mutable {
+            previous = {};
+            return true;
+        });
+    }
+    setHistoryLoaded(true);
+    setSaveError(std::nullopt);
+}
+
+QCoro::Task<void> MeetingController::historyLoading()
+{
+    QPointer<MeetingController> self(this);
+    // A newer load may take over while one is waited for.
+    while (self && m_historyLoad && !m_historyLoad->finished.isSettled()) {
+        const std::shared_ptr<BackgroundTask> running = m_historyLoad;
+        co_await waitFor(running);
+    }
+}
+
+int MeetingController::insertionIndex(Date start) const
+{
+    for (int i = 0; i < m_records.size(); ++i)
+        if (m_records[i].start < start)
+            return i;
+    return static_cast<int>(m_records.size());
+}
+
+void MeetingController::reloadRecords(const QList<MeetingRecord> &written, const QList<QUuid> &removed)
+{
+    if (written.isEmpty() && removed.isEmpty())
+        return;
+    if (!m_historyLoaded) {
+        reloadHistory();
+        return;
+    }
+    bool changed = false;
+    // Each taken record counts as changed, so that a full load under way keeps it.
+    for (const QUuid &id : removed) {
+        if (m_dirtyIDs.contains(id))
+            continue;
+        ++m_changeCounts[id];
+        const int i = indexOf(id);
+        if (i >= 0) {
+            m_records.removeAt(i);
+            changed = true;
+        }
+    }
+    for (const MeetingRecord &stored : written) {
+        if (m_dirtyIDs.contains(stored.id))
+            continue;
+        ++m_changeCounts[stored.id];
+        const int i = indexOf(stored.id);
+        if (i >= 0 && m_records[i].start == stored.start) {
+            m_records[i] = stored;
+        } else {
+            if (i >= 0)
+                m_records.removeAt(i);
+            m_records.insert(insertionIndex(stored.start), stored);
+        }
+        changed = true;
+    }
+    if (changed)
+        emit recordsChanged();
 }

@@ -70,6 +70,10 @@ struct MeetingControllerDependencies {
     // Runs one record write off the UI thread and answers whether it succeeded. Empty: a writer
     // thread of the controller's own (tests may write at once, on the calling thread).
     std::function<QFuture<bool>(std::function<bool()> write)> writer;
+    // Runs one history load off the UI thread (the load reads its files on all cores) and answers
+    // whether it succeeded. Empty: the global thread pool (tests may load at once, on the calling
+    // thread).
+    std::function<QFuture<bool>(std::function<bool()> load)> reader;
 };
 
 // The owner of all meeting state of a workspace, on the main thread: the meeting records, the
@@ -157,7 +161,18 @@ public:
     QCoro::Task<bool> save();
     // Some record has changes not yet written.
     bool hasUnsavedChanges() const { return !m_dirtyIDs.isEmpty(); }
+    // Loads every record from the files, off the UI thread: the list and historyLoaded change once
+    // the load is done, and a failed load keeps the list and says so in saveError. Does nothing
+    // while some record has changes not yet written. A load overtaken by a newer one is dropped,
+    // and a record changed in memory while its file was read keeps what memory holds.
     void reloadHistory();
+    // Takes over what the files now hold for some records, as a full reload would: a record whose
+    // file was written (given as the file holds it) replaces the record of its id or joins the list
+    // by its start, one whose file was removed leaves the list. A record with changes not yet
+    // written keeps them. Without a loaded history, the whole history is loaded instead.
+    void reloadRecords(const QList<MeetingRecord> &written, const QList<QUuid> &removed);
+    // Waits until no history load is under way.
+    QCoro::Task<void> historyLoading();
 
     // The meeting monitor: opens due calendar meetings every 5 s, lets the store refresh Google
     // accounts every 60 s, stops capture when the computer goes to sleep.
@@ -240,6 +255,9 @@ private:
     void saveSoon();
     QCoro::Task<void> saveIgnoringResult();
     QCoro::Task<void> autosave(std::stop_token stop, const BackgroundTask *self);
+    QCoro::Task<void> loadHistory(std::stop_token stop, const BackgroundTask *self);
+    // Where a record starting at start joins the list: before the first record that starts earlier.
+    int insertionIndex(Date start) const;
     void showCloudSettings();
     Date now() const;
     std::optional<bool> defaultsFlag(const QString &key) const;
@@ -268,7 +286,6 @@ private:
     MeetingSummaryRequest newRequest(const MeetingRecord &record) const;
 
     void setEndingIDs(QSet<QUuid> ids);
-    void setRecords(QList<MeetingRecord> records);
     void setActiveID(std::optional<QUuid> id);
     void setCaptureState(CaptureState state);
     void setErrorMessage(std::optional<QString> message);
@@ -312,13 +329,16 @@ private:
     std::shared_ptr<BackgroundTask> m_monitor;
     std::shared_ptr<BackgroundTask> m_refresh;
     std::shared_ptr<BackgroundTask> m_saveTask;
+    std::shared_ptr<BackgroundTask> m_historyLoad;
     std::shared_ptr<BackgroundTask> m_stopping;
     QUuid m_captureGeneration = QUuid::createUuid();
     QSet<QUuid> m_dirtyIDs;
-    // Changes counted per record, so a write tells whether the record changed while it ran.
+    // Changes counted per record, so a write or a load tells whether the record changed while it ran.
     QHash<QUuid, quint64> m_changeCounts;
     std::shared_ptr<AsyncGate> m_saveGate;
     std::shared_ptr<QThreadPool> m_writerThread;
+    // Counts the announced changes of the records, so a load can tell that none came meanwhile.
+    quint64 m_recordsVersion = 0;
     QMetaObject::Connection m_sleepObserver;
     std::shared_ptr<BackgroundTask> m_supportMonitor;
     bool m_isCreatingMeeting = false;

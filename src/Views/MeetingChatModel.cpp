@@ -21,12 +21,22 @@ bool isTooLong(const QString &draft)
 
 bool canSend(const MeetingRecord &record, const QString &draft, bool submitting, bool chatPending)
 {
-    return hasContent(record) && !submitting && !chatPending && !draft.trimmed().isEmpty() && !isTooLong(draft);
+    return canSend(hasContent(record), draft, submitting, chatPending);
+}
+
+bool canSend(bool hasContent, const QString &draft, bool submitting, bool chatPending)
+{
+    return hasContent && !submitting && !chatPending && !draft.trimmed().isEmpty() && !isTooLong(draft);
 }
 
 QString placeholder(const MeetingRecord &record)
 {
-    return hasContent(record) ? QStringLiteral("この会議について聞く…") : QStringLiteral("メモや文字起こしを追加すると質問できます");
+    return placeholder(hasContent(record));
+}
+
+QString placeholder(bool hasContent)
+{
+    return hasContent ? QStringLiteral("この会議について聞く…") : QStringLiteral("メモや文字起こしを追加すると質問できます");
 }
 
 QString tooLongText()

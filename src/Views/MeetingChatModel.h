@@ -27,7 +27,10 @@ struct Evidence {
 bool hasContent(const MeetingRecord &record);
 bool isTooLong(const QString &draft);
 bool canSend(const MeetingRecord &record, const QString &draft, bool submitting, bool chatPending);
+// The same for a record whose content (hasContent) is known.
+bool canSend(bool hasContent, const QString &draft, bool submitting, bool chatPending);
 QString placeholder(const MeetingRecord &record);
+QString placeholder(bool hasContent);
 QString tooLongText();
 // "<time of asking> 時点の記録".
 QString footer(const MeetingChatTurn &turn, const CalendarContext &calendar);

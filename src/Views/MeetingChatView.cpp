@@ -4,6 +4,7 @@
 #include "Support/Theme.h"
 #include "Views/MeetingChatModel.h"
 #include "Views/MeetingMarkdownView.h"
+#include "Views/MeetingPanelRecord.h"
 #include "Views/MeetingStyle.h"
 #include "Views/SheetParts.h"
 #include "Views/MeetingThinkingOrb.h"
@@ -144,7 +145,8 @@ MeetingChatView::~MeetingChatView() = default;
 void MeetingChatView::setRecord(const MeetingRecord &record)
 {
     const bool otherMeeting = record.id != m_record.id;
-    m_record = record;
+    m_record = MeetingPanelRecord::kept(record);
+    m_hasContent = MeetingChatModel::hasContent(record);
     if (otherMeeting)
         m_evidenceID.reset();
     const bool pending = m_actions.isChatPending && m_actions.isChatPending();
@@ -180,7 +182,7 @@ void MeetingChatView::setPanelVisible(bool visible)
 bool MeetingChatView::canSend() const
 {
     const bool pending = m_actions.isChatPending && m_actions.isChatPending();
-    return MeetingChatModel::canSend(m_record, m_question, m_submitting, pending);
+    return MeetingChatModel::canSend(m_hasContent, m_question, m_submitting, pending);
 }
 
 void MeetingChatView::send()
@@ -213,7 +215,7 @@ void MeetingChatView::refreshInput()
 {
     if (m_input->text() != m_question)
         m_input->setText(m_question);
-    m_input->setPlaceholderText(MeetingChatModel::placeholder(m_record));
+    m_input->setPlaceholderText(MeetingChatModel::placeholder(m_hasContent));
     m_sendButton->setEnabled(canSend());
     m_sendButton->update();
     m_limit->setVisible(MeetingChatModel::isTooLong(m_question));

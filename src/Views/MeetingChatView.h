@@ -37,6 +37,7 @@ public:
     explicit MeetingChatView(Actions actions, QWidget *parent = nullptr);
     ~MeetingChatView() override;
 
+    // The record shown, without its transcript (MeetingPanelRecord).
     const MeetingRecord &record() const { return m_record; }
     // The embedding view passes a fresh record whenever the records change (that is also when
     // the pending state changes).
@@ -71,7 +72,9 @@ private:
     void scrollToBottom();
 
     Actions m_actions;
+    // The record shown, without its transcript, and whether it has notes or a transcript.
     MeetingRecord m_record;
+    bool m_hasContent = false;
     std::optional<QList<MeetingChatTurn>> m_shownChat;
     bool m_shownPending = false;
     QString m_question;

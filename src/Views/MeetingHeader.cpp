@@ -4,6 +4,7 @@
 #include "Support/CalendarContext.h"
 #include "Views/MeetingHeaderModel.h"
 #include "Views/MeetingPageState.h"
+#include "Views/MeetingPanelRecord.h"
 #include "Views/MeetingStyle.h"
 #include "Views/MeetingTimeEditor.h"
 #include "Views/MeetingTimeEditorModel.h"
@@ -110,7 +111,7 @@ MeetingHeader::~MeetingHeader() = default;
 
 void MeetingHeader::setRecord(const MeetingRecord &record)
 {
-    m_record = record;
+    m_record = MeetingPanelRecord::kept(record);
     m_hasRecord = true;
     rebuildEditors();
     refresh();

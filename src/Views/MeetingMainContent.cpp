@@ -4,6 +4,7 @@
 #include "Views/MeetingMainContentModel.h"
 #include "Views/MeetingMinutesView.h"
 #include "Views/MeetingPanelActions.h"
+#include "Views/MeetingPanelRecord.h"
 #include "Views/MeetingStyle.h"
 #include "Views/MeetingSupportView.h"
 #include "Views/ShellStyle.h"
@@ -95,9 +96,9 @@ MeetingMainContent::~MeetingMainContent() = default;
 
 void MeetingMainContent::setRecord(const MeetingRecord &record)
 {
-    m_record = record;
+    m_record = MeetingPanelRecord::kept(record);
     m_hasRecord = true;
-    refresh();
+    present(record);
 }
 
 void MeetingMainContent::setShowsHistory(bool shows)
@@ -110,9 +111,18 @@ void MeetingMainContent::setShowsHistory(bool shows)
 
 void MeetingMainContent::refresh()
 {
+    // The record as the controller holds it now: the panels below take its transcript.
     if (!m_hasRecord || !m_controller)
         return;
-    const auto model = MeetingMainContentModel::make(m_record, m_controller->activeID(), m_showsHistory);
+    if (const MeetingRecord *record = m_controller->record(m_record.id))
+        present(*record);
+}
+
+void MeetingMainContent::present(const MeetingRecord &record)
+{
+    if (!m_controller)
+        return;
+    const auto model = MeetingMainContentModel::make(record, m_controller->activeID(), m_showsHistory);
     m_header->setVisible(model.showsHeader);
     m_title->setText(model.title);
     m_history->setVisible(model.showsHistoryButton);
@@ -127,11 +137,11 @@ void MeetingMainContent::refresh()
     m_errorRow->setVisible(model.error.has_value());
     m_error->setText(model.error.value_or(QString()));
     if (model.showsMinutes) {
-        m_minutes->setRecord(m_record);
+        m_minutes->setRecord(record);
         m_body->setCurrentWidget(m_minutes);
     } else {
         if (m_support) {
-            m_support->setRecord(m_record);
+            m_support->setRecord(record);
             m_body->setCurrentWidget(m_support);
         } else {
             m_body->setCurrentWidget(m_supportPlaceholder);

@@ -47,10 +47,12 @@ public:
 
 private:
     void refresh();
+    void present(const MeetingRecord &record);
     void generatePressed();
     void startJob();
 
     QPointer<MeetingController> m_controller;
+    // The record shown, without its transcript.
     MeetingRecord m_record;
     bool m_hasRecord = false;
     bool m_showsHistory = false;

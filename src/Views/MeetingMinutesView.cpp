@@ -3,6 +3,7 @@
 #include "Stores/MeetingController.h"
 #include "Support/Theme.h"
 #include "Views/MeetingMinutesModel.h"
+#include "Views/MeetingPanelRecord.h"
 #include "Views/MeetingStyle.h"
 #include "Views/SheetParts.h"
 #include "Views/ShellStyle.h"
@@ -147,7 +148,7 @@ void MeetingMinutesView::setRecord(const MeetingRecord &record)
 {
     if (!record.summary)
         return;
-    m_record = record;
+    m_record = MeetingPanelRecord::kept(record);
     m_status->setText(MeetingMinutesModel::statusText(*record.summary));
     m_stale->setVisible(MeetingMinutesModel::isStale(*record.summary, record, record.transcriptParagraphs()));
     QList<qsizetype> shape;

@@ -34,14 +34,45 @@ QList<MeetingSupportPanelModel::EvidenceLine> MeetingSupportPanelModel::evidence
                                                                                 const MeetingRecord &record,
                                                                                 const CalendarContext &calendar)
 {
+    return evidence(ids, segmentsWithIDs(QSet<QUuid>(ids.cbegin(), ids.cend()), record), calendar);
+}
+
+QList<MeetingSupportPanelModel::EvidenceLine> MeetingSupportPanelModel::evidence(
+    const QList<QUuid> &ids, const QHash<QUuid, MeetingSegment> &found, const CalendarContext &calendar)
+{
     QList<EvidenceLine> lines;
-    for (const QUuid &id : ids) {
-        const auto segment = std::find_if(record.segments.cbegin(), record.segments.cend(),
-                                          [&](const MeetingSegment &s) { return s.id == id; });
-        if (segment != record.segments.cend())
+    for (const QUuid &id : ids)
+        if (const auto segment = found.constFind(id); segment != found.cend())
             lines.append({SorvelDateFormatting::shortTime(segment->timestamp, calendar), segment->text});
-    }
     return lines;
+}
+
+QHash<QUuid, MeetingSegment> MeetingSupportPanelModel::segmentsWithIDs(const QSet<QUuid> &ids,
+                                                                       const MeetingRecord &record)
+{
+    QHash<QUuid, MeetingSegment> found;
+    if (ids.isEmpty())
+        return found;
+    for (const MeetingSegment &segment : record.segments) {
+        if (ids.contains(segment.id) && !found.contains(segment.id)) {
+            found.insert(segment.id, segment);
+            if (found.size() == ids.size())
+                break;
+        }
+    }
+    return found;
+}
+
+QHash<QUuid, MeetingSegment> MeetingSupportPanelModel::cited(const MeetingRecord &record)
+{
+    QSet<QUuid> ids;
+    if (record.support && record.support->report) {
+        for (const MeetingSupportReport::Question &question : record.support->report->questions)
+            ids.unite(QSet<QUuid>(question.evidenceIDs.cbegin(), question.evidenceIDs.cend()));
+        for (const MeetingSupportReport::Check &check : record.support->report->checklist)
+            ids.unite(QSet<QUuid>(check.evidenceIDs.cbegin(), check.evidenceIDs.cend()));
+    }
+    return segmentsWithIDs(ids, record);
 }
 
 MeetingSupportPanelModel::Choice MeetingSupportPanelModel::choose(const MeetingRecord &record,

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Models/MeetingGuide.h"
+#include "Models/MeetingSegment.h"
 #include "Models/MeetingSupportReport.h"
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -45,6 +47,13 @@ struct MeetingSupportPanelModel {
     // Each listed id resolved to the first segment with it; ids without a segment are skipped.
     static QList<EvidenceLine> evidence(const QList<QUuid> &ids, const MeetingRecord &record,
                                         const CalendarContext &calendar);
+    // The same from the segments found for them (cited()).
+    static QList<EvidenceLine> evidence(const QList<QUuid> &ids, const QHash<QUuid, MeetingSegment> &found,
+                                        const CalendarContext &calendar);
+    // The first segment with each of the ids, by id, found in one pass over the transcript.
+    static QHash<QUuid, MeetingSegment> segmentsWithIDs(const QSet<QUuid> &ids, const MeetingRecord &record);
+    // The segments the report cites as evidence (none without a report).
+    static QHash<QUuid, MeetingSegment> cited(const MeetingRecord &record);
 
     // What choosing a guide (or none) in the menu does.
     enum class Choice { nothing, confirm, apply };

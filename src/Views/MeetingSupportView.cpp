@@ -6,6 +6,7 @@
 #include "Support/CalendarContext.h"
 #include "Support/Theme.h"
 #include "Views/MeetingEvidenceDisclosure.h"
+#include "Views/MeetingPanelRecord.h"
 #include "Views/MeetingStyle.h"
 #include "Views/MenuToolButton.h"
 #include "Views/SheetParts.h"
@@ -154,14 +155,18 @@ QMessageBox *MeetingSupportView::guideChangeConfirmation() const
 
 void MeetingSupportView::setRecord(const MeetingRecord &record)
 {
-    m_record = record;
+    m_record = MeetingPanelRecord::kept(record);
     refreshStatus();
     const std::optional<MeetingSupportReport> report = record.support ? record.support->report : std::nullopt;
     const bool hasGuide = bool(record.support);
+    // Of the transcript it shows only what the report cites.
+    QHash<QUuid, MeetingSegment> cited = MeetingSupportPanelModel::cited(record);
     // Rebuilt only when what it shows changed, so open evidence stays open.
-    if (!m_contentBuilt || report != m_shownReport || record.segments != m_shownSegments
-        || hasGuide != (m_content && m_content->property("hasGuide").toBool()))
+    if (!m_contentBuilt || report != m_shownReport || cited != m_shownCited
+        || hasGuide != (m_content && m_content->property("hasGuide").toBool())) {
+        m_shownCited = std::move(cited);
         rebuildContent();
+    }
 }
 
 void MeetingSupportView::refreshStatus()
@@ -229,7 +234,6 @@ void MeetingSupportView::rebuildContent()
 {
     m_contentBuilt = true;
     m_shownReport = m_record.support ? m_record.support->report : std::nullopt;
-    m_shownSegments = m_record.segments;
 
     m_content = new QWidget(m_area);
     m_content->setProperty("hasGuide", bool(m_record.support));
@@ -345,7 +349,7 @@ QWidget *MeetingSupportView::evidence(const QList<QUuid> &ids, QWidget *parent)
     if (ids.isEmpty())
         return nullptr;
     QList<QPair<QString, QString>> lines;
-    for (const auto &line : MeetingSupportPanelModel::evidence(ids, m_record, CalendarContext::current()))
+    for (const auto &line : MeetingSupportPanelModel::evidence(ids, m_shownCited, CalendarContext::current()))
         lines.append({line.time, line.text});
     return new MeetingEvidenceDisclosure(lines, parent);
 }

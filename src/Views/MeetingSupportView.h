@@ -45,6 +45,7 @@ public:
                        Actions actions, QWidget *parent = nullptr);
     ~MeetingSupportView() override;
 
+    // The record shown, without its transcript (MeetingPanelRecord).
     const MeetingRecord &record() const { return m_record; }
     // The embedding view passes a fresh record whenever the meeting's records change.
     void setRecord(const MeetingRecord &record);
@@ -75,7 +76,8 @@ private:
     Actions m_actions;
     MeetingRecord m_record;
     std::optional<MeetingSupportReport> m_shownReport;
-    QList<MeetingSegment> m_shownSegments;
+    // The transcript's segments the shown report cites, by id.
+    QHash<QUuid, MeetingSegment> m_shownCited;
     bool m_contentBuilt = false;
     std::optional<MeetingGuide> m_pendingGuide;
     QPointer<QMessageBox> m_confirmation;

@@ -70,10 +70,17 @@ void MeetingTranscriptList::setTranscript(const QList<MeetingSegment> &segments,
 {
     qsizetype from = MeetingTranscriptModel::firstChange(m_segments, segments);
     const bool segmentsChanged = from >= 0;
+    // Only the rows from the first change on are taken, into a list of the view's own: a share of
+    // the given list would make its owner copy all of it at its next change.
+    if (segmentsChanged) {
+        m_segments.resize(from);
+        m_segments.reserve(segments.size());
+        for (qsizetype row = from; row < segments.size(); ++row)
+            m_segments.append(segments.at(row));
+    }
     // New or withdrawn proposals change the height of their rows, wherever they are.
     if (corrections != m_corrections)
         from = 0;
-    m_segments = segments;
     m_corrections = corrections;
     if (from >= 0)
         relayout(from);

@@ -1,6 +1,7 @@
 // The application shell end to end: the real cloud client against the loopback fake cloud, the
 // real local calendar store in a temporary application folder, the real widgets offscreen.
 #include "FakeCloudServer.h"
+#include "MeetingFixtures.h"
 #include "TestSupport.h"
 
 #include "AI/RIRavedStore.h"
@@ -11,6 +12,8 @@
 #include "App/VevuraDezozerod.h"
 #include "Platform/InMemorySecretStore.h"
 #include "Platform/ServiceHosts.h"
+#include "Services/MeetingCloudSync.h"
+#include "Services/MeetingRepository.h"
 #include "Stores/AppStore.h"
 #include "Stores/MeetingController.h"
 #include "Stores/SceneState.h"
@@ -417,6 +420,35 @@ TEST_F(ShellApp, WorkspaceIsKeptWhileTheSessionMatchesAndRebuiltForANewConnectio
     EXPECT_FALSE(QFileInfo::exists(QDir(root()).filePath(QStringLiteral("users")))) << "building writes nothing";
 }
 
+TEST_F(ShellApp, TheMeetingHistoryLoadsOffTheWindowsThreadAndTheSyncWaitsForIt)
+{
+    RIRavedStore::Dependencies deps;
+    deps.secrets = std::make_shared<InMemorySecretStore>();
+    deps.defaults = std::make_shared<QSettings>(dir.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+    deps.cacheDirectory = root();
+    RIRavedStore client(std::move(deps));
+    TestSupport::run(client.signIn(kEmail, kPassword));
+    const QString meetings = QDir(root()).filePath(QStringLiteral("users/") + *client.workspaceID() + QStringLiteral("/meetings"));
+    for (int n = 1; n <= 3; ++n) {
+        MeetingRecord record = MeetingFixtures::record(false);
+        record.id = MeetingFixtures::uuid(n);
+        record.start = Date(700000000 + n * 3600);
+        MeetingRepository(meetings).save(record);
+    }
+
+    VevuraDezozerod workspace(*client.workspaceID(), root(), client);
+    MeetingController &controller = workspace.meetings();
+    // Built at once: the notes are read on other threads and shown once all of them are.
+    EXPECT_FALSE(controller.historyLoaded());
+    EXPECT_TRUE(controller.records().isEmpty());
+    // The document sync asked meanwhile waits for the history instead of refusing.
+    TestSupport::run(workspace.documentSync().enqueueLocalChanges());
+    EXPECT_TRUE(controller.historyLoaded());
+    EXPECT_EQ(controller.records(), MeetingRepository(meetings).load());
+    EXPECT_EQ(workspace.documentSync().pendingCount(), 3);
+    EXPECT_FALSE(controller.saveError());
+}
+
 TEST_F(ShellApp, AMeetingNoteIsCreatedTypedSavedGivenMinutesAndReloadedAfterARestart)
 {
     cloud.setMeetingNoteRun([](const QString &id) {
@@ -430,7 +462,8 @@ TEST_F(ShellApp, AMeetingNoteIsCreatedTypedSavedGivenMinutesAndReloadedAfterARes
         ASSERT_TRUE(TestSupport::spinUntil([&] { return app->hasStarted(); }));
         signInThroughTheView(*app);
         MeetingController &meetings = app->currentWorkspace()->meetings();
-        ASSERT_TRUE(meetings.historyLoaded());
+        // The history loads off the window's thread.
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return meetings.historyLoaded(); }));
 
         // The sidebar's meeting destination, then its "plus" button, make a note of the built-in
         // calendar. Capture cannot run in this build; the note stays. Without a sound server the
@@ -485,7 +518,9 @@ TEST_F(ShellApp, AMeetingNoteIsCreatedTypedSavedGivenMinutesAndReloadedAfterARes
 
     auto app = makeApp();
     app->start();
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return app->hasStarted() && app->currentWorkspace(); }));
+    ASSERT_TRUE(TestSupport::spinUntil([&] {
+        return app->hasStarted() && app->currentWorkspace() && app->currentWorkspace()->meetings().historyLoaded();
+    }));
     const MeetingRecord *reloaded = app->currentWorkspace()->meetings().record(id);
     ASSERT_TRUE(reloaded);
     EXPECT_EQ(reloaded->notes, QStringLiteral("予算は来週までに確認する"));

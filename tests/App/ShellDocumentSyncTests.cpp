@@ -173,6 +173,38 @@ TEST_F(ShellDocumentSync, TwoProgramsOfOneUserConvergeThroughThePeriodicPass)
     finish(b);
 }
 
+TEST_F(ShellDocumentSync, ANoteChangedOnTheOtherComputerReplacesOnlyItselfInTheMeetingList)
+{
+    addUser({QStringLiteral("documents")});
+    Program a;
+    Program b;
+    start(a);
+    start(b);
+    MeetingRecord changed = MeetingFixtures::record(false);
+    MeetingRecord other = MeetingFixtures::record(false);
+    other.id = MeetingFixtures::uuid(5);
+    other.title = QStringLiteral("別の会議");
+    other.start = Date(699000000);
+    other.notes = QStringLiteral("そのまま");
+    MeetingRepository(a.meetingsFolder()).save(changed);
+    MeetingRepository(a.meetingsFolder()).save(other);
+    MeetingController &meetings = b.workspace()->meetings();
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return meetings.records().size() == 2; }, 10s));
+    const QChar *untouched = meetings.record(other.id)->notes.constData();
+
+    // Edited on the first computer: the second one takes that note over and reads no other.
+    changed.notes = QStringLiteral("追記しました");
+    MeetingRepository(a.meetingsFolder()).save(changed);
+    ASSERT_TRUE(TestSupport::spinUntil([&] {
+        const MeetingRecord *shown = meetings.record(changed.id);
+        return shown && shown->notes == changed.notes;
+    }, 10s));
+    EXPECT_EQ(meetings.records(), (QList<MeetingRecord>{changed, other}));
+    EXPECT_EQ(meetings.record(other.id)->notes.constData(), untouched) << "the other note was read again";
+    finish(a);
+    finish(b);
+}
+
 TEST_F(ShellDocumentSync, WithoutTheDocumentsCapabilityNothingIsAskedAndTheBarSaysSo)
 {
     addUser({});

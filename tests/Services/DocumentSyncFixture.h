@@ -128,7 +128,7 @@ public:
             ++flushes;
             co_return flushAllowed;
         });
-        sync->setDidApplyRemote([this] { ++applied; });
+        sync->setDidApplyRemote([this](const MeetingLocalChanges &) { ++applied; });
     }
 
     QString applicationFolder() const { return m_dir.filePath(QStringLiteral("app")); }

@@ -55,7 +55,18 @@ TEST_F(DocumentSyncTest, ANewCloudNoteIsTakenWithTheHashOfItsBody)
     EXPECT_EQ(a->applied, 1);
 }
 
-TEST_F(DocumentSyncTest, ALocalChangeNotYetQueuedKeepsTheCloudCopyAsAConflict)
+// A note saved from memory while a's pass takes the cloud copy over: the cloud copy becomes a
+// conflict and the saved note stays, whichever flush of the pass it came with.
+struct SavedDuringIntake {
+    const char *name;
+    // The flush of a's pass that saves the note.
+    int flush;
+};
+
+class DocumentSyncIntakeTest : public DocumentSyncTest, public ::testing::WithParamInterface<SavedDuringIntake> {
+};
+
+TEST_P(DocumentSyncIntakeTest, ALocalChangeNotYetQueuedKeepsTheCloudCopyAsAConflict)
 {
     a->save(note(1));
     a->runSync();
@@ -63,20 +74,33 @@ TEST_F(DocumentSyncTest, ALocalChangeNotYetQueuedKeepsTheCloudCopyAsAConflict)
     b->save(note(1, QStringLiteral("Bの変更")));
     b->runSync();
 
-    // The second flush of a's pass is the one before the cloud copy is decided on: the note was
-    // saved from memory just then.
     int flushes = 0;
     a->sync->setFlushLocal([&]() -> QCoro::Task<bool> {
-        if (++flushes == 2)
+        if (++flushes == GetParam().flush)
             a->save(note(1, QStringLiteral("Aの未送信")));
         co_return true;
     });
     a->runSync();
     EXPECT_EQ(a->noteOf(1)->title, QStringLiteral("Aの未送信"));
     ASSERT_EQ(a->sync->conflicts().size(), 1);
-    EXPECT_EQ(a->sync->conflicts().first().conflict->revision, 2);
+    const MeetingCloudSync::Entry entry = a->entry(meetingKey(1));
+    ASSERT_TRUE(entry.conflict);
+    EXPECT_EQ(entry.conflict->revision, 2);
+    EXPECT_EQ(entry.revision, 1);
+    EXPECT_FALSE(entry.pending);
+    EXPECT_FALSE(a->sync->errorMessage());
     EXPECT_EQ(a->applied, 0);
 }
+
+const SavedDuringIntake kSavedDuringIntake[] = {
+    // The second flush is the one before the cloud copy is decided on.
+    {"savedBeforeTheCloudCopyIsDecidedOn", 2},
+    // The third is the one right after the cloud copy was written: a change made in memory on
+    // top of the old copy is saved just then.
+    {"savedRightAfterTheCloudCopyWasWritten", 3},
+};
+INSTANTIATE_TEST_SUITE_P(Flushes, DocumentSyncIntakeTest, ::testing::ValuesIn(kSavedDuringIntake),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DocumentSyncTest, ALocalNoteWithoutARecordAndACloudCopyOfItsIdMakeAConflict)
 {

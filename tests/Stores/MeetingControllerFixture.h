@@ -100,6 +100,7 @@ protected:
         deps.sleepNotifier = &sleepNotifier;
         if (!threadedWrites)
             deps.writer = [](std::function<bool()> write) { return QtFuture::makeReadyFuture(write()); };
+        deps.reader = reader ? reader : [](std::function<bool()> load) { return QtFuture::makeReadyFuture(load()); };
         controller = std::make_unique<MeetingController>(std::move(deps));
         if (loadHistory)
             controller->reloadHistory();
@@ -183,6 +184,8 @@ protected:
     bool openSucceeds = true;
     // Records are written on the controller's writer thread (else at once, on the test's thread).
     bool threadedWrites = false;
+    // Runs the history loads when set (else they run at once, on the test's thread).
+    std::function<QFuture<bool>(std::function<bool()>)> reader;
     std::optional<QString> exportPath;
     std::unique_ptr<MeetingController> controller;
 };

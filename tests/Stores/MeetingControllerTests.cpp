@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPromise>
 #include <QSignalSpy>
 
 namespace {
@@ -244,6 +245,167 @@ TEST_F(MeetingControllerTest, DamagedHistoryIsReportedLeftAloneAndBlocksNewRecor
     EXPECT_TRUE(c.historyLoaded());
     EXPECT_FALSE(c.saveError());
     EXPECT_EQ(c.records(), QList<MeetingRecord> {good});
+}
+
+namespace {
+
+// History loads held until the test runs them: run() reads the files, deliver() hands the result to
+// the controller, so a load can read the files at one moment and arrive at another.
+struct HeldLoads {
+    struct Load {
+        std::function<bool()> read;
+        std::shared_ptr<QPromise<bool>> promise;
+        std::optional<bool> result;
+    };
+    QList<std::shared_ptr<Load>> loads;
+
+    std::function<QFuture<bool>(std::function<bool()>)> reader()
+    {
+        return [this](std::function<bool()> read) {
+            auto load = std::make_shared<Load>(Load{std::move(read), std::make_shared<QPromise<bool>>(), {}});
+            load->promise->start();
+            loads.append(load);
+            return load->promise->future();
+        };
+    }
+    // The load asked for last (a load that changed the list also hands the old list over to be let go of).
+    qsizetype latest() const { return loads.size() - 1; }
+    void run(qsizetype i) { loads[i]->result = loads[i]->read(); }
+    void deliver(qsizetype i)
+    {
+        if (!loads[i]->result)
+            run(i);
+        loads[i]->promise->addResult(*loads[i]->result);
+        loads[i]->promise->finish();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
+TEST_F(MeetingControllerTest, TheHistoryShowsWhenItsLoadIsDoneAndAnOvertakenLoadIsDropped)
+{
+    HeldLoads held;
+    reader = held.reader();
+    const MeetingRecord first = storeRecord(meeting(1));
+    MeetingController &c = make();
+    QSignalSpy records(&c, &MeetingController::recordsChanged);
+    ASSERT_EQ(held.loads.size(), 1);
+    EXPECT_FALSE(c.historyLoaded());
+    EXPECT_TRUE(c.records().isEmpty());
+    held.run(0); // reads the one file there is
+
+    const MeetingRecord second = storeRecord(meeting(2, 600)); // reloads: a second load
+    ASSERT_EQ(held.loads.size(), 2);
+    held.deliver(1);
+    EXPECT_TRUE(c.historyLoaded());
+    EXPECT_EQ(c.records(), (QList<MeetingRecord>{second, first}));
+    EXPECT_EQ(records.count(), 1);
+
+    // The first load arrives late with what it read before: it is dropped.
+    held.deliver(0);
+    EXPECT_EQ(c.records(), (QList<MeetingRecord>{second, first}));
+    EXPECT_EQ(records.count(), 1);
+
+    // A load that finds the files as shown announces nothing.
+    c.reloadHistory();
+    held.deliver(held.latest());
+    EXPECT_EQ(records.count(), 1);
+
+    // A failed load keeps the list and says so.
+    QFile damaged(folder() + QStringLiteral("/damaged.json"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("{\"id\":");
+    damaged.close();
+    c.reloadHistory();
+    held.deliver(held.latest());
+    EXPECT_FALSE(c.historyLoaded());
+    EXPECT_EQ(c.saveError(), kLoadFailed);
+    EXPECT_EQ(c.records(), (QList<MeetingRecord>{second, first}));
+}
+
+TEST_F(MeetingControllerTest, ChangesMadeWhileTheHistoryLoadsWinOverWhatItRead)
+{
+    HeldLoads held;
+    reader = held.reader();
+    const MeetingRecord kept = storeRecord(meeting(1));
+    const MeetingRecord edited = storeRecord(meeting(2, 600));
+    MeetingController &c = make();
+    held.deliver(0);
+    ASSERT_TRUE(c.historyLoaded());
+
+    // The files change elsewhere; a load reads them while this program edits one of the notes and
+    // opens a new one.
+    MeetingRecord elsewhere = kept;
+    elsewhere.notes = QStringLiteral("他のパソコンで追記");
+    MeetingRepository(folder()).save(elsewhere);
+    MeetingRecord stale = edited;
+    stale.notes = QStringLiteral("古い内容");
+    MeetingRepository(folder()).save(stale);
+    c.reloadHistory();
+    const qsizetype load = held.latest();
+    held.run(load);
+    c.updateNotes(QStringLiteral("この場で編集"), edited.id);
+    c.open(meeting(3, 1200));
+    ASSERT_EQ(c.records().size(), 3);
+    const QUuid opened = c.records().first().id;
+    held.deliver(load);
+
+    EXPECT_TRUE(c.historyLoaded());
+    ASSERT_EQ(c.records().size(), 3);
+    EXPECT_EQ(c.records()[0].id, opened);
+    EXPECT_EQ(recordOf(edited.id).notes, QStringLiteral("この場で編集"));
+    EXPECT_EQ(recordOf(kept.id).notes, elsewhere.notes);
+    EXPECT_TRUE(TestSupport::run(c.save()));
+    EXPECT_EQ(stored(), c.records());
+}
+
+TEST_F(MeetingControllerTest, NotesWrittenByTheSyncReplaceOnlyThemselves)
+{
+    const MeetingRecord early = storeRecord(meeting(1, -7200));
+    const MeetingRecord middle = storeRecord(meeting(2, -3600));
+    const MeetingRecord late = storeRecord(meeting(3));
+    const auto changed = [](MeetingRecord r, double startShift, const QString &notes) {
+        r.start = r.start.addingTimeInterval(startShift);
+        r.notes = notes;
+        return r;
+    };
+    MeetingRecord added(meeting(4, -5400));
+    added.notes = QStringLiteral("新しいメモ");
+    struct Case {
+        const char *name;
+        QList<MeetingRecord> written;
+        QList<QUuid> removed;
+        QList<MeetingRecord> shown;
+    };
+    const Case cases[] = {
+        {"a note changed in place", {changed(middle, 0, QStringLiteral("追記"))}, {},
+         {late, changed(middle, 0, QStringLiteral("追記")), early}},
+        {"a note whose start moved takes its place by start", {changed(early, 7300, QStringLiteral("移動"))}, {},
+         {changed(early, 7300, QStringLiteral("移動")), late, middle}},
+        {"a new note joins by its start", {added}, {}, {late, middle, added, early}},
+        {"a removed note leaves", {}, {middle.id}, {late, early}},
+        {"a removed note that is not shown changes nothing", {}, {Fixtures::id(999)}, {late, middle, early}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        MeetingController &c = make();
+        ASSERT_EQ(c.records(), (QList<MeetingRecord>{late, middle, early}));
+        QSignalSpy records(&c, &MeetingController::recordsChanged);
+        c.reloadRecords(k.written, k.removed);
+        EXPECT_EQ(c.records(), k.shown);
+        const bool same = k.shown == QList<MeetingRecord>{late, middle, early};
+        EXPECT_EQ(records.count(), same ? 0 : 1);
+    }
+
+    // A note with changes not yet written keeps them.
+    MeetingController &c = make();
+    c.updateNotes(QStringLiteral("未保存"), middle.id);
+    c.reloadRecords({changed(middle, 0, QStringLiteral("同期"))}, {});
+    EXPECT_EQ(recordOf(middle.id).notes, QStringLiteral("未保存"));
+    c.reloadRecords({}, {middle.id});
+    EXPECT_EQ(recordOf(middle.id).notes, QStringLiteral("未保存"));
 }
 
 TEST_F(MeetingControllerTest, ObservedFieldsNotifyOnlyOnRealChanges)

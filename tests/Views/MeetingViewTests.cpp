@@ -5,6 +5,8 @@
 #include "Stores/MeetingControllerFixture.h"
 #include "TextFitting.h"
 
+#include "MeetingFixtures.h"
+
 #include "Models/MeetingCaptureError.h"
 #include "Services/MeetingTranscriber.h"
 #include "Stores/MeetingGuideStore.h"
@@ -54,10 +56,11 @@ MeetingSegment utterance(int n, QString text, bool isFinal = true)
 
 class MeetingViewTest : public MeetingControllerFixture {
 protected:
-    MeetingView &show(MeetingController &c, QSize size = QSize(1200, 800))
+    MeetingView &show(MeetingController &c, QSize size = QSize(1200, 800), MeetingGuideStore *guides = nullptr,
+                      MeetingSupportController *assistant = nullptr)
     {
         scene = std::make_shared<QSettings>(temp.filePath(QStringLiteral("scene.ini")), QSettings::IniFormat);
-        view = std::make_unique<MeetingView>(c, nullptr, nullptr, scene);
+        view = std::make_unique<MeetingView>(c, guides, assistant, scene);
         view->resize(size);
         view->show();
         QCoreApplication::processEvents();
@@ -270,6 +273,65 @@ TEST_F(MeetingViewTest, AnEndedMeetingWithTheChatOpenShowsEveryTextWhole)
             EXPECT_EQ(view->auxiliaryPanel()->height(), int(MeetingPaneGeometry::auxiliaryHeight(view->body()->height(), true)))
                 << "the chat keeps its height";
         }
+    }
+}
+
+TEST_F(MeetingViewTest, NoPanelKeepsAShareOfTheLiveTranscript)
+{
+    // A share kept by any panel would make the controller copy the whole transcript for the next
+    // utterance: after each refresh the transcript must belong to the controller alone.
+    struct Case {
+        const char *name;
+        QString auxiliary;
+        bool ended;
+    };
+    const Case cases[] = {
+        {"recording with the support report and the transcript open", QStringLiteral("transcript"), false},
+        {"recording with the chat open", QStringLiteral("chat"), false},
+        {"ended, with the minutes shown", QString(), true},
+    };
+    addEvents({meeting(1)});
+    MeetingGuideStore guides(temp.filePath(QStringLiteral("meeting-guides.json")));
+    MeetingSupportController supportController(nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        view.reset();
+        MeetingController &meetings = make();
+        const MeetingRecord r = storeRecord(meeting(1), [&](MeetingRecord &r) {
+            r.segments = {utterance(1, QStringLiteral("見積もりは来週です。")), utterance(2, QStringLiteral("承知しました。"))};
+            MeetingSupportState support = MeetingSupportState::fresh(MeetingFixtures::guide());
+            MeetingSupportReport report;
+            report.summary = QStringLiteral("見積もりの時期を確認した。");
+            report.questions = {{QStringLiteral("担当は？"), QStringLiteral("未定のため"), {r.segments[0].id}}};
+            support.report = report;
+            r.support = support;
+            if (c.ended) {
+                MeetingSummary minutes;
+                minutes.source.title = r.title;
+                minutes.source.segments = r.segments;
+                minutes.content.points = {{QStringLiteral("見積もりは来週"), {UuidText::upper(r.segments[0].id)}}};
+                minutes.generatedAt = Date(700003600);
+                r.summary = minutes;
+                r.meetingInProgress = false;
+            }
+        });
+        meetings.selectRecord(r.id);
+        MeetingView &v = show(meetings, QSize(1200, 800), &guides, &supportController);
+        v.setAuxiliary(c.auxiliary);
+        if (c.ended) {
+            meetings.updateNotes(QStringLiteral("議事録を確認"), r.id);
+            EXPECT_TRUE(v.mainContent()->minutes()->isVisible());
+            EXPECT_TRUE(recordOf(r.id).segments.isDetached());
+            continue;
+        }
+        TestSupport::run(meetings.start());
+        ASSERT_EQ(meetings.captureState(), MeetingCaptureState::recording);
+        for (int n = 3; n <= 5; ++n) {
+            capture->sendResult(utterance(n, QStringLiteral("次の議題です。")));
+            EXPECT_EQ(recordOf(r.id).segments.size(), n);
+            EXPECT_TRUE(recordOf(r.id).segments.isDetached()) << "after utterance " << n;
+        }
+        TestSupport::run(meetings.stop());
     }
 }
 

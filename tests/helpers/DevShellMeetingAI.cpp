@@ -1,4 +1,5 @@
 #include "DevShellMeetingAI.h"
+#include "TestSupport.h"
 
 #include "App/VevuraDezozerod.h"
 #include "Models/MeetingChatTurn.h"
@@ -105,6 +106,7 @@ void openMeetingWindow(VevuraDezozerod &workspace, QWidget *mainWindow)
     const QUuid id = seeded.id;
     meetings.repository().save(seeded);
     meetings.reloadHistory();
+    TestSupport::run(meetings.historyLoading());
     if (!meetings.record(id)) {
         std::fprintf(stderr, "sorvel_devshell: the seeded meeting did not load: %s\n", qPrintable(meetings.errorMessage().value_or(QString())));
         return;
