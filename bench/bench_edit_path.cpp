@@ -15,6 +15,7 @@
 // as a view's search or report on a worker does when an edit comes.
 
 #include "BenchSupport.h"
+#include "StallProbe.h"
 
 #include "Models/EventDraft.h"
 #include "Services/LocalCalendarService.h"
@@ -22,76 +23,15 @@
 #include "Support/CalendarContext.h"
 
 #include <QTemporaryDir>
-#include <QTimer>
-
-#include <time.h>
 
 #include <memory>
 
 namespace {
 
 using namespace BenchSupport;
-
-double threadCpuMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-// An event-loop stall probe: a zero-timer on the main thread that records the longest gap between
-// two of its runs, in wall time and in the thread's CPU time.
-class StallProbe {
-public:
-    StallProbe()
-    {
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-    }
-
-    // Starts a measurement now: the step that follows (the caller's own call included) counts.
-    void start()
-    {
-        m_longestWall = 0;
-        m_longestCpu = 0;
-        m_lastWall = Clock::now();
-        m_lastCpu = threadCpuMilliseconds();
-        m_timer.start();
-    }
-
-    void stop()
-    {
-        tick();
-        m_timer.stop();
-    }
-
-    double longestWallMs() const { return m_longestWall; }
-    double longestCpuMs() const { return m_longestCpu; }
-
-private:
-    void tick()
-    {
-        const Clock::time_point wall = Clock::now();
-        const double cpu = threadCpuMilliseconds();
-        m_longestWall = std::max(m_longestWall, std::chrono::duration<double, std::milli>(wall - m_lastWall).count());
-        m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
-        m_lastWall = wall;
-        m_lastCpu = cpu;
-    }
-
-    QTimer m_timer;
-    Clock::time_point m_lastWall;
-    double m_lastCpu = 0;
-    double m_longestWall = 0;
-    double m_longestCpu = 0;
-};
+using namespace BenchStalls;
 
 enum class Operation { save, move, remove };
-
-struct UiSteps {
-    std::vector<double> wall;
-    std::vector<double> cpu;
-};
 
 void runEdit(benchmark::State &state, Operation operation, bool whileRead = false)
 {
@@ -156,8 +96,7 @@ void runEdit(benchmark::State &state, Operation operation, bool whileRead = fals
             state.SkipWithError("the write failed");
             return;
         }
-        steps.wall.push_back(probe.longestWallMs());
-        steps.cpu.push_back(probe.longestCpuMs());
+        steps.add(probe);
 
         // Floor on a copy of the same size, with the metadata bytes the save just wrote.
         const QByteArray metadata = metadataPayload(path);
@@ -173,10 +112,7 @@ void runEdit(benchmark::State &state, Operation operation, bool whileRead = fals
         timings.add(elapsed, millisecondsSince(floorStart));
     }
     report(state, timings);
-    state.counters["ui_ms"] = median(steps.wall);
-    state.counters["ui_max_ms"] = *std::max_element(steps.wall.cbegin(), steps.wall.cend());
-    state.counters["ui_cpu_ms"] = median(steps.cpu);
-    state.counters["ui_cpu_max_ms"] = *std::max_element(steps.cpu.cbegin(), steps.cpu.cend());
+    steps.report(state);
 }
 
 void BM_EditSave(benchmark::State &state)
