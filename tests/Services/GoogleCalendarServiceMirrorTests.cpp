@@ -17,13 +17,6 @@ namespace {
 const QUuid kA = id(1);
 const QUuid kB = id(2);
 
-FakeHttpServer::Reply apiFailure(int status, const char *reason)
-{
-    const QByteArray body = QByteArray(R"({"error":{"errors":[{"domain":"global","reason":")") + reason
-                            + R"(","message":"x"}],"code":)" + QByteArray::number(status) + R"(,"message":"x"}})";
-    return FakeHttpServer::Reply::json(status, body);
-}
-
 QList<CalendarEvent> groupOf(const QList<CalendarEvent> &events, const QUuid &groupID)
 {
     QList<CalendarEvent> group;

@@ -29,6 +29,14 @@
 
 namespace GoogleServiceTesting {
 
+// An error answer of the Calendar API: the status and the reason Google gives.
+inline FakeHttpServer::Reply apiFailure(int status, const char *reason)
+{
+    const QByteArray body = QByteArray(R"({"error":{"errors":[{"domain":"global","reason":")") + reason
+                            + R"(","message":"x"}],"code":)" + QByteArray::number(status) + R"(,"message":"x"}})";
+    return FakeHttpServer::Reply::json(status, body);
+}
+
 class FixedTokenProvider final : public GoogleAccessTokenProviding {
 public:
     QCoro::Task<QString> accessToken(std::optional<QString>, std::stop_token stop) override
