@@ -15,6 +15,7 @@
 // as a view's search or report on a worker does when an edit comes.
 
 #include "BenchSupport.h"
+#include "StallProbe.h"
 
 #include "Models/EventDraft.h"
 #include "Services/LocalCalendarService.h"
@@ -28,13 +29,9 @@
 namespace {
 
 using namespace BenchSupport;
+using namespace BenchStalls;
 
 enum class Operation { save, move, remove };
-
-struct UiSteps {
-    std::vector<double> wall;
-    std::vector<double> cpu;
-};
 
 void runEdit(benchmark::State &state, Operation operation, bool whileRead = false)
 {
@@ -99,8 +96,7 @@ void runEdit(benchmark::State &state, Operation operation, bool whileRead = fals
             state.SkipWithError("the write failed");
             return;
         }
-        steps.wall.push_back(probe.longestWallMs());
-        steps.cpu.push_back(probe.longestCpuMs());
+        steps.add(probe);
 
         // Floor on a copy of the same size, with the metadata bytes the save just wrote.
         const QByteArray metadata = metadataPayload(path);
@@ -116,10 +112,7 @@ void runEdit(benchmark::State &state, Operation operation, bool whileRead = fals
         timings.add(elapsed, millisecondsSince(floorStart));
     }
     report(state, timings);
-    state.counters["ui_ms"] = median(steps.wall);
-    state.counters["ui_max_ms"] = *std::max_element(steps.wall.cbegin(), steps.wall.cend());
-    state.counters["ui_cpu_ms"] = median(steps.cpu);
-    state.counters["ui_cpu_max_ms"] = *std::max_element(steps.cpu.cbegin(), steps.cpu.cend());
+    steps.report(state);
 }
 
 void BM_EditSave(benchmark::State &state)

@@ -1,7 +1,10 @@
 #include "Models/EventListEdit.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -45,6 +48,25 @@ void insertRows(QList<CalendarEvent> &events, const QList<qsizetype> &positions,
     }
 }
 
+// Whether the ascending positions hold p.
+bool holds(const QList<qsizetype> &positions, qsizetype p)
+{
+    return std::binary_search(positions.cbegin(), positions.cend(), p);
+}
+
+// Where a row that the edit keeps stands after it, given where it stood before.
+qsizetype positionAfter(const EventListEdit &edit, qsizetype p)
+{
+    qsizetype q = p - (std::lower_bound(edit.removed.cbegin(), edit.removed.cend(), p) - edit.removed.cbegin());
+    // The kept rows fill, in order, the places the inserted rows leave free.
+    for (const qsizetype placed : edit.placed) {
+        if (placed > q)
+            break;
+        ++q;
+    }
+    return q;
+}
+
 } // namespace
 
 EventListEdit EventListEdit::replacingGroup(const QList<CalendarEvent> &events, const QUuid &groupID,
@@ -77,6 +99,77 @@ EventListEdit EventListEdit::appending(const QList<CalendarEvent> &events, QList
     for (qsizetype k = 0; k < added.size(); ++k)
         edit.placed.append(events.size() + k);
     edit.inserted = std::move(added);
+    return edit;
+}
+
+EventListEdit EventListEdit::upsertingByID(const QList<CalendarEvent> &events, const QSet<QUuid> &removed,
+                                           const QList<CalendarEvent> &upserts)
+{
+    QHash<QUuid, qsizetype> pending;
+    pending.reserve(upserts.size());
+    for (qsizetype k = 0; k < upserts.size(); ++k)
+        pending.insert(upserts[k].id, k);
+    QList<bool> takesAPlace(upserts.size(), false);
+
+    EventListEdit edit;
+    qsizetype gone = 0;
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        if (pending.isEmpty() && removed.isEmpty())
+            break;
+        const QUuid &id = events[i].id;
+        if (removed.contains(id)) {
+            edit.removed.append(i);
+            ++gone;
+            continue;
+        }
+        const auto found = pending.constFind(id);
+        if (found == pending.cend())
+            continue;
+        edit.removed.append(i);
+        edit.placed.append(i - gone);
+        edit.inserted.append(upserts[*found]);
+        takesAPlace[*found] = true;
+        pending.erase(found);
+    }
+    qsizetype end = events.size() - gone;
+    for (qsizetype k = 0; k < upserts.size(); ++k) {
+        if (takesAPlace[k])
+            continue;
+        edit.placed.append(end++);
+        edit.inserted.append(upserts[k]);
+    }
+    return edit;
+}
+
+EventListEdit EventListEdit::between(const QList<CalendarEvent> &events, const EventListEdit &from, const EventListEdit &to)
+{
+    // Rows of the list that neither edit removes stand in both results in the same order; every
+    // other row of `from`'s result leaves and every other row of `to`'s result comes in.
+    EventListEdit edit;
+    edit.removed = from.placed;
+    for (const qsizetype p : to.removed)
+        if (!holds(from.removed, p))
+            edit.removed.append(positionAfter(from, p));
+    std::sort(edit.removed.begin(), edit.removed.end());
+
+    struct Arrival {
+        qsizetype at;
+        const CalendarEvent *row;
+    };
+    std::vector<Arrival> arrivals;
+    arrivals.reserve(static_cast<size_t>(to.inserted.size() + from.removed.size()));
+    for (qsizetype k = 0; k < to.inserted.size(); ++k)
+        arrivals.push_back({to.placed[k], &to.inserted[k]});
+    for (const qsizetype p : from.removed)
+        if (!holds(to.removed, p))
+            arrivals.push_back({positionAfter(to, p), &events[p]});
+    std::sort(arrivals.begin(), arrivals.end(), [](const Arrival &a, const Arrival &b) { return a.at < b.at; });
+    edit.placed.reserve(static_cast<qsizetype>(arrivals.size()));
+    edit.inserted.reserve(static_cast<qsizetype>(arrivals.size()));
+    for (const Arrival &arrival : arrivals) {
+        edit.placed.append(arrival.at);
+        edit.inserted.append(*arrival.row);
+    }
     return edit;
 }
 

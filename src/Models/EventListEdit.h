@@ -3,6 +3,7 @@
 #include "Models/CalendarEvent.h"
 
 #include <QList>
+#include <QSet>
 #include <QUuid>
 
 // One change of an event list, applied in place: the rows at `removed` leave the list and the
@@ -31,6 +32,15 @@ struct EventListEdit {
     static EventListEdit replacingRows(qsizetype size, QList<qsizetype> positions, QList<CalendarEvent> groupEvents);
     // The given events at the end of the list.
     static EventListEdit appending(const QList<CalendarEvent> &events, QList<CalendarEvent> added);
+    // A change by event id: every event whose id is in `removed` leaves, then each event of
+    // `upserts` takes the place of the first remaining event with its id, or comes to the end (in
+    // the given order) when none has it.
+    static EventListEdit upsertingByID(const QList<CalendarEvent> &events, const QSet<QUuid> &removed,
+                                       const QList<CalendarEvent> &upserts);
+    // The edit that takes the list as `from` leaves it to the list as `to` leaves it, both edits
+    // of `events`: what the two make alike stays, and rows that `from` removed and `to` keeps are
+    // taken from `events`.
+    static EventListEdit between(const QList<CalendarEvent> &events, const EventListEdit &from, const EventListEdit &to);
 
     // Every row that matches, changed by change, at its own position.
     template <typename Matches, typename Change>

@@ -1,10 +1,11 @@
-// The Google calendar service: construction, the gate, the save path, the pass-through reads and
-// the account status reads.
+// The Google calendar service: construction, the gate, the save path, the pass-through reads, the
+// app store's mirror and the account status reads.
 
 #include "Services/GoogleCalendarService.h"
 
 #include "Google/GoogleCredential.h"
 #include "Services/BackgroundJob.h"
+#include "Services/EventListEditing.h"
 #include "Services/GoogleCalendarServiceError.h"
 #include "Services/GoogleProviderState.h"
 #include "Services/GoogleSyncIdentity.h"
@@ -16,6 +17,7 @@
 GoogleCalendarService::GoogleCalendarService(std::shared_ptr<CalendarService> localService, IdentityActions actions,
                                              Clock now)
     : m_localService(std::move(localService)),
+      m_editing(dynamic_cast<EventListEditing *>(m_localService.get())),
       m_actions(std::move(actions)),
       m_now(now ? std::move(now) : Clock(&Date::now)),
       m_workers(std::make_unique<QThreadPool>())
@@ -82,6 +84,34 @@ QCoro::Task<QList<CalendarSource>> GoogleCalendarService::fetchCalendars(std::op
 QCoro::Task<QList<CalendarEvent>> GoogleCalendarService::fetchEvents(CalendarEventQuery query, std::stop_token stop)
 {
     return m_localService->fetchEvents(std::move(query), std::move(stop));
+}
+
+// --- The app store's mirror ---
+
+QCoro::Task<QList<CalendarEvent>> GoogleCalendarService::fetchMirroredEvents()
+{
+    if (m_editing)
+        co_return co_await m_editing->fetchMirroredEvents();
+    QList<CalendarEvent> events = co_await m_localService->fetchEvents(CalendarEventQuery{std::nullopt, std::nullopt, true});
+    auto copy = [events = std::move(events)] { return EventListEdit::separateCopy(events); };
+    co_return co_await runInBackground(m_workers.get(), std::move(copy));
+}
+
+QCoro::Task<void> GoogleCalendarService::saveMirrored(AppSnapshot snapshot, bool mirrorUnchanged)
+{
+    co_await acquireGate({});
+    const AsyncGate::Holder hold(&m_transactionGate);
+    AppSnapshot stored = co_await loadSnapshot();
+    auto merge = [sent = std::move(snapshot), stored = std::move(stored)] {
+        AppSnapshot merged = GoogleProviderState::preservingProviderState(sent, stored);
+        const bool keepsEvents = merged.events == sent.events;
+        return std::make_pair(std::move(merged), keepsEvents);
+    };
+    std::pair<AppSnapshot, bool> merged = co_await runInBackground(m_workers.get(), std::move(merge));
+    if (m_editing && merged.second)
+        co_await m_editing->saveMirrored(std::move(merged.first), mirrorUnchanged);
+    else
+        co_await m_localService->save(std::move(merged.first));
 }
 
 // --- Status reads ---

@@ -2,6 +2,7 @@
 
 #include "Google/GoogleCalendarAPIClient.h"
 #include "Services/CalendarService.h"
+#include "Services/EventListMirroring.h"
 #include "Services/GoogleAccountService.h"
 #include "Services/GoogleMutationAccounting.h"
 #include "Services/GoogleSnapshotEdits.h"
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class EventListEditing;
 class QThreadPool;
 struct GoogleCalendarListEntryDTO;
 struct GoogleIdentity;
@@ -35,7 +37,12 @@ struct GoogleIdentity;
 // or the requests to Google included; operations asked for meanwhile wait their turn. Loads,
 // fetches, free/busy and the status reads never wait for the gate. The gate is not re-entrant: a
 // gated operation runs the other operations' bodies, never the gated operations themselves.
-class GoogleCalendarService final : public CalendarService, public GoogleAccountService {
+//
+// The app store keeps a mirror of the stored events (EventListMirroring): the service relays the
+// local service's and corrects it with what Google confirmed, which the local service stores as an
+// edit of its list (EventListEditing). Over a calendar service that takes no edits, mirrored
+// writes answer the complete list.
+class GoogleCalendarService final : public CalendarService, public GoogleAccountService, public EventListMirroring {
 public:
     // What the service reaches of the Google sign-in layer, supplied by the workspace.
     struct IdentityActions {
@@ -97,6 +104,16 @@ public:
     QCoro::Task<GoogleSyncStatus> googleSyncStatus(QUuid accountID) override;
     QCoro::Task<QList<GoogleSyncWarning>> googleSyncWarnings(QUuid accountID) override;
 
+    // --- EventListMirroring ---
+
+    QCoro::Task<QList<CalendarEvent>> fetchMirroredEvents() override;
+    // The gated group writes; the group's positions are not needed.
+    QCoro::Task<WriteAnswer> writeMirroredGroup(GroupWrite write, QUuid groupID, QList<CalendarEvent> events,
+                                                QList<qsizetype> groupPositions) override;
+    // save(): when Google's content changes none of the caller's events, the caller's list stays
+    // the mirror.
+    QCoro::Task<void> saveMirrored(AppSnapshot snapshot, bool mirrorUnchanged) override;
+
 private:
     // One account's synchronisation, not yet stored.
     struct AccountSyncOutcome {
@@ -118,14 +135,31 @@ private:
         GoogleCalendarAPIClient client;
     };
 
+    // For a mirrored write: the group and the events the caller's mirror took by the rule.
+    struct MirroredGroup {
+        QUuid groupID;
+        QList<CalendarEvent> events;
+    };
+
     // One event write under way: its changes to the snapshot, which destinations remain, the
     // conflicts it found and whether a cancellation stopped it.
     struct MutationRun {
-        explicit MutationRun(const std::optional<QList<GoogleMutationDestination>> &targeting) : accounting(targeting) {}
+        MutationRun(const std::optional<QList<GoogleMutationDestination>> &targeting, std::optional<MirroredGroup> mirror)
+            : accounting(targeting), mirrored(std::move(mirror))
+        {
+        }
         GoogleSnapshotEdits edits;
         GoogleMutationAccounting accounting;
         QList<GoogleMutationDestination> conflicts;
         bool cancelled = false;
+        std::optional<MirroredGroup> mirrored;
+    };
+
+    // What a run hands back: the complete event list, or for a mirrored write the answer to the
+    // caller's mirror.
+    struct RunAnswer {
+        QList<CalendarEvent> events;
+        WriteAnswer mirrored;
     };
 
     // Holds the gate, or throws CancellationError (releasing a gate granted to a stopped caller).
@@ -139,15 +173,15 @@ private:
     QCoro::Task<void> syncAllGoogleAccountsUngated(std::stop_token stop);
 
     // The event writes; targeting absent is a first attempt, a list a retry of exactly those.
-    QCoro::Task<QList<CalendarEvent>> createEventsUngated(QList<CalendarEvent> events,
-                                                          std::optional<QList<GoogleMutationDestination>> targeting,
-                                                          std::stop_token stop);
-    QCoro::Task<QList<CalendarEvent>> updateEventsUngated(QUuid groupID, QList<CalendarEvent> events,
-                                                          std::optional<QList<GoogleMutationDestination>> targeting,
-                                                          std::stop_token stop);
-    QCoro::Task<QList<CalendarEvent>> deleteEventsUngated(QUuid groupID,
-                                                          std::optional<QList<GoogleMutationDestination>> targeting,
-                                                          std::stop_token stop);
+    // mirrored: the caller keeps a mirror, which the answer corrects.
+    QCoro::Task<RunAnswer> createEventsUngated(QList<CalendarEvent> events,
+                                               std::optional<QList<GoogleMutationDestination>> targeting,
+                                               bool mirrored, std::stop_token stop);
+    QCoro::Task<RunAnswer> updateEventsUngated(QUuid groupID, QList<CalendarEvent> events,
+                                               std::optional<QList<GoogleMutationDestination>> targeting,
+                                               bool mirrored, std::stop_token stop);
+    QCoro::Task<RunAnswer> deleteEventsUngated(QUuid groupID, std::optional<QList<GoogleMutationDestination>> targeting,
+                                               bool mirrored, std::stop_token stop);
     // None for a calendar that lives only here. Throws accountNotFound for a Google calendar
     // without account, reconnectRequired when its account is gone or has no subject, and what
     // the client factory throws.
@@ -169,8 +203,9 @@ private:
                            MutationRun &run);
     // Ends a run: the plain cancellation when a first attempt was stopped before anything changed,
     // else one save of the loaded snapshot with the run's changes, then the partial-write report
-    // when destinations remain. Answers the saved events.
-    QCoro::Task<QList<CalendarEvent>> finishRun(GoogleMutationOperation operation, AppSnapshot loaded, MutationRun run);
+    // when destinations remain. Answers the saved events (or the caller's correction). The caller
+    // hands the loaded snapshot over: the local service then changes its list in place.
+    QCoro::Task<RunAnswer> finishRun(GoogleMutationOperation operation, AppSnapshot loaded, MutationRun run);
 
     QCoro::Task<AccountSyncOutcome> synchronizeAccount(QUuid accountID, AppSnapshot snapshot, std::stop_token stop);
     QCoro::Task<CalendarFetchResult> fetchAllCalendars(GoogleCalendarAPIClient client, std::stop_token stop);
@@ -189,6 +224,8 @@ private:
     QCoro::Task<void> markAccountDisconnected(QUuid accountID);
 
     const std::shared_ptr<CalendarService> m_localService;
+    // The same service when it takes group writes as edits (the local one does).
+    EventListEditing *const m_editing;
     const IdentityActions m_actions;
     const Clock m_now;
     AsyncGate m_transactionGate;

@@ -7,6 +7,7 @@
 #include "Google/GoogleCalendarAPIError.h"
 #include "Google/GoogleCalendarMapper.h"
 #include "Services/BackgroundJob.h"
+#include "Services/EventListEditing.h"
 #include "Services/GoogleCalendarServiceError.h"
 #include "Services/GoogleMutationAccounting.h"
 #include "Services/GoogleMutationRules.h"
@@ -68,6 +69,19 @@ void planRemoval(const CalendarEvent &member, const AppSnapshot &loaded, GoogleS
     }
     edits.remove(member.id);
     accounting.resolve(*destination);
+}
+
+EventListMirroring::GroupWrite groupWrite(GoogleMutationOperation operation)
+{
+    switch (operation) {
+    case GoogleMutationOperation::create:
+        return EventListMirroring::GroupWrite::create;
+    case GoogleMutationOperation::update:
+        return EventListMirroring::GroupWrite::update;
+    case GoogleMutationOperation::delete_:
+        break;
+    }
+    return EventListMirroring::GroupWrite::remove;
 }
 
 } // namespace
@@ -175,22 +189,46 @@ bool GoogleCalendarService::recordStepFailure(const std::exception_ptr &error, c
     return false;
 }
 
-QCoro::Task<QList<CalendarEvent>> GoogleCalendarService::finishRun(GoogleMutationOperation operation, AppSnapshot loaded,
-                                                                  MutationRun run)
+QCoro::Task<GoogleCalendarService::RunAnswer> GoogleCalendarService::finishRun(GoogleMutationOperation operation,
+                                                                               AppSnapshot loaded, MutationRun run)
 {
     if (run.cancelled && !run.accounting.isRetry() && run.edits.changeCount() == 0)
         throw CancellationError();
-    auto apply = [loaded = std::move(loaded), edits = std::move(run.edits)]() mutable {
-        return edits.applied(std::move(loaded));
-    };
-    AppSnapshot snapshot = co_await runInBackground(m_workers.get(), std::move(apply));
-    const QList<CalendarEvent> events = snapshot.events;
-    co_await m_localService->save(std::move(snapshot));
-    if (!run.accounting.outstanding().isEmpty())
+    const bool complete = run.accounting.outstanding().isEmpty();
+    RunAnswer answer;
+    if (m_editing) {
+        // The local service changes its list in place, by what the run changed: nothing here may
+        // hold that list meanwhile, or the change would copy all of it.
+        AppSnapshot fields = std::move(loaded);
+        fields.events = {};
+        run.edits.applyToAccounts(fields.accounts);
+        EventListEditing::EditPlan plan = [edits = std::move(run.edits)](const QList<CalendarEvent> &events) {
+            return edits.eventEdit(events);
+        };
+        // A write that ends in a partial failure is not confirmed to the caller's mirror.
+        const bool mirrorFollows = run.mirrored && complete;
+        MirroredGroup mirrored = run.mirrored.value_or(MirroredGroup{});
+        answer.mirrored = co_await m_editing->writeMirroredEdit(std::move(fields), std::move(plan), groupWrite(operation),
+                                                              mirrored.groupID, std::move(mirrored.events), mirrorFollows);
+        if (!run.mirrored && complete)
+            answer.events = co_await m_localService->fetchEvents(CalendarEventQuery{std::nullopt, std::nullopt, true});
+    } else {
+        auto apply = [loaded = std::move(loaded), edits = std::move(run.edits)]() mutable {
+            return edits.applied(std::move(loaded));
+        };
+        AppSnapshot snapshot = co_await runInBackground(m_workers.get(), std::move(apply));
+        QList<CalendarEvent> events = snapshot.events;
+        co_await m_localService->save(std::move(snapshot));
+        if (run.mirrored)
+            answer.mirrored.events = std::move(events);
+        else
+            answer.events = std::move(events);
+    }
+    if (!complete)
         throw GoogleCalendarServiceError::partialOperation(
             operation, run.accounting.outstanding(), GoogleSyncIdentity::uniqueInOrder(run.conflicts),
             run.cancelled ? GoogleMutationFailureCause::cancellation : GoogleMutationFailureCause::requestFailure);
-    co_return events;
+    co_return answer;
 }
 
 // --- Gated writes and the retry ---
@@ -199,7 +237,8 @@ QCoro::Task<QList<CalendarEvent>> GoogleCalendarService::createEvents(QList<Cale
 {
     co_await acquireGate(stop);
     const AsyncGate::Holder hold(&m_transactionGate);
-    co_return co_await createEventsUngated(std::move(events), std::nullopt, stop);
+    RunAnswer answer = co_await createEventsUngated(std::move(events), std::nullopt, false, stop);
+    co_return std::move(answer.events);
 }
 
 QCoro::Task<QList<CalendarEvent>> GoogleCalendarService::updateEvents(QUuid groupID, QList<CalendarEvent> events,
@@ -207,14 +246,37 @@ QCoro::Task<QList<CalendarEvent>> GoogleCalendarService::updateEvents(QUuid grou
 {
     co_await acquireGate(stop);
     const AsyncGate::Holder hold(&m_transactionGate);
-    co_return co_await updateEventsUngated(groupID, std::move(events), std::nullopt, stop);
+    RunAnswer answer = co_await updateEventsUngated(groupID, std::move(events), std::nullopt, false, stop);
+    co_return std::move(answer.events);
 }
 
 QCoro::Task<QList<CalendarEvent>> GoogleCalendarService::deleteEvents(QUuid groupID, std::stop_token stop)
 {
     co_await acquireGate(stop);
     const AsyncGate::Holder hold(&m_transactionGate);
-    co_return co_await deleteEventsUngated(groupID, std::nullopt, stop);
+    RunAnswer answer = co_await deleteEventsUngated(groupID, std::nullopt, false, stop);
+    co_return std::move(answer.events);
+}
+
+QCoro::Task<EventListMirroring::WriteAnswer> GoogleCalendarService::writeMirroredGroup(GroupWrite write, QUuid groupID,
+                                                                                    QList<CalendarEvent> events,
+                                                                                    QList<qsizetype>)
+{
+    co_await acquireGate({});
+    const AsyncGate::Holder hold(&m_transactionGate);
+    RunAnswer answer;
+    switch (write) {
+    case GroupWrite::create:
+        answer = co_await createEventsUngated(std::move(events), std::nullopt, true, {});
+        break;
+    case GroupWrite::update:
+        answer = co_await updateEventsUngated(groupID, std::move(events), std::nullopt, true, {});
+        break;
+    case GroupWrite::remove:
+        answer = co_await deleteEventsUngated(groupID, std::nullopt, true, {});
+        break;
+    }
+    co_return std::move(answer.mirrored);
 }
 
 QCoro::Task<QList<CalendarEvent>> GoogleCalendarService::retryGoogleMutation(GoogleMutationOperation operation,
@@ -233,24 +295,32 @@ QCoro::Task<QList<CalendarEvent>> GoogleCalendarService::retryGoogleMutation(Goo
     if (!granted)
         throw GoogleCalendarServiceError::partialOperation(operation, unique, {}, GoogleMutationFailureCause::cancellation);
     const AsyncGate::Holder hold(&m_transactionGate);
+    RunAnswer answer;
     switch (operation) {
     case GoogleMutationOperation::create:
-        co_return co_await createEventsUngated(std::move(events), unique, stop);
+        answer = co_await createEventsUngated(std::move(events), unique, false, stop);
+        break;
     case GoogleMutationOperation::update:
-        co_return co_await updateEventsUngated(groupID, std::move(events), unique, stop);
+        answer = co_await updateEventsUngated(groupID, std::move(events), unique, false, stop);
+        break;
     case GoogleMutationOperation::delete_:
+        answer = co_await deleteEventsUngated(groupID, unique, false, stop);
         break;
     }
-    co_return co_await deleteEventsUngated(groupID, unique, stop);
+    co_return std::move(answer.events);
 }
 
 // --- Create ---
 
-QCoro::Task<QList<CalendarEvent>> GoogleCalendarService::createEventsUngated(
-    QList<CalendarEvent> events, std::optional<QList<GoogleMutationDestination>> targeting, std::stop_token stop)
+QCoro::Task<GoogleCalendarService::RunAnswer> GoogleCalendarService::createEventsUngated(
+    QList<CalendarEvent> events, std::optional<QList<GoogleMutationDestination>> targeting, bool mirrored,
+    std::stop_token stop)
 {
-    const AppSnapshot loaded = co_await loadSnapshot();
-    MutationRun run(targeting);
+    AppSnapshot loaded = co_await loadSnapshot();
+    std::optional<MirroredGroup> mirror;
+    if (mirrored)
+        mirror = MirroredGroup{QUuid(), events};
+    MutationRun run(targeting, std::move(mirror));
     const bool isRetry = run.accounting.isRetry();
     if (!isRetry)
         validateEventCalendars(events, loaded);
@@ -294,17 +364,20 @@ QCoro::Task<QList<CalendarEvent>> GoogleCalendarService::createEventsUngated(
                 run.edits.replaceOrAppend(events.at(later));
         }
     }
-    co_return co_await finishRun(GoogleMutationOperation::create, loaded, std::move(run));
+    co_return co_await finishRun(GoogleMutationOperation::create, std::move(loaded), std::move(run));
 }
 
 // --- Update ---
 
-QCoro::Task<QList<CalendarEvent>> GoogleCalendarService::updateEventsUngated(
+QCoro::Task<GoogleCalendarService::RunAnswer> GoogleCalendarService::updateEventsUngated(
     QUuid groupID, QList<CalendarEvent> events, std::optional<QList<GoogleMutationDestination>> targeting,
-    std::stop_token stop)
+    bool mirrored, std::stop_token stop)
 {
-    const AppSnapshot loaded = co_await loadSnapshot();
-    MutationRun run(targeting);
+    AppSnapshot loaded = co_await loadSnapshot();
+    std::optional<MirroredGroup> mirror;
+    if (mirrored)
+        mirror = MirroredGroup{groupID, events};
+    MutationRun run(targeting, std::move(mirror));
     const bool isRetry = run.accounting.isRetry();
     if (!isRetry)
         validateEventCalendars(events, loaded);
@@ -313,7 +386,7 @@ QCoro::Task<QList<CalendarEvent>> GoogleCalendarService::updateEventsUngated(
     // stored copies where they carry none.
     QList<CalendarEvent> storedCopies;
     QHash<QUuid, qsizetype> storedByID;
-    for (const CalendarEvent &event : loaded.events) {
+    for (const CalendarEvent &event : std::as_const(loaded.events)) {
         if (event.groupID != groupID)
             continue;
         if (!storedByID.contains(event.id))
@@ -442,19 +515,22 @@ QCoro::Task<QList<CalendarEvent>> GoogleCalendarService::updateEventsUngated(
             for (qsizetype later = i + 1; later < steps.size(); ++later)
                 run.accounting.fail(steps.at(later).destination);
     }
-    co_return co_await finishRun(GoogleMutationOperation::update, loaded, std::move(run));
+    co_return co_await finishRun(GoogleMutationOperation::update, std::move(loaded), std::move(run));
 }
 
 // --- Delete ---
 
-QCoro::Task<QList<CalendarEvent>> GoogleCalendarService::deleteEventsUngated(
-    QUuid groupID, std::optional<QList<GoogleMutationDestination>> targeting, std::stop_token stop)
+QCoro::Task<GoogleCalendarService::RunAnswer> GoogleCalendarService::deleteEventsUngated(
+    QUuid groupID, std::optional<QList<GoogleMutationDestination>> targeting, bool mirrored, std::stop_token stop)
 {
-    const AppSnapshot loaded = co_await loadSnapshot();
-    MutationRun run(targeting);
+    AppSnapshot loaded = co_await loadSnapshot();
+    std::optional<MirroredGroup> mirror;
+    if (mirrored)
+        mirror = MirroredGroup{groupID, {}};
+    MutationRun run(targeting, std::move(mirror));
 
     QList<RemoteStep> steps;
-    for (const CalendarEvent &member : loaded.events)
+    for (const CalendarEvent &member : std::as_const(loaded.events))
         if (member.groupID == groupID)
             planRemoval(member, loaded, run.edits, run.accounting, steps);
 
@@ -474,5 +550,5 @@ QCoro::Task<QList<CalendarEvent>> GoogleCalendarService::deleteEventsUngated(
             for (qsizetype later = i + 1; later < steps.size(); ++later)
                 run.accounting.fail(steps.at(later).destination);
     }
-    co_return co_await finishRun(GoogleMutationOperation::delete_, loaded, std::move(run));
+    co_return co_await finishRun(GoogleMutationOperation::delete_, std::move(loaded), std::move(run));
 }

@@ -31,36 +31,29 @@ void GoogleSnapshotEdits::markDisconnected(const QUuid &accountID)
     m_disconnected.insert(accountID);
 }
 
+void GoogleSnapshotEdits::applyToAccounts(QList<Account> &accounts) const
+{
+    if (m_disconnected.isEmpty())
+        return;
+    // Only the first account with each id changes.
+    QSet<QUuid> pending = m_disconnected;
+    for (Account &account : accounts) {
+        if (pending.remove(account.id))
+            account.isConnected = false;
+    }
+}
+
+EventListEdit GoogleSnapshotEdits::eventEdit(const QList<CalendarEvent> &events) const
+{
+    // An event removed and put back again leaves its place for the end.
+    return EventListEdit::upsertingByID(events, m_removed | m_appendOnly, m_upserts);
+}
+
 AppSnapshot GoogleSnapshotEdits::applied(AppSnapshot snapshot) const
 {
-    if (!m_disconnected.isEmpty()) {
-        // Only the first account with each id changes.
-        QSet<QUuid> pending = m_disconnected;
-        for (Account &account : snapshot.accounts) {
-            if (pending.remove(account.id))
-                account.isConnected = false;
-        }
-    }
+    applyToAccounts(snapshot.accounts);
     if (m_upserts.isEmpty() && m_removed.isEmpty())
         return snapshot;
-
-    QList<bool> placed(m_upserts.size(), false);
-    QList<CalendarEvent> events;
-    events.reserve(snapshot.events.size() + m_upserts.size());
-    for (const CalendarEvent &event : std::as_const(snapshot.events)) {
-        if (m_removed.contains(event.id) || m_appendOnly.contains(event.id))
-            continue;
-        const auto position = m_upsertPositions.constFind(event.id);
-        if (position != m_upsertPositions.cend() && !placed.at(*position)) {
-            events.append(m_upserts.at(*position));
-            placed[*position] = true;
-        } else {
-            events.append(event);
-        }
-    }
-    for (qsizetype i = 0; i < m_upserts.size(); ++i)
-        if (!placed.at(i))
-            events.append(m_upserts.at(i));
-    snapshot.events = std::move(events);
+    eventEdit(snapshot.events).apply(snapshot.events);
     return snapshot;
 }

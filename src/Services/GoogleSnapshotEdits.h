@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/AppSnapshot.h"
+#include "Models/EventListEdit.h"
 
 #include <QHash>
 #include <QList>
@@ -25,6 +26,9 @@ public:
     void countChange() { ++m_changeCount; }
 
     AppSnapshot applied(AppSnapshot snapshot) const;
+    // The same changes in parts: the accounts, and the edit of an event list.
+    void applyToAccounts(QList<Account> &accounts) const;
+    EventListEdit eventEdit(const QList<CalendarEvent> &events) const;
 
 private:
     QList<CalendarEvent> m_upserts;

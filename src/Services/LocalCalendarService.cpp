@@ -178,15 +178,25 @@ void LocalCalendarService::writeOverCachedEvents(const std::function<void()> &wr
 
 void LocalCalendarService::writeEditNow(const EventListEdit &edit)
 {
+    AppSnapshot fields = currentSnapshot();
+    fields.events = {};
+    writeEditNow(edit, std::move(fields));
+}
+
+void LocalCalendarService::writeEditNow(const EventListEdit &edit, AppSnapshot fields)
+{
     const AppSnapshot &current = currentSnapshot();
     if (!cacheIsRecord()) {
         // Nothing stored yet (or the stored form is not known): the whole snapshot is saved.
-        AppSnapshot next = current;
-        edit.apply(next.events);
-        saveNow(std::move(next));
+        fields.events = current.events;
+        edit.apply(fields.events);
+        saveNow(std::move(fields));
         return;
     }
-    writeOverCachedEvents([&] { m_store->writeEdit(*m_cachedSnapshot, edit); });
+    fields.version = AppSnapshot::currentVersion;
+    writeOverCachedEvents([&] { m_store->writeEdit(fields, edit); });
+    fields.events = std::move(m_cachedSnapshot->events);
+    *m_cachedSnapshot = std::move(fields);
 }
 
 QList<CalendarEvent> LocalCalendarService::mirrorCopy() const
@@ -329,6 +339,54 @@ QCoro::Task<std::optional<QList<CalendarEvent>>> LocalCalendarService::deleteMir
         const bool wasInSync = m_mirrorInSync;
         writeEditNow(mirroredGroupEdit(groupID, {}, std::move(groupPositions)));
         return confirmMirror(wasInSync);
+    });
+}
+
+QCoro::Task<EventListMirroring::WriteAnswer> LocalCalendarService::writeMirroredGroup(GroupWrite write, QUuid groupID,
+                                                                                   QList<CalendarEvent> events,
+                                                                                   QList<qsizetype> groupPositions)
+{
+    WriteAnswer answer;
+    switch (write) {
+    case GroupWrite::create:
+        answer.events = co_await createMirroredEvents(std::move(events));
+        break;
+    case GroupWrite::update:
+        answer.events = co_await updateMirroredEvents(groupID, std::move(events), std::move(groupPositions));
+        break;
+    case GroupWrite::remove:
+        answer.events = co_await deleteMirroredEvents(groupID, std::move(groupPositions));
+        break;
+    }
+    co_return answer;
+}
+
+QCoro::Task<EventListMirroring::WriteAnswer> LocalCalendarService::writeMirroredEdit(AppSnapshot fields,
+                                                                                  EditPlan planEdit, GroupWrite write,
+                                                                                  QUuid groupID,
+                                                                                  QList<CalendarEvent> events,
+                                                                                  bool mirrorFollows)
+{
+    return perform([this, fields = std::move(fields), planEdit = std::move(planEdit), write, groupID,
+                    events = std::move(events), mirrorFollows]() mutable {
+        const QList<CalendarEvent> &current = currentSnapshot().events;
+        const bool wasInSync = m_mirrorInSync;
+        const EventListEdit edit = planEdit(current);
+        WriteAnswer answer;
+        if (mirrorFollows && wasInSync) {
+            // What the caller's mirror holds now, and what this edit makes of the same list.
+            if (write == GroupWrite::remove)
+                events.clear();
+            const EventListEdit rule = write == GroupWrite::create
+                ? EventListEdit::appending(current, std::move(events))
+                : EventListEdit::replacingGroup(current, groupID, std::move(events));
+            answer.correction = EventListEdit::between(current, rule, edit);
+        }
+        writeEditNow(edit, std::move(fields));
+        m_mirrorInSync = mirrorFollows;
+        if (mirrorFollows && !wasInSync)
+            answer.events = mirrorCopy();
+        return answer;
     });
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Services/CalendarService.h"
-#include "Services/EventListMirroring.h"
+#include "Services/EventListEditing.h"
 #include "Support/SqliteDatabase.h"
 
 #include <QString>
@@ -27,7 +27,7 @@ struct EventListEdit;
 // runs on the caller's thread and operations never interleave: each sees the snapshot the
 // previous one left. Arguments and results cross threads as values. Cancellation is not checked:
 // an operation that has started runs to its end.
-class LocalCalendarService final : public CalendarService, public EventListMirroring {
+class LocalCalendarService final : public CalendarService, public EventListEditing {
 public:
     // The snapshot to start from when nothing usable is stored; may run on the worker thread.
     using Seed = std::function<AppSnapshot()>;
@@ -61,12 +61,19 @@ public:
                                                       std::stop_token stop = {}) override;
 
     QCoro::Task<QList<CalendarEvent>> fetchMirroredEvents() override;
-    QCoro::Task<std::optional<QList<CalendarEvent>>> createMirroredEvents(QList<CalendarEvent> events) override;
-    QCoro::Task<std::optional<QList<CalendarEvent>>> updateMirroredEvents(
-        QUuid groupID, QList<CalendarEvent> events, QList<qsizetype> groupPositions) override;
-    QCoro::Task<std::optional<QList<CalendarEvent>>> deleteMirroredEvents(QUuid groupID,
-                                                                          QList<qsizetype> groupPositions) override;
+    QCoro::Task<WriteAnswer> writeMirroredGroup(GroupWrite write, QUuid groupID, QList<CalendarEvent> events,
+                                                QList<qsizetype> groupPositions) override;
     QCoro::Task<void> saveMirrored(AppSnapshot snapshot, bool mirrorUnchanged) override;
+    // The three mirrored writes one by one. This service stores the very events written, so the
+    // answer is the complete list or nothing.
+    QCoro::Task<std::optional<QList<CalendarEvent>>> createMirroredEvents(QList<CalendarEvent> events);
+    QCoro::Task<std::optional<QList<CalendarEvent>>> updateMirroredEvents(QUuid groupID, QList<CalendarEvent> events,
+                                                                          QList<qsizetype> groupPositions);
+    QCoro::Task<std::optional<QList<CalendarEvent>>> deleteMirroredEvents(QUuid groupID, QList<qsizetype> groupPositions);
+
+    // Throws only CalendarServiceError::writeFailed, as a save.
+    QCoro::Task<WriteAnswer> writeMirroredEdit(AppSnapshot fields, EditPlan planEdit, GroupWrite write, QUuid groupID,
+                                               QList<CalendarEvent> events, bool mirrorFollows) override;
 
     // Sees the text of every SQL statement the service runs, on its worker thread (tests). Takes
     // effect after the operations already queued.
@@ -81,6 +88,8 @@ private:
     const AppSnapshot &currentSnapshot();
     void saveNow(AppSnapshot snapshot);
     void writeEditNow(const EventListEdit &edit);
+    // The same with other fields than the cached ones (whose events are ignored).
+    void writeEditNow(const EventListEdit &edit, AppSnapshot fields);
     // A store write that brings the record (the cached event list) up to date in place.
     void writeOverCachedEvents(const std::function<void()> &write);
     EventListEdit mirroredGroupEdit(const QUuid &groupID, QList<CalendarEvent> events, QList<qsizetype> positions);

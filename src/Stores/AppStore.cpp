@@ -54,28 +54,24 @@ void releaseInBackground(QList<CalendarEvent> events)
     QThreadPool::globalInstance()->start([events = std::move(events)]() mutable { events = {}; });
 }
 
-QCoro::Task<std::optional<QList<CalendarEvent>>> writeGroup(std::shared_ptr<CalendarService> service,
-    GroupWrite write, QUuid groupID, QList<CalendarEvent> events, QList<qsizetype> groupPositions)
+QCoro::Task<EventListMirroring::WriteAnswer> writeGroup(std::shared_ptr<CalendarService> service, GroupWrite write,
+    QUuid groupID, QList<CalendarEvent> events, QList<qsizetype> groupPositions)
 {
-    if (auto *mirroring = dynamic_cast<EventListMirroring *>(service.get())) {
-        switch (write) {
-        case GroupWrite::create:
-            co_return co_await mirroring->createMirroredEvents(std::move(events));
-        case GroupWrite::update:
-            co_return co_await mirroring->updateMirroredEvents(groupID, std::move(events), std::move(groupPositions));
-        case GroupWrite::remove:
-            co_return co_await mirroring->deleteMirroredEvents(groupID, std::move(groupPositions));
-        }
-    }
+    if (auto *mirroring = dynamic_cast<EventListMirroring *>(service.get()))
+        co_return co_await mirroring->writeMirroredGroup(write, groupID, std::move(events), std::move(groupPositions));
+    EventListMirroring::WriteAnswer answer;
     switch (write) {
     case GroupWrite::create:
-        co_return co_await service->createEvents(std::move(events));
+        answer.events = co_await service->createEvents(std::move(events));
+        break;
     case GroupWrite::update:
-        co_return co_await service->updateEvents(groupID, std::move(events));
+        answer.events = co_await service->updateEvents(groupID, std::move(events));
+        break;
     case GroupWrite::remove:
-        co_return co_await service->deleteEvents(groupID);
+        answer.events = co_await service->deleteEvents(groupID);
+        break;
     }
-    Q_UNREACHABLE();
+    co_return answer;
 }
 
 QCoro::Task<void> saveSnapshot(std::shared_ptr<CalendarService> service, AppSnapshot snapshot, bool eventsUnchanged)

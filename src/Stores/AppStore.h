@@ -4,6 +4,7 @@
 #include "Models/EventDraft.h"
 #include "Models/EventListEdit.h"
 #include "Services/CalendarServiceTypes.h"
+#include "Services/EventListMirroring.h"
 #include "Services/GoogleAccountService.h"
 #include "Stores/EventEditorState.h"
 #include "Stores/EventMutationEngine.h"
@@ -224,6 +225,9 @@ private:
     QCoro::Task<std::optional<EventListEdit>> showEventEdit(EventListEdit edit);
     void recordMessage(QString text);
     void recordMutationFailure(const std::exception_ptr &error, std::optional<StoreRetryOperation> retry);
+    // Shows the service's answer to a confirmed group write: its complete list, or the correction of
+    // the list as the write changed it.
+    QCoro::Task<void> showWriteAnswer(EventListMirroring::WriteAnswer answer);
     // After a failed group write: puts the list back with undo (the edit showEventEdit answered),
     // then reports the failure or hands a partial Google write on.
     QCoro::Task<bool> finishGroupWrite(std::exception_ptr error, std::optional<QUuid> groupID,

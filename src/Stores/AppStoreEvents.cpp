@@ -106,7 +106,7 @@ QCoro::Task<bool> AppStore::saveEventHoldingTransaction(EventDraft draft, std::o
     std::optional<QUuid> groupID;
     QList<CalendarEvent> desired;
     std::optional<EventListEdit> undo;
-    std::optional<QList<CalendarEvent>> answer;
+    EventListMirroring::WriteAnswer answer;
     std::exception_ptr error;
 
     if (draft.groupID) {
@@ -160,12 +160,21 @@ QCoro::Task<bool> AppStore::saveEventHoldingTransaction(EventDraft draft, std::o
     if (!self)
         co_return false;
     if (!error) {
-        if (answer)
-            setEvents(std::move(*answer));
+        co_await showWriteAnswer(std::move(answer));
+        if (!self)
+            co_return false;
         clearPersistenceMessage();
         co_return true;
     }
     co_return co_await finishGroupWrite(error, groupID, std::move(desired), std::move(undo), std::nullopt);
+}
+
+QCoro::Task<void> AppStore::showWriteAnswer(EventListMirroring::WriteAnswer answer)
+{
+    if (answer.events)
+        setEvents(std::move(*answer.events));
+    else
+        co_await showEventEdit(std::move(answer.correction));
 }
 
 QCoro::Task<bool> AppStore::finishGroupWrite(std::exception_ptr error, std::optional<QUuid> groupID,
@@ -232,7 +241,7 @@ QCoro::Task<bool> AppStore::deleteEvent(QUuid eventID)
         co_return false;
 
     const std::shared_ptr<CalendarService> service = m_service;
-    std::optional<QList<CalendarEvent>> answer;
+    EventListMirroring::WriteAnswer answer;
     std::exception_ptr error;
     try {
         answer = co_await writeGroup(service, GroupWrite::remove, groupID, {}, positions);
@@ -242,8 +251,9 @@ QCoro::Task<bool> AppStore::deleteEvent(QUuid eventID)
     if (!self)
         co_return false;
     if (!error) {
-        if (answer)
-            setEvents(std::move(*answer));
+        co_await showWriteAnswer(std::move(answer));
+        if (!self)
+            co_return false;
         clearPersistenceMessage();
         co_return true;
     }
@@ -281,7 +291,7 @@ QCoro::Task<bool> AppStore::setTaskCompletion(QUuid eventID, bool isCompleted)
     EventListEdit placed = EventListEdit::replacingGroup(m_events, groupID, desired);
 
     const std::shared_ptr<CalendarService> service = m_service;
-    std::optional<QList<CalendarEvent>> answer;
+    EventListMirroring::WriteAnswer answer;
     std::exception_ptr error;
     try {
         answer = co_await writeGroup(service, GroupWrite::update, groupID, desired, placed.removed);
@@ -291,12 +301,14 @@ QCoro::Task<bool> AppStore::setTaskCompletion(QUuid eventID, bool isCompleted)
     if (!self)
         co_return false;
     if (!error) {
-        // Confirmed: the service put the group where its first event stands, as the rule says; a
-        // group whose events stood apart now stands together.
-        if (answer)
-            setEvents(std::move(*answer));
-        else
+        // Confirmed: the service put the group where its first event stands, as the rule says (a
+        // group whose events stood apart now stands together), and corrects what it stored otherwise.
+        if (!answer.events) {
             co_await showEventEdit(std::move(placed));
+            if (!self)
+                co_return false;
+        }
+        co_await showWriteAnswer(std::move(answer));
         if (!self)
             co_return false;
         clearPersistenceMessage();

@@ -3,6 +3,7 @@
 // Pieces shared by the AppStore source files; not part of its interface.
 
 #include "Models/EventListEdit.h"
+#include "Services/EventListMirroring.h"
 #include "Stores/AppStore.h"
 
 #include <QCoroTask>
@@ -86,13 +87,13 @@ constexpr qsizetype kEventsCopiedOnUiThread = 2'000;
 // Drops a list, freeing a large one on a worker in case this was its last reference.
 void releaseInBackground(QList<CalendarEvent> events);
 
-// The service's side of the three group writes. The answer is the complete event list, or nothing
-// when the service confirms that the store's list, changed by the group-write rule, is its own
-// (a service that keeps no such promise always answers the list; see EventListMirroring).
-// groupPositions: where the group's events stood in the store's list before the write.
-enum class GroupWrite { create, update, remove };
-QCoro::Task<std::optional<QList<CalendarEvent>>> writeGroup(std::shared_ptr<CalendarService> service,
-    GroupWrite write, QUuid groupID, QList<CalendarEvent> events, QList<qsizetype> groupPositions);
+// The service's side of the three group writes. The answer is the complete event list, or the
+// correction of the store's list, changed by the group-write rule, to the service's own (a service
+// that keeps no mirror always answers the list; see EventListMirroring). groupPositions: where
+// the group's events stood in the store's list before the write.
+using GroupWrite = EventListMirroring::GroupWrite;
+QCoro::Task<EventListMirroring::WriteAnswer> writeGroup(std::shared_ptr<CalendarService> service, GroupWrite write,
+    QUuid groupID, QList<CalendarEvent> events, QList<qsizetype> groupPositions);
 // save(); eventsUnchanged: the store's events are as the service last confirmed them.
 QCoro::Task<void> saveSnapshot(std::shared_ptr<CalendarService> service, AppSnapshot snapshot, bool eventsUnchanged);
 // Every event, for a store that will change the list in place.

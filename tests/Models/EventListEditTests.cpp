@@ -163,6 +163,137 @@ TEST(EventListEditTest, RandomGroupWritesMatchTheRuleAndUndoExactly)
     }
 }
 
+QSet<QUuid> idsOf(const char *text)
+{
+    QSet<QUuid> ids;
+    for (const CalendarEvent &e : rows(text))
+        ids.insert(e.id);
+    return ids;
+}
+
+QList<CalendarEvent> retitled(QList<CalendarEvent> events)
+{
+    for (CalendarEvent &e : events)
+        e.title += u'!';
+    return events;
+}
+
+TEST(EventListEditTest, UpsertingByIDTakesTheFirstPlaceOfTheIdOrComesToTheEnd)
+{
+    struct Case {
+        const char *name;
+        const char *list;
+        const char *removed;
+        QList<CalendarEvent> upserts;
+        QList<CalendarEvent> expected;
+    };
+    const Case cases[] = {
+        {"inPlace", "a1 b1 c1", "", retitled(rows("b1")), rows("a1") + retitled(rows("b1")) + rows("c1")},
+        {"appendedInOrder", "a1 b1", "", rows("d2 d1"), rows("a1 b1 d2 d1")},
+        {"removed", "a1 b1 c1", "b1", {}, rows("a1 c1")},
+        {"removedAndPutBackGoesLast", "a1 b1 c1", "a1", retitled(rows("a1")), rows("b1 c1") + retitled(rows("a1"))},
+        {"firstOfARepeatedId", "a1 b1 a1", "", retitled(rows("a1")), retitled(rows("a1")) + rows("b1 a1")},
+        {"mixed", "a1 b1 c1 d1", "b1", retitled(rows("d1")) + rows("e1") + retitled(rows("c1")),
+         rows("a1") + retitled(rows("c1 d1")) + rows("e1")},
+        {"nothing", "a1 b1", "", {}, rows("a1 b1")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<CalendarEvent> original = rows(c.list);
+        checkEdit(original, EventListEdit::upsertingByID(original, idsOf(c.removed), c.upserts), c.expected);
+    }
+}
+
+// Applies `edit` to a copy of `events` that holds its storage alone, and checks it stays there.
+QList<CalendarEvent> appliedInPlace(const QList<CalendarEvent> &events, const EventListEdit &edit)
+{
+    QList<CalendarEvent> list;
+    list.reserve(events.size() + 16);
+    list.append(events.cbegin(), events.cend());
+    const CalendarEvent *storage = list.constData();
+    edit.apply(list);
+    EXPECT_EQ(list.constData(), storage) << "the list was copied";
+    return list;
+}
+
+TEST(EventListEditTest, TheEditBetweenTwoEditsOfAListLeadsFromTheOneResultToTheOther)
+{
+    // The edits of a group write as the caller's rule makes them and as a back end that stores
+    // other rows makes them: confirmed copies where they stand, new ones last.
+    std::mt19937 rng(20250402);
+    int number = 100;
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        QList<CalendarEvent> original;
+        const int size = static_cast<int>(rng() % 20);
+        for (int i = 0; i < size; ++i)
+            original.append(row(static_cast<char>('a' + rng() % 5), ++number));
+        const char group = static_cast<char>('a' + rng() % 6);
+        QList<CalendarEvent> members;
+        for (const CalendarEvent &e : std::as_const(original))
+            if (e.groupID == groupOf(group))
+                members.append(e);
+
+        QList<CalendarEvent> desired;
+        for (const CalendarEvent &e : std::as_const(members))
+            if (rng() % 4 != 0)
+                desired.append(e);
+        for (int k = static_cast<int>(rng() % 3); k > 0; --k)
+            desired.append(row(group, ++number));
+        const EventListEdit rule = rng() % 5 == 0 ? EventListEdit::appending(original, desired)
+                                                  : EventListEdit::replacingGroup(original, groupOf(group), desired);
+
+        QSet<QUuid> removed;
+        QList<CalendarEvent> confirmed;
+        for (const CalendarEvent &e : std::as_const(members))
+            if (rng() % 3 == 0)
+                removed.insert(e.id);
+        for (const CalendarEvent &e : std::as_const(desired)) {
+            if (rng() % 4 == 0)
+                continue;
+            CalendarEvent stored = e;
+            stored.googleETag = QStringLiteral("\"%1\"").arg(rng() % 9);
+            confirmed.append(stored);
+        }
+        const EventListEdit stored = EventListEdit::upsertingByID(original, removed, confirmed);
+
+        const QList<CalendarEvent> mirror = appliedInPlace(original, rule);
+        const QList<CalendarEvent> expected = appliedInPlace(original, stored);
+        const QList<CalendarEvent> corrected = appliedInPlace(mirror, EventListEdit::between(original, rule, stored));
+        EXPECT_EQ(names(corrected), names(expected));
+        EXPECT_EQ(corrected, expected);
+    }
+}
+
+TEST(EventListEditTest, GroupWritesThatStoreTheirRowsWhereTheRulePutsThemNeedOnlyTheirRowsReplaced)
+{
+    const QList<CalendarEvent> original = rows("a1 b1 b2 c1");
+    struct Case {
+        const char *name;
+        EventListEdit rule;
+        EventListEdit stored;
+        bool changes;
+    };
+    const Case cases[] = {
+        {"createConfirmed", EventListEdit::appending(original, rows("d1 d2")),
+         EventListEdit::upsertingByID(original, {}, retitled(rows("d1 d2"))), true},
+        {"updateConfirmed", EventListEdit::replacingGroup(original, groupOf('b'), rows("b1 b2")),
+         EventListEdit::upsertingByID(original, {}, retitled(rows("b1 b2"))), true},
+        {"updateStoredAsWritten", EventListEdit::replacingGroup(original, groupOf('b'), rows("b1 b2")),
+         EventListEdit::upsertingByID(original, {}, rows("b1 b2")), false},
+        {"deleteConfirmed", EventListEdit::replacingGroup(original, groupOf('b'), {}),
+         EventListEdit::upsertingByID(original, idsOf("b1 b2"), {}), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const EventListEdit between = EventListEdit::between(original, c.rule, c.stored);
+        EXPECT_TRUE(between.keepsPositions());
+        const QList<CalendarEvent> mirror = appliedInPlace(original, c.rule);
+        EXPECT_EQ(between.changes(mirror), c.changes);
+        EXPECT_EQ(appliedInPlace(mirror, between), appliedInPlace(original, c.stored));
+    }
+}
+
 TEST(EventListEditTest, AListSharedWithAnotherIsCopiedAndTheOtherKeepsItsRows)
 {
     const QList<CalendarEvent> original = rows("a1 b1 c1");

@@ -25,13 +25,6 @@ const QUuid kA = id(1);
 const QUuid kB = id(2);
 const QUuid kGroup = id(50);
 
-FakeHttpServer::Reply apiFailure(int status, const char *reason)
-{
-    const QByteArray body = QByteArray(R"({"error":{"errors":[{"domain":"global","reason":")") + reason
-                            + R"(","message":"x"}],"code":)" + QByteArray::number(status) + R"(,"message":"x"}})";
-    return FakeHttpServer::Reply::json(status, body);
-}
-
 } // namespace
 
 // --- The pure rules ---

@@ -28,13 +28,6 @@ QJsonObject timedEvent(const QString &eventID, int hour, const QString &summary 
                        {"end", QJsonObject{{"dateTime", at.arg(QStringLiteral("30"))}}}};
 }
 
-FakeHttpServer::Reply apiFailure(int status, const char *reason)
-{
-    const QByteArray body = QByteArray(R"({"error":{"errors":[{"domain":"global","reason":")") + reason
-                            + R"(","message":"x"}],"code":)" + QByteArray::number(status) + R"(,"message":"x"}})";
-    return FakeHttpServer::Reply::json(status, body);
-}
-
 // Two selected calendars and a hidden one.
 QList<GoogleCalendarListEntryDTO> threeCalendars()
 {

@@ -13,6 +13,7 @@
 #include "Google/GoogleCredential.h"
 #include "Platform/QtHTTPTransport.h"
 #include "Services/GoogleCalendarService.h"
+#include "Services/EventListEditing.h"
 #include "Services/GoogleCalendarServiceError.h"
 #include "Services/LocalCalendarService.h"
 
@@ -28,6 +29,14 @@
 
 namespace GoogleServiceTesting {
 
+// An error answer of the Calendar API: the status and the reason Google gives.
+inline FakeHttpServer::Reply apiFailure(int status, const char *reason)
+{
+    const QByteArray body = QByteArray(R"({"error":{"errors":[{"domain":"global","reason":")") + reason
+                            + R"(","message":"x"}],"code":)" + QByteArray::number(status) + R"(,"message":"x"}})";
+    return FakeHttpServer::Reply::json(status, body);
+}
+
 class FixedTokenProvider final : public GoogleAccessTokenProviding {
 public:
     QCoro::Task<QString> accessToken(std::optional<QString>, std::stop_token stop) override
@@ -37,8 +46,9 @@ public:
     }
 };
 
-// Forwards to the local store; a save can be made to fail once.
-class FailingSaves final : public CalendarService {
+// Forwards to the local store; a save (a group write stored as an edit included) can be made to
+// fail once.
+class FailingSaves final : public CalendarService, public EventListEditing {
 public:
     explicit FailingSaves(std::shared_ptr<CalendarService> inner) : m_inner(std::move(inner)) {}
 
@@ -82,7 +92,36 @@ public:
         return m_inner->freeBusy(std::move(ids), interval, excluding, stop);
     }
 
+    QCoro::Task<QList<CalendarEvent>> fetchMirroredEvents() override { return editing().fetchMirroredEvents(); }
+    QCoro::Task<WriteAnswer> writeMirroredGroup(GroupWrite write, QUuid group, QList<CalendarEvent> events,
+                                                QList<qsizetype> positions) override
+    {
+        return editing().writeMirroredGroup(write, group, std::move(events), std::move(positions));
+    }
+    QCoro::Task<void> saveMirrored(AppSnapshot snapshot, bool mirrorUnchanged) override
+    {
+        countSave();
+        co_await editing().saveMirrored(std::move(snapshot), mirrorUnchanged);
+    }
+    QCoro::Task<WriteAnswer> writeMirroredEdit(AppSnapshot fields, EditPlan plan, GroupWrite write, QUuid group,
+                                               QList<CalendarEvent> events, bool mirrorFollows) override
+    {
+        countSave();
+        co_return co_await editing().writeMirroredEdit(std::move(fields), std::move(plan), write, group, std::move(events),
+                                                       mirrorFollows);
+    }
+
 private:
+    EventListEditing &editing() { return dynamic_cast<EventListEditing &>(*m_inner); }
+    void countSave()
+    {
+        ++saves;
+        if (failNextSaves > 0) {
+            --failNextSaves;
+            throw CalendarServiceError();
+        }
+    }
+
     std::shared_ptr<CalendarService> m_inner;
 };
 
@@ -127,6 +166,20 @@ struct GoogleServiceFixture : testing::Test {
         servers.clear();
         local = std::make_shared<LocalCalendarService>(folder.filePath(QStringLiteral("state.json")));
         store = std::make_shared<FailingSaves>(local);
+        service = std::make_shared<GoogleCalendarService>(store, identityActions(), [this] { return Date(clock); });
+
+        // The built-in calendar with one event of its own.
+        AppSnapshot seed = AppSnapshot::empty();
+        seed.calendars = {CalendarSource::sorvel()};
+        CalendarEvent mine = GoogleSyncTestData::storedEvent(kLocalEventID, CalendarSource::sorvel().id, std::nullopt);
+        mine.title = QStringLiteral("自分の予定");
+        seed.events = {mine};
+        TestSupport::run(local->save(seed));
+    }
+
+    // The scripted sign-in and one REST client per subject on its fake API.
+    GoogleCalendarService::IdentityActions identityActions()
+    {
         GoogleCalendarService::IdentityActions actions;
         actions.connect = [sign = signIn](std::stop_token stop) {
             sign->connects.append(QStringLiteral("connect"));
@@ -155,15 +208,7 @@ struct GoogleServiceFixture : testing::Test {
                 },
                 [] { return 0.0; }, server->second->apiRoot());
         };
-        service = std::make_shared<GoogleCalendarService>(store, std::move(actions), [this] { return Date(clock); });
-
-        // The built-in calendar with one event of its own.
-        AppSnapshot seed = AppSnapshot::empty();
-        seed.calendars = {CalendarSource::sorvel()};
-        CalendarEvent mine = GoogleSyncTestData::storedEvent(kLocalEventID, CalendarSource::sorvel().id, std::nullopt);
-        mine.title = QStringLiteral("自分の予定");
-        seed.events = {mine};
-        TestSupport::run(local->save(seed));
+        return actions;
     }
 
     // A Google account in the store whose fake API serves the given calendars (id → summary).
