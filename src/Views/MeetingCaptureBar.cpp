@@ -6,6 +6,8 @@
 #include "Views/MeetingLevelMeter.h"
 #include "Views/MeetingPageState.h"
 #include "Views/MeetingStyle.h"
+#include "Views/OutsideTextLabel.h"
+#include "Views/SheetParts.h"
 #include "Views/ShellStyle.h"
 #include "Views/SymbolIcon.h"
 
@@ -47,9 +49,11 @@ MeetingCaptureBar::MeetingCaptureBar(MeetingController &controller, QWidget *par
     statusFont.setWeight(QFont::DemiBold);
     m_status->setFont(statusFont);
     texts->addWidget(m_status);
-    m_title = MeetingStyle::secondaryCaption(QString(), bar);
+    // One line of a title of any length, cut with "…".
+    m_title = new OutsideTextLabel(1, bar);
     m_title->setObjectName(QStringLiteral("captureTitle"));
-    m_title->setWordWrap(false);
+    m_title->setFont(ShellStyle::caption(m_title->font()));
+    SheetParts::setTextColor(m_title, ShellStyle::secondaryText(m_title->palette()));
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(m_title);
     row->addLayout(texts, 1);
@@ -97,13 +101,18 @@ MeetingCaptureBar::MeetingCaptureBar(MeetingController &controller, QWidget *par
 
 MeetingCaptureBar::~MeetingCaptureBar() = default;
 
+QLabel *MeetingCaptureBar::titleLabel() const
+{
+    return m_title;
+}
+
 void MeetingCaptureBar::refresh()
 {
     if (!m_controller)
         return;
     const auto model = MeetingCaptureBarModel::make(m_controller->records(), MeetingPageState::from(*m_controller));
     m_status->setText(model.statusText);
-    m_title->setText(model.title);
+    m_title->setFullText(model.title);
     m_return->setVisible(model.showsReturn);
     m_pause->setEnabled(model.pauseEnabled);
 }
