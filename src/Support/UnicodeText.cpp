@@ -5,6 +5,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace UnicodeText {
@@ -63,6 +64,16 @@ std::optional<QString> normalizedIfNeeded(QStringView text)
     if (U_FAILURE(status))
         return std::nullopt;
     return QString(reinterpret_cast<const QChar *>(normalized.getBuffer()), normalized.length());
+}
+
+// A format character (a direction control, a zero-width space or joiner) starts the text: it is
+// drawn as nothing.
+bool isInvisible(QStringView text)
+{
+    char32_t c = text.front().unicode();
+    if (QChar::isHighSurrogate(c) && text.size() > 1 && text[1].isLowSurrogate())
+        c = QChar::surrogateToUcs4(text[0], text[1]);
+    return QChar::category(c) == QChar::Other_Format;
 }
 
 } // namespace
@@ -138,6 +149,34 @@ void appendCodePoint(QString &out, char32_t codePoint)
     } else {
         out.append(QChar(char16_t(codePoint)));
     }
+}
+
+qsizetype boundedPrefixLength(QStringView text, qsizetype maxUnits)
+{
+    maxUnits = std::max<qsizetype>(maxUnits, 0);
+    if (text.size() <= std::min(maxUnits, kLongestCharacter))
+        return text.size();
+    // A boundary depends only on the units next to it, so one unit beyond the limit decides them all
+    // (and one beyond the longest character tells a pile of marks at the start).
+    const QStringView window = text.first(std::min(text.size(), std::max(maxUnits, kLongestCharacter) + 1));
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, window.data(), window.size());
+    qsizetype end = 0;
+    qsizetype invisibleRun = 0;
+    for (qsizetype next = finder.toNextBoundary(); next != -1; next = finder.toNextBoundary()) {
+        if (next - end > kLongestCharacter) {
+            qsizetype cut = std::min(end + kLongestCharacter, maxUnits);
+            if (cut > end && window[cut - 1].isHighSurrogate())
+                --cut;
+            return cut;
+        }
+        if (next > maxUnits)
+            return end;
+        invisibleRun = isInvisible(window.sliced(end)) ? invisibleRun + 1 : 0;
+        if (invisibleRun > kLongestCharacter)
+            return end;
+        end = next;
+    }
+    return end;
 }
 
 bool canonicallyEqualOptional(const std::optional<QString> &a, const std::optional<QString> &b)

@@ -35,4 +35,15 @@ QString graphemeSuffix(QStringView text, qsizetype n);
 // as a byte-order mark. A value beyond U+10FFFF becomes U+FFFD.
 void appendCodePoint(QString &out, char32_t codePoint);
 
+// No real character is longer than this many UTF-16 units (only a pile of combining marks is), and
+// no real text has more invisible characters in a row.
+constexpr qsizetype kLongestCharacter = 32;
+// The start of a text of any length that a view shows: the length of the longest start of at most
+// maxUnits UTF-16 units that ends between two characters. A character longer than
+// kLongestCharacter ends it after its first units (whole code points); so does a run of more
+// invisible format characters (direction controls, zero-width spaces and joiners) than that,
+// after the first of them. Looks at no more than max(maxUnits, kLongestCharacter) + 1 units,
+// whatever the text's length.
+qsizetype boundedPrefixLength(QStringView text, qsizetype maxUnits);
+
 } // namespace UnicodeText

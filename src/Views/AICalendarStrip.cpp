@@ -5,7 +5,7 @@
 #include "Support/Theme.h"
 #include "Views/AICalendarStripModel.h"
 #include "Views/AIScheduleDetailView.h"
-#include "Views/CalendarStyle.h"
+#include "Views/OutsideText.h"
 #include "Views/PlainToolTip.h"
 #include "Views/SymbolIcon.h"
 #include "Views/ViewEnvironment.h"
@@ -34,7 +34,7 @@ QStringList titleLines(const QString &text, const QFont &font, int width, bool c
 {
     if (width <= 0)
         return {};
-    return CalendarStyle::elidedLines(text, font, width, compact ? 1 : 2);
+    return OutsideText::lines(text, font, width, compact ? 1 : 2);
 }
 
 // One occurrence: a flat button drawn in the accent colour on a faint accent background.

@@ -1,5 +1,6 @@
 #include "Views/CalendarStyle.h"
 
+#include "Views/OutsideText.h"
 #include "Views/ShellStyle.h"
 
 #include <QFontMetricsF>
@@ -8,7 +9,6 @@
 #include <QPixmap>
 #include <QHash>
 #include <QStaticText>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -149,35 +149,6 @@ void fillRoundedRect(
     painter.restore();
 }
 
-QStringList elidedLines(const QString &text, const QFont &font, qreal width, int maxLines)
-{
-    const QFontMetricsF metrics(font);
-    if (maxLines <= 1)
-        return {metrics.elidedText(text, Qt::ElideRight, width)};
-    QStringList lines;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (lines.size() == maxLines - 1) {
-            // The last allowed line takes the rest of the text and is cut where it no longer fits.
-            lines.append(metrics.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width));
-            break;
-        }
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    if (lines.isEmpty())
-        lines.append(QString());
-    return lines;
-}
-
 namespace {
 
 // Text laid out for a width and a number of lines: each line's text (the last one cut with an
@@ -192,7 +163,7 @@ LaidOutText layOut(const QString &text, const QFont &font, qreal width, int maxL
 {
     LaidOutText result;
     const QFontMetricsF metrics(font);
-    for (const QString &line : elidedLines(text, font, width, maxLines)) {
+    for (const QString &line : OutsideText::lines(text, font, width, maxLines)) {
         QStaticText staticText(line);
         staticText.setTextFormat(Qt::PlainText);
         staticText.setPerformanceHint(QStaticText::AggressiveCaching);
@@ -224,12 +195,16 @@ qreal drawElidedText(QPainter &painter, const QRectF &rect, const QString &text,
 {
     // Calendar surfaces draw the same few hundred titles on every repaint: keep their layouts.
     static QHash<TextKey, LaidOutText> cache;
-    const TextKey key {text, painter.font().key(), std::round(rect.width() * 4) / 4, std::max(maxLines, 1)};
+    const qreal width = std::round(rect.width() * 4) / 4;
+    const int lines = std::max(maxLines, 1);
+    // The lines depend only on the start of a long title: that is the key, not all of it.
+    const QString shown = text.left(OutsideText::unitsFor(painter.font(), width, lines + 1) + 1);
+    const TextKey key {shown, painter.font().key(), width, lines};
     auto found = cache.find(key);
     if (found == cache.end()) {
         if (cache.size() > 4096)
             cache.clear();
-        found = cache.insert(key, layOut(text, painter.font(), key.width, key.maxLines));
+        found = cache.insert(key, layOut(shown, painter.font(), key.width, key.maxLines));
     }
     for (qsizetype i = 0; i < found->lines.size(); ++i)
         painter.drawStaticText(QPointF(rect.left(), rect.top() + found->tops[i]), found->lines[i]);

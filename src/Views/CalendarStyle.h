@@ -7,7 +7,6 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
@@ -54,12 +53,9 @@ QColor over(const QColor &top, const QColor &bottom);
 void fillRoundedRect(QPainter &painter, const QRectF &rect, int radius, const QColor &fill,
     const std::optional<QColor> &border = std::nullopt);
 
-// The text broken into at most maxLines lines at word boundaries (anywhere in a word too long for
-// a line), the last line cut with an ellipsis when the text needs more. At least one line.
-QStringList elidedLines(const QString &text, const QFont &font, qreal width, int maxLines);
-
 // Draws plain text into the rectangle from its top-left corner, wrapped onto at most maxLines
-// lines, the last one cut with an ellipsis when the text does not fit. Answers the height used.
+// lines, the last one cut with an ellipsis when the text does not fit (OutsideText::lines).
+// Answers the height used.
 qreal drawElidedText(QPainter &painter, const QRectF &rect, const QString &text, int maxLines);
 
 } // namespace CalendarStyle

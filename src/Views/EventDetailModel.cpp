@@ -101,7 +101,7 @@ EventDetailModel EventDetailModel::make(const CalendarEvent &event, const QList<
     if (!event.location.isEmpty())
         model.rows.append({QStringLiteral("mappin.and.ellipse"), event.location, std::nullopt});
     if (!event.notes.isEmpty())
-        model.rows.append({QStringLiteral("note.text"), event.notes, std::nullopt});
+        model.rows.append({QStringLiteral("note.text"), event.notes, std::nullopt, notesLines});
     if (event.meetURL == CalendarEvent::pendingMeetURL())
         model.rows.append(
             {QStringLiteral("video"), QStringLiteral("MeetリンクはGoogleとの同期後に表示されます"), std::nullopt});
@@ -117,7 +117,8 @@ EventDetailModel EventDetailModel::make(const CalendarEvent &event, const QList<
     model.showsActions = event.meetURL.has_value() || !event.guests.isEmpty() || isLocal;
     model.joinURL = MeetingSchedule::safeURL(event.meetURL);
     model.showsMeetingNote = model.joinURL.has_value() || isLocal;
-    model.mailURL = mailLink(event);
+    model.showsMail = std::any_of(
+        event.guests.cbegin(), event.guests.cend(), [](const Guest &guest) { return !guest.email.isEmpty(); });
     model.selfGuest = userGuest(event, calendars, accounts);
     return model;
 }

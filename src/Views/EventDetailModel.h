@@ -19,11 +19,18 @@ struct CalendarContext;
 // What the event detail view shows of one event, derived afresh from the event and the store's
 // lists: the header, the detail rows, the guests, the external actions and the reply controls.
 struct EventDetailModel {
+    // The lines of the title, and of each row's text, that the view shows at most. A place or notes
+    // from outside may be of any length: what lies beyond is cut with "…" and never laid out.
+    static constexpr int titleLines = 2;
+    static constexpr int rowLines = 12;
+    static constexpr int notesLines = 100;
+
     struct Row {
         QString symbol;
         QString text;
         // Absent: the secondary colour.
         std::optional<QColor> tint;
+        int maxLines = rowLines;
 
         bool operator==(const Row &) const = default;
     };
@@ -52,7 +59,9 @@ struct EventDetailModel {
     // The https meeting link the join button opens.
     std::optional<QUrl> joinURL;
     bool showsMeetingNote = false;
-    std::optional<QUrl> mailURL;
+    // A guest has an address: the mail button shows. Its link (mailLink) is made when pressed, as
+    // its subject is the whole title, however long.
+    bool showsMail = false;
     // The guest entry that stands for the user, when the user is invited.
     std::optional<Guest> selfGuest;
     bool isTask = false;

@@ -5,6 +5,7 @@
 #include "Support/CalendarContext.h"
 #include "Views/CalendarStyle.h"
 #include "Views/ColorDot.h"
+#include "Views/OutsideTextLabel.h"
 #include "Views/PaneStyle.h"
 #include "Views/PaneMessageBox.h"
 #include "Views/SymbolIcon.h"
@@ -100,9 +101,9 @@ void EventDetailView::build()
     headerLayout->addLayout(dotColumn);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
-    m_title = plainLabel(QString(), header);
+    // A title from outside may be of any length: two lines at most, cut with "…".
+    m_title = new OutsideTextLabel(EventDetailModel::titleLines, header);
     m_title->setObjectName(QStringLiteral("detailTitle"));
-    m_title->setWordWrap(true);
     m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     titles->addWidget(m_title);
     m_kind = plainLabel(QString(), header);
@@ -208,7 +209,10 @@ void EventDetailView::build()
         }
     });
     connect(m_mail, &QAbstractButton::clicked, this, [this] {
-        if (m_model.mailURL && !(m_actions.openMail && m_actions.openMail(*m_model.mailURL)))
+        if (!m_model.showsMail)
+            return;
+        const std::optional<QUrl> link = EventDetailModel::mailLink(m_event);
+        if (!(link && m_actions.openMail && m_actions.openMail(*link)))
             setFeedback(QStringLiteral("メールアプリを開けませんでした。"));
     });
 
@@ -267,6 +271,11 @@ void EventDetailView::setEvent(const CalendarEvent &event)
     render();
 }
 
+QLabel *EventDetailView::titleLabel() const
+{
+    return m_title;
+}
+
 QMessageBox *EventDetailView::deleteConfirmation() const
 {
     return m_confirmation;
@@ -297,7 +306,7 @@ void EventDetailView::render()
     QFont titleFont = CalendarStyle::font(font(), CalendarStyle::title3, QFont::DemiBold);
     titleFont.setStrikeOut(m_model.isStruckThrough);
     m_title->setFont(titleFont);
-    m_title->setText(m_model.title);
+    m_title->setFullText(m_model.title);
     m_kind->setText(m_model.kindLine);
     m_edit->setVisible(!m_model.isOrphanedBusyBlock);
     m_delete->setVisible(!m_model.isOrphanedBusyBlock);
@@ -311,7 +320,7 @@ void EventDetailView::render()
     m_actionsRow->setVisible(m_model.showsActions);
     m_join->setVisible(m_model.joinURL.has_value());
     m_meetingNote->setVisible(m_model.showsMeetingNote);
-    m_mail->setVisible(m_model.mailURL.has_value());
+    m_mail->setVisible(m_model.showsMail);
 
     const bool replies = m_model.showsReplies();
     m_repliesDivider->setVisible(replies);
@@ -340,10 +349,11 @@ void EventDetailView::renderRows()
         QLabel *icon = symbolLabel(row.symbol, row.tint.value_or(secondary), 15, widget);
         icon->setFixedWidth(18);
         layout->addWidget(icon, 0, Qt::AlignTop);
-        // Locations and notes come from outside: plain text, selectable, never a link.
-        QLabel *text = plainLabel(row.text, widget);
+        // Locations and notes come from outside: plain text, selectable, never a link, and only
+        // the lines the row shows are laid out.
+        auto *text = new OutsideTextLabel(row.maxLines, widget);
+        text->setFullText(row.text);
         text->setObjectName(QStringLiteral("rowText"));
-        text->setWordWrap(true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(text, 1);
         m_rowsLayout->addWidget(widget);

@@ -13,6 +13,7 @@
 
 class AppStore;
 class ColorDot;
+class OutsideTextLabel;
 class QAbstractButton;
 class QLabel;
 class QMessageBox;
@@ -48,7 +49,7 @@ public:
     bool hasHeightForWidth() const override { return false; }
 
     // For tests and the screen checks.
-    QLabel *titleLabel() const { return m_title; }
+    QLabel *titleLabel() const;
     QLabel *kindLabel() const { return m_kind; }
     QAbstractButton *editButton() const { return m_edit; }
     QAbstractButton *deleteButton() const { return m_delete; }
@@ -91,7 +92,7 @@ private:
     std::optional<QString> m_feedback;
 
     ColorDot *m_dot = nullptr;
-    QLabel *m_title = nullptr;
+    OutsideTextLabel *m_title = nullptr;
     QLabel *m_kind = nullptr;
     QAbstractButton *m_edit = nullptr;
     QAbstractButton *m_delete = nullptr;

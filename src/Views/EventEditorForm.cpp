@@ -203,6 +203,15 @@ void EventEditorForm::build()
     refreshStore();
 }
 
+void EventEditorForm::showInField(QLineEdit *field, const QString &text)
+{
+    // A line edit holds no more than its maximum length: compared with that much, a longer text
+    // from outside is not laid out again (moving the cursor) after every change of the draft.
+    const QString held = text.left(field->maxLength());
+    if (field->text() != held)
+        field->setText(held);
+}
+
 void EventEditorForm::refresh()
 {
     const EventDraft &draft = m_editor.draft();
@@ -210,8 +219,7 @@ void EventEditorForm::refresh()
     m_kindEvent->setChecked(draft.kind == EventKind::event);
     m_kindTask->setChecked(draft.kind == EventKind::task);
     // Fields are only written when they differ, so typing keeps its cursor.
-    if (m_title->text() != draft.title)
-        m_title->setText(draft.title);
+    showInField(m_title, draft.title);
     m_start->setValue(draft.start, draft.isAllDay, calendar);
     m_end->setValue(draft.end, draft.isAllDay, calendar);
     {
@@ -235,8 +243,7 @@ void EventEditorForm::refresh()
     m_meet->setEnabled(canCreateMeet);
     m_meet->setToolTip(canCreateMeet ? QStringLiteral("保存時にGoogleがMeetリンクを発行します")
                                      : QStringLiteral("Googleカレンダーを選択するとMeetを追加できます"));
-    if (m_location->text() != draft.location)
-        m_location->setText(draft.location);
+    showInField(m_location, draft.location);
     if (m_notes->toPlainText() != draft.notes) {
         const QSignalBlocker blocker(m_notes);
         m_notes->setPlainText(draft.notes);

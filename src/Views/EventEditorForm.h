@@ -55,6 +55,7 @@ protected:
 private:
     void build();
     void rebuildGuests();
+    static void showInField(QLineEdit *field, const QString &text);
 
     EventEditorView &m_editor;
     QAbstractButton *m_kindEvent = nullptr;

@@ -7,6 +7,8 @@
 #include "Views/MeetingLevelMeter.h"
 #include "Views/MeetingPageState.h"
 #include "Views/MeetingStyle.h"
+#include "Views/OutsideTextLabel.h"
+#include "Views/SheetParts.h"
 #include "Views/ShellStyle.h"
 #include "Views/SymbolIcon.h"
 
@@ -45,9 +47,11 @@ MeetingCaptureBar::MeetingCaptureBar(MeetingController &controller, QWidget *par
     m_status->setTextFormat(Qt::PlainText);
     m_status->setFont(SorvelTypography::font(m_status->font(), 12, QFont::DemiBold));
     texts->addWidget(m_status);
-    m_title = MeetingStyle::secondaryCaption(QString(), bar);
+    // One line of a title of any length, cut with "…".
+    m_title = new OutsideTextLabel(1, bar);
     m_title->setObjectName(QStringLiteral("captureTitle"));
-    m_title->setWordWrap(false);
+    m_title->setFont(ShellStyle::caption(m_title->font()));
+    SheetParts::setTextColor(m_title, ShellStyle::secondaryText(m_title->palette()));
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(m_title);
     row->addLayout(texts, 1);
@@ -95,13 +99,18 @@ MeetingCaptureBar::MeetingCaptureBar(MeetingController &controller, QWidget *par
 
 MeetingCaptureBar::~MeetingCaptureBar() = default;
 
+QLabel *MeetingCaptureBar::titleLabel() const
+{
+    return m_title;
+}
+
 void MeetingCaptureBar::refresh()
 {
     if (!m_controller)
         return;
     const auto model = MeetingCaptureBarModel::make(m_controller->records(), MeetingPageState::from(*m_controller));
     m_status->setText(model.statusText);
-    m_title->setText(model.title);
+    m_title->setFullText(model.title);
     m_return->setVisible(model.showsReturn);
     m_pause->setEnabled(model.pauseEnabled);
 }

@@ -5,6 +5,7 @@
 
 class MeetingController;
 class MeetingLevelMeter;
+class OutsideTextLabel;
 class QLabel;
 class QPushButton;
 
@@ -23,14 +24,14 @@ public:
     MeetingLevelMeter *microphoneMeter() const { return m_microphone; }
     MeetingLevelMeter *systemMeter() const { return m_system; }
     QLabel *statusLabel() const { return m_status; }
-    QLabel *titleLabel() const { return m_title; }
+    QLabel *titleLabel() const;
 
 private:
     void refresh();
 
     QPointer<MeetingController> m_controller;
     QLabel *m_status = nullptr;
-    QLabel *m_title = nullptr;
+    OutsideTextLabel *m_title = nullptr;
     MeetingLevelMeter *m_microphone = nullptr;
     MeetingLevelMeter *m_system = nullptr;
     QPushButton *m_return = nullptr;

@@ -9,6 +9,7 @@
 #include "Views/MeetingTimeEditor.h"
 #include "Views/MeetingTimeEditorModel.h"
 #include "Views/MeetingTitleField.h"
+#include "Views/OutsideTextLabel.h"
 #include "Views/ShellStyle.h"
 #include "Views/SymbolIcon.h"
 
@@ -18,6 +19,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// A title from the calendar may be of any length: the header shows its first lines, cut with "…".
+constexpr int kTitleLines = 3;
 
 QPushButton *actionButton(const QString &title, const QString &symbol, const char *name, QWidget *parent)
 {
@@ -59,10 +63,8 @@ MeetingHeader::MeetingHeader(MeetingController &controller, QWidget *parent)
     m_firstRow->addWidget(m_end);
     m_layout->addLayout(m_firstRow);
 
-    m_title = new QLabel(this);
+    m_title = new OutsideTextLabel(kTitleLines, this);
     m_title->setObjectName(QStringLiteral("meetingTitleText"));
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setWordWrap(true);
     m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_title->setFont(MeetingStyle::largeTitle(m_title->font()));
     m_layout->addWidget(m_title);
@@ -109,6 +111,11 @@ MeetingHeader::MeetingHeader(MeetingController &controller, QWidget *parent)
 
 MeetingHeader::~MeetingHeader() = default;
 
+QLabel *MeetingHeader::titleLabel() const
+{
+    return m_title;
+}
+
 void MeetingHeader::setRecord(const MeetingRecord &record)
 {
     m_record = MeetingPanelRecord::kept(record);
@@ -150,7 +157,7 @@ void MeetingHeader::refresh()
         return;
     const auto model = MeetingHeaderModel::make(m_record, MeetingPageState::from(*m_controller));
     m_start->setText(MeetingTimeEditorModel::startText(m_record.start, CalendarContext::current()));
-    m_title->setText(m_record.title);
+    m_title->setFullText(m_record.title);
     m_status->setText(model.statusText);
     m_end->setVisible(model.showsEndButton);
     m_end->setEnabled(model.endEnabled);

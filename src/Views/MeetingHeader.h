@@ -8,6 +8,7 @@
 class MeetingController;
 class MeetingTimeEditor;
 class MeetingTitleField;
+class OutsideTextLabel;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -29,7 +30,7 @@ public:
 
     QLabel *statusLabel() const { return m_status; }
     QLabel *startLabel() const { return m_start; }
-    QLabel *titleLabel() const { return m_title; }
+    QLabel *titleLabel() const;
     MeetingTitleField *titleField() const { return m_titleField; }
     MeetingTimeEditor *timeEditor() const { return m_timeEditor; }
     QPushButton *exportButton() const { return m_export; }
@@ -64,7 +65,7 @@ private:
     QLabel *m_status = nullptr;
     QPushButton *m_export = nullptr;
     QPushButton *m_end = nullptr;
-    QLabel *m_title = nullptr;
+    OutsideTextLabel *m_title = nullptr;
     MeetingTitleField *m_titleField = nullptr;
     QPushButton *m_join = nullptr;
     QPushButton *m_transcription = nullptr;

@@ -1,12 +1,12 @@
 #include "Views/MeetingHistoryRow.h"
 
 #include "Support/Theme.h"
+#include "Views/OutsideText.h"
 #include "Views/ShellStyle.h"
 #include "Views/SymbolIcon.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 
 namespace {
 
@@ -15,32 +15,6 @@ constexpr int kSpacing = 6;
 constexpr int kDetailSpacing = 5;
 constexpr int kCornerRadius = 7;
 constexpr int kMaxTitleLines = 2;
-
-// The title laid out in at most two lines, the last one cut with an ellipsis when more is left.
-QStringList titleLines(const QString &title, const QFont &font, int width)
-{
-    // Line breaks in a title break its lines as they would in a label.
-    QString text = title;
-    text.replace(u'\n', QChar::LineSeparator);
-    QStringList lines;
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    int lastStart = 0;
-    for (int i = 0; i < kMaxTitleLines; ++i) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        lastStart = line.textStart();
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    QTextLine beyond = layout.createLine();
-    const bool more = beyond.isValid();
-    layout.endLayout();
-    if (more && !lines.isEmpty())
-        lines.last() = QFontMetrics(font).elidedText(text.mid(lastStart).simplified(), Qt::ElideRight, width);
-    return lines;
-}
 
 } // namespace
 
@@ -73,9 +47,19 @@ QFont MeetingHistoryRow::detailFont() const
     return ShellStyle::caption(font());
 }
 
+const QStringList &MeetingHistoryRow::titleLines(int textWidth) const
+{
+    // Layouts ask for the height of the same width many times over; the title and font stay.
+    if (m_linesWidth != textWidth) {
+        m_lines = OutsideText::lines(text(), titleFont(), textWidth, kMaxTitleLines);
+        m_linesWidth = textWidth;
+    }
+    return m_lines;
+}
+
 int MeetingHistoryRow::titleHeight(int textWidth) const
 {
-    const int lines = static_cast<int>(titleLines(text(), titleFont(), textWidth).size());
+    const int lines = static_cast<int>(titleLines(textWidth).size());
     return qMax(1, lines) * QFontMetrics(titleFont()).lineSpacing();
 }
 
@@ -115,7 +99,7 @@ void MeetingHistoryRow::paintEvent(QPaintEvent *)
     painter.setFont(titleFont());
     const QFontMetrics titleMetrics(titleFont());
     int y = content.top();
-    for (const QString &line : titleLines(text(), titleFont(), content.width())) {
+    for (const QString &line : titleLines(content.width())) {
         painter.drawText(QPoint(content.left(), y + titleMetrics.ascent()), line);
         y += titleMetrics.lineSpacing();
     }

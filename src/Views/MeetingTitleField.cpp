@@ -3,6 +3,7 @@
 #include "Stores/MeetingController.h"
 #include "Views/MeetingStyle.h"
 #include "Views/MeetingTitleFieldModel.h"
+#include "Views/OutsideText.h"
 #include "Views/ShellStyle.h"
 
 #include <QEvent>
@@ -97,11 +98,13 @@ void MeetingTitleField::refresh()
     const MeetingRecord *record = m_controller->record(m_recordID);
     if (!record)
         return;
-    // The field shows what the controller holds, so a cut-off or refused edit shows as such.
-    if (m_field->text() != record->title) {
+    // The field shows what the controller holds, so a cut-off or refused edit shows as such; of a
+    // longer title (from the calendar) it holds what an edit would keep.
+    const QString shown = OutsideText::editablePart(record->title, MeetingController::kMaxTitleLength);
+    if (m_field->text() != shown) {
         const int cursor = m_field->cursorPosition();
-        m_field->setText(record->title);
-        m_field->setCursorPosition(std::min(cursor, int(record->title.size())));
+        m_field->setText(shown);
+        m_field->setCursorPosition(std::min(cursor, int(shown.size())));
     }
     const auto model = MeetingTitleFieldModel::make(*record, m_controller->namingIDs(), m_controller->titleErrors(),
                                                     m_controller->activeID());

@@ -1,12 +1,16 @@
 #include "Views/PlainToolTip.h"
 
+#include "Views/OutsideText.h"
+
 #include <QWidget>
 
 QString PlainToolTip::text(const QString &plain)
 {
     if (plain.isEmpty())
         return QString();
-    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + plain.toHtmlEscaped() + QStringLiteral("</p>");
+    // Laid out whole when it shows: of a text of any length, what a screen holds.
+    const QString shown = OutsideText::shownPart(plain, OutsideText::lineUnits);
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + shown.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 void PlainToolTip::set(QWidget &widget, const QString &plain)

@@ -8,7 +8,7 @@ class QWidget;
 // was written. Qt shows a tooltip as rich text only when it looks like markup: the raw text may
 // be read as markup, and an escaped one shows its entities ("R&amp;D"). This tooltip is always
 // markup, made from the plain text, so it reads the same whatever the text holds; spaces and line
-// breaks stay as they are.
+// breaks stay as they are. Of a long text it shows the start, ended with "…".
 struct PlainToolTip {
     // The tooltip for the text; empty (no tooltip) for an empty text.
     static QString text(const QString &plain);

@@ -2,6 +2,7 @@
 
 #include "Support/Theme.h"
 #include "Views/CalendarStyle.h"
+#include "Views/OutsideText.h"
 #include "Views/SearchResultRow.h"
 #include "Views/SearchResultsModel.h"
 #include "Views/SymbolIcon.h"
@@ -90,7 +91,7 @@ void SearchResultDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     painter->setFont(titleFont);
     painter->setPen(primary);
     const double titleLeft = icon.right() + kTitleSpacing;
-    const QString title = QFontMetricsF(titleFont).elidedText(row.title, Qt::ElideRight, mainLeft + mainWidth - titleLeft);
+    const QString title = OutsideText::lines(row.title, titleFont, mainLeft + mainWidth - titleLeft, 1).constFirst();
     painter->drawText(QRectF(titleLeft, mainTop, mainLeft + mainWidth - titleLeft, titleHeight),
         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
 
@@ -105,7 +106,7 @@ void SearchResultDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const double tagWidth = tagTextWidth + 14;
     const double namesLeft = mainLeft + kDot + 5;
     const double namesWidth = std::max(mainLeft + mainWidth - tagWidth - kDetailSpacing - namesLeft, 0.0);
-    const QString names = captionMetrics.elidedText(row.calendarNames, Qt::ElideRight, namesWidth);
+    const QString names = OutsideText::lines(row.calendarNames, captionFont, namesWidth, 1).constFirst();
     painter->setPen(secondary);
     painter->drawText(QRectF(namesLeft, detailTop, namesWidth, chipHeight), Qt::AlignLeft | Qt::AlignVCenter, names);
 

@@ -94,3 +94,44 @@ TEST(UnicodeText, RebuildsTextCodePointByCodePoint)
     UnicodeText::appendCodePoint(outOfRange, 0x110000);
     EXPECT_EQ(outOfRange, QString(QChar::ReplacementCharacter));
 }
+
+TEST(UnicodeText, BoundedPrefixEndsBetweenCharactersAndCutsPilesOfMarksAndInvisibles)
+{
+    const QString marks = QStringLiteral("a") + QString(20'000, QChar(0x0301));
+    // Musical combining marks lie outside the basic plane: two units each.
+    QString astralMarks = QStringLiteral("a");
+    for (int i = 0; i < 40; ++i)
+        astralMarks += QStringLiteral("\U0001D167");
+    const struct {
+        const char *name;
+        QString text;
+        qsizetype maxUnits;
+        qsizetype length;
+    } cases[] = {
+        {"short text whole", QStringLiteral("会議"), 10, 2},
+        {"exact fit whole", QStringLiteral("会議メモ"), 4, 4},
+        {"cut between characters", QStringLiteral("会議メモ"), 2, 2},
+        {"no room at all", QStringLiteral("会議"), 0, 0},
+        {"emoji with modifier kept whole or left out", QStringLiteral("ab👍🏽c"), 4, 2},
+        {"emoji fits", QStringLiteral("ab👍🏽c"), 6, 6},
+        {"accent stays with its letter", QStringLiteral("xe\u0301y"), 2, 1},
+        {"line break pair kept together", QStringLiteral("a\r\nb"), 2, 1},
+        {"flags in pairs", QStringLiteral("🇯🇵🇯🇵"), 6, 4},
+        {"pile of marks cut after its first units", marks, 1000, UnicodeText::kLongestCharacter},
+        {"pile of marks within a short limit", marks, 10, 10},
+        {"pile after text", QStringLiteral("ab ") + marks, 1000, 3 + UnicodeText::kLongestCharacter},
+        {"pile never splits a surrogate pair", astralMarks, 1000, UnicodeText::kLongestCharacter - 1},
+        {"a few invisible characters kept", QString(20, QChar(0x202E)) + QStringLiteral("abc"), 100, 23},
+        {"a run of invisible characters ends after its first",
+            QStringLiteral("ab") + QString(100'000, QChar(0x200B)), 1000, 2 + UnicodeText::kLongestCharacter},
+        {"invisible characters outside the basic plane", QStringLiteral("\U0001D173").repeated(100), 1000,
+            2 * UnicodeText::kLongestCharacter},
+        {"long plain text", QString(1'000'000, u'x'), 300, 300},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype length = UnicodeText::boundedPrefixLength(c.text, c.maxUnits);
+        EXPECT_EQ(length, c.length);
+        EXPECT_FALSE(length > 0 && c.text[length - 1].isHighSurrogate());
+    }
+}

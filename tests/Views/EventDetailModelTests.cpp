@@ -93,7 +93,7 @@ TEST(EventDetailModelTest, RowsOfAnOrdinaryEvent)
     EXPECT_TRUE(model.showsActions) << "a link, even the placeholder, shows the action row";
     EXPECT_FALSE(model.joinURL);
     EXPECT_FALSE(model.showsMeetingNote);
-    EXPECT_FALSE(model.mailURL);
+    EXPECT_FALSE(model.showsMail);
 }
 
 TEST(EventDetailModelTest, CalendarNamesOfAGroupFollowTheStoreOrder)

@@ -6,6 +6,7 @@
 #include "Views/EventChipView.h"
 #include "Views/EventDetailPopover.h"
 #include "Views/EventDetailView.h"
+#include "Views/LongOutsideText.h"
 #include "Views/MonthCalendarView.h"
 #include "Views/MonthDayCell.h"
 #include "Views/SearchView.h"
@@ -14,6 +15,7 @@
 #include "Views/WeekCalendarView.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -333,6 +335,47 @@ TEST_F(EventDetailViewTest, AnOrphanedBusyBlockOffersNothingToChange)
     EXPECT_TRUE(view->busyBlockNote()->isVisibleTo(view.get()));
     EXPECT_FALSE(view->guestsSection()->isVisibleTo(view.get()));
     EXPECT_FALSE(view->replyButtons()[0]->isVisibleTo(view.get()));
+}
+
+
+TEST_F(EventDetailViewTest, OutsideTextOfAnyLengthShowsOnlyItsFirstLines)
+{
+    // A realistic long title (shown whole as a place or notes), and texts of any length.
+    const QString longTitle = u"第三四半期の事業計画に関する全社合同会議と各部門の進捗報告およびリリース判定"_qs.repeated(2);
+    QList<LongOutsideText::Input> inputs = LongOutsideText::inputs();
+    inputs.prepend({"long japanese title", longTitle});
+    for (const auto &input : std::as_const(inputs)) {
+        SCOPED_TRACE(input.name);
+        CalendarEvent e = meeting(1, 3, 10);
+        e.title = input.text;
+        e.location = input.text;
+        e.notes = input.text;
+        std::unique_ptr<EventDetailView> view = show(e);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        QCoreApplication::processEvents();
+
+        // The title: two lines at most, the second cut with "…", each within the label.
+        QLabel *title = view->titleLabel();
+        const QStringList lines = title->text().split(u'\n');
+        EXPECT_LE(lines.size(), 2);
+        EXPECT_TRUE(lines.last().endsWith(u'…')) << lines.last().left(60).toStdString();
+        for (const QString &line : lines)
+            EXPECT_LE(QFontMetrics(title->font()).horizontalAdvance(line), title->contentsRect().width());
+
+        // The place and the notes: their first lines, cut with "…" when the text goes on.
+        const QList<QLabel *> rows = view->rowLabels();
+        ASSERT_EQ(rows.size(), 8);
+        for (QLabel *row : {rows[4], rows[5]}) {
+            if (input.text == longTitle) {
+                EXPECT_EQ(row->text().remove(u'\n'), longTitle);
+            } else {
+                EXPECT_TRUE(row->text().endsWith(u'…'));
+                EXPECT_LT(row->text().size(), 20'000);
+            }
+        }
+        // The view shows a part; the event it acts on stays whole.
+        EXPECT_EQ(view->event().title, input.text);
+    }
 }
 
 } // namespace

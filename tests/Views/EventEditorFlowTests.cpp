@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -370,6 +371,43 @@ TEST_F(EventEditorSaveTest, OnlyTheNewestAvailabilityCheckIsShown)
     held->open();
     ASSERT_TRUE(spinUntil([&] { return editor->state().availability.kind() == EventAvailabilityState::Kind::success; }));
     EXPECT_EQ(editor->inspector()->availabilityRows().size(), 2);
+}
+
+
+TEST_F(EventEditorFlowTest, LongOutsideTextSurvivesAnEditFromItsShortenedDetail)
+{
+    // An invitation whose title, place and notes go on and on, as another calendar may send them
+    // (the title longer than a line edit holds).
+    CalendarEvent invitation = event(id(70), id(71), kWork, at(kCalendar, 2026, 6, 3, 9),
+        at(kCalendar, 2026, 6, 3, 10), u"全社合同会議と各部門の進捗報告"_qs.repeated(3'000));
+    invitation.location = u"東京本社 12F 会議室 A "_qs.repeated(300);
+    invitation.notes = u"議題\n"_qs.repeated(2'000) + u"a"_qs + QString(1'000, QChar(0x0301));
+    EventDraft draft(invitation, {kWork}, kCalendar);
+    draft.groupID.reset();
+    ASSERT_TRUE(run(store->saveEvent(draft, std::nullopt)));
+    const QUuid groupID = store->events().constFirst().groupID;
+
+    EventDetailView *detail = openDetail(groupID);
+    ASSERT_TRUE(detail);
+    EXPECT_TRUE(detail->titleLabel()->text().endsWith(u'…'));
+    detail->editButton()->click();
+    EventEditorView *editor = content->eventEditor();
+    ASSERT_TRUE(editor);
+    QLineEdit *title = editor->form()->titleField();
+    EXPECT_EQ(title->text(), invitation.title.left(title->maxLength()));
+    EXPECT_EQ(editor->form()->notesEditor()->toPlainText(), invitation.notes);
+
+    // Changing something else keeps every text whole, and the title field as it was.
+    title->setCursorPosition(3);
+    editor->form()->locationField()->selectAll();
+    typeInto(editor->form()->locationField(), u"会議室B"_qs);
+    EXPECT_EQ(title->cursorPosition(), 3);
+    ASSERT_TRUE(saveAndClose(editor));
+    const QList<CalendarEvent> saved = groupOf(onDisk().events, groupID);
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved[0].title, invitation.title);
+    EXPECT_EQ(saved[0].notes, invitation.notes);
+    EXPECT_EQ(saved[0].location, u"会議室B"_qs);
 }
 
 } // namespace

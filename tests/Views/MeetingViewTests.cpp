@@ -12,7 +12,9 @@
 #include "Stores/MeetingGuideStore.h"
 #include "Stores/MeetingSupportController.h"
 #include "Support/SorvelDateFormatting.h"
+#include "Support/UnicodeText.h"
 #include "Support/UuidText.h"
+#include "Views/LongOutsideText.h"
 #include "Views/MeetingChatView.h"
 #include "Views/MeetingAuxiliaryPanel.h"
 #include "Views/MeetingCaptureBar.h"
@@ -34,6 +36,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -590,4 +593,71 @@ TEST_F(MeetingViewTest, SettingsWithTranscriptionOffered)
     EXPECT_TRUE(settings.autoTranscribe()->isEnabled());
     settings.autoOpen()->click();
     EXPECT_FALSE(settings.autoTranscribe()->isEnabled());
+}
+
+TEST_F(MeetingViewTest, ALongTitleFromTheCalendarShowsOnlyItsFirstLines)
+{
+    const QList<LongOutsideText::Input> inputs = LongOutsideText::inputs();
+    QList<CalendarEvent> events;
+    for (int n = 0; n < inputs.size(); ++n) {
+        CalendarEvent e = meeting(n + 1);
+        e.title = inputs[n].text;
+        events.append(e);
+    }
+    addEvents(events);
+    MeetingController &c = make();
+    QList<MeetingRecord> records;
+    for (const CalendarEvent &e : std::as_const(events))
+        records.append(storeRecord(e));
+    c.selectRecord(records[0].id);
+    MeetingView &v = show(c);
+    for (int n = 0; n < inputs.size(); ++n) {
+        SCOPED_TRACE(inputs[n].name);
+        c.selectRecord(records[n].id);
+        QCoreApplication::processEvents();
+        QLabel *title = v.header()->titleLabel();
+        const QStringList lines = title->text().split(u'\n');
+        EXPECT_LE(lines.size(), 3);
+        EXPECT_TRUE(lines.last().endsWith(u'…')) << lines.last().left(60).toStdString();
+        for (const QString &line : lines)
+            EXPECT_LE(QFontMetrics(title->font()).horizontalAdvance(line), title->contentsRect().width());
+        EXPECT_EQ(recordOf(records[n].id).title, inputs[n].text);
+    }
+
+    // While it is recorded, the capture bar names it in one line.
+    TestSupport::run(c.start());
+    MeetingCaptureBar bar(c);
+    bar.resize(900, bar.sizeHint().height());
+    EXPECT_FALSE(bar.titleLabel()->text().contains(u'\n'));
+    EXPECT_TRUE(bar.titleLabel()->text().endsWith(u'…'));
+    TestSupport::run(c.stop());
+}
+
+TEST_F(MeetingViewTest, TheTitleFieldHoldsWhatAnEditOfALongTitleKeeps)
+{
+    MeetingController &c = make();
+    const QString pile = QStringLiteral("a") + QString(20'000, QChar(0x0301));
+    const struct {
+        const char *name;
+        QString title;
+        QString shown;
+    } cases[] = {
+        {"megabyte", QStringLiteral("キックオフ") + QString(1'000'000, u'x'),
+            QStringLiteral("キックオフ") + QString(MeetingController::kMaxTitleLength - 5, u'x')},
+        {"pile of combining accents", pile, pile.left(UnicodeText::kLongestCharacter)},
+    };
+    QList<QUuid> ids;
+    for (const auto &cs : cases) {
+        c.open(createLocalEvent(cs.title, 1800));
+        ids.append(*c.selectedID());
+    }
+    MeetingView &v = show(c);
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        c.selectRecord(ids[i]);
+        QLineEdit *field = v.header()->titleField()->field();
+        EXPECT_EQ(field->text(), cases[i].shown);
+        // Shown, not changed: the stored title stays whole until the user edits it.
+        EXPECT_EQ(recordOf(ids[i]).title, cases[i].title);
+    }
 }

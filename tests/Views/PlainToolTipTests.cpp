@@ -1,4 +1,6 @@
 #include "TestSupport.h"
+#include "Views/LongOutsideText.h"
+#include "Views/OutsideText.h"
 #include "Views/PlainToolTip.h"
 
 #include <gtest/gtest.h>
@@ -24,4 +26,17 @@ TEST(PlainToolTipTest, ShowsTheTextAsItWasWritten)
         EXPECT_EQ(TestSupport::shownToolTip(PlainToolTip::text(text)), text);
     }
     EXPECT_TRUE(PlainToolTip::text(QString()).isEmpty()) << "no text, no tooltip";
+}
+
+TEST(PlainToolTipTest, ALongTextShowsItsStartCutWithAnEllipsis)
+{
+    // A tooltip is laid out whole when it shows: of any text, no more than a screen holds.
+    for (const auto &input : LongOutsideText::inputs()) {
+        SCOPED_TRACE(input.name);
+        QString shown = TestSupport::shownToolTip(PlainToolTip::text(input.text));
+        ASSERT_TRUE(shown.endsWith(u'…')) << shown.left(60).toStdString();
+        shown.chop(1);
+        EXPECT_LE(shown.size(), OutsideText::lineUnits);
+        EXPECT_TRUE(input.text.startsWith(shown));
+    }
 }

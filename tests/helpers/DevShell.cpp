@@ -166,8 +166,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption addEventOption(
         QStringLiteral("add-event"),
         QStringLiteral("Then create an event in the first account's first calendar, through the store as the editor "
-                       "saves it (auto-tagging included), and print its tag."),
-        QStringLiteral("TITLE@yyyy-MM-ddTHH:mm/MINUTES"));
+                       "saves it (auto-tagging included), and print its tag; with LINK as its meeting link."),
+        QStringLiteral("TITLE@yyyy-MM-ddTHH:mm/MINUTES[/LINK]"));
     const QCommandLineOption aiSchedulesOption(
         QStringLiteral("ai-schedules"),
         QStringLiteral("Seed the fake cloud with AI schedules and runs (a daily one in New York across its "
@@ -396,11 +396,12 @@ int main(int argc, char *argv[])
                 const QString title = event.section(QLatin1Char('@'), 0, 0);
                 const QString when = event.section(QLatin1Char('@'), 1);
                 const QDateTime start = QDateTime::fromString(when.section(QLatin1Char('/'), 0, 0), Qt::ISODate);
-                const int minutes = when.section(QLatin1Char('/'), 1).toInt();
+                const int minutes = when.section(QLatin1Char('/'), 1, 1).toInt();
+                const QString link = when.section(QLatin1Char('/'), 2);
                 const auto calendar = std::find_if(store.calendars().cbegin(), store.calendars().cend(),
                                                    [](const CalendarSource &c) { return c.accountID.has_value(); });
                 if (!start.isValid() || minutes <= 0 || calendar == store.calendars().cend()) {
-                    std::fprintf(stderr, "sorvel_devshell: --add-event takes TITLE@yyyy-MM-ddTHH:mm/MINUTES\n");
+                    std::fprintf(stderr, "sorvel_devshell: --add-event takes TITLE@yyyy-MM-ddTHH:mm/MINUTES[/LINK]\n");
                     co_return;
                 }
                 EventDraft draft;
@@ -408,6 +409,8 @@ int main(int argc, char *argv[])
                 draft.start = Date::fromQDateTime(start);
                 draft.end = draft.start.addingTimeInterval(60.0 * minutes);
                 draft.calendarIDs = {calendar->id};
+                if (!link.isEmpty())
+                    draft.meetURL = QUrl(link);
                 const bool saved = co_await store.saveEvent(draft, std::nullopt);
                 QString tagName = QStringLiteral("(none)");
                 for (const CalendarEvent &e : store.events())
