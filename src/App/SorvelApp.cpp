@@ -13,6 +13,7 @@
 #include "Support/AsyncSleep.h"
 #include "Support/PeriodicTask.h"
 #include "Support/SorvelError.h"
+#include "Support/StartLog.h"
 #include "Views/ContentView.h"
 #include "Views/ShellMenus.h"
 #include "Views/SorvelWindowRoot.h"
@@ -157,6 +158,8 @@ void SorvelApp::updateWorkspace()
                                              m_options.google);
     if (replaced)
         retire(std::move(replaced));
+    if (m_workspace && m_workspace.get() != before)
+        qCInfo(lcStart) << "workspace built";
     m_delegate->setMeetings(m_workspace ? &m_workspace->meetings() : nullptr);
     watchMeetings();
     refreshWindowContent();

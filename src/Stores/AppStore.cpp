@@ -5,6 +5,7 @@
 #include "Services/EventListMirroring.h"
 #include "Stores/AppStoreInternals.h"
 #include "Support/ObservedValue.h"
+#include "Support/StartLog.h"
 
 namespace AppStoreDetail {
 
@@ -266,6 +267,7 @@ QCoro::Task<void> AppStore::load(std::stop_token stop)
         co_return;
     }
     m_didLoad = true;
+    qCInfo(lcStart) << "calendar loaded:" << m_events.size() << "events";
     co_await refreshGoogleState();
     if (!self)
         co_return;

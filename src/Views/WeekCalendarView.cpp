@@ -2,6 +2,7 @@
 
 #include "Stores/AppStore.h"
 #include "Stores/SceneState.h"
+#include "Support/StartLog.h"
 #include "Support/CalendarMath.h"
 #include "Views/AICalendarStrip.h"
 #include "Views/CalendarStyle.h"
@@ -110,6 +111,7 @@ WeekCalendarView::WeekCalendarView(AppStore &store, SceneState &sceneState, Cale
     });
     m_scrollArea->setWidget(m_grid);
     layout->addWidget(m_scrollArea, 1);
+    connect(m_grid, &TimeGrid::painted, this, &WeekCalendarView::gridPainted);
 
     // Header and all-day columns line up with the grid's, which lose the scroll bar's width.
     const int inset = m_scrollArea->verticalScrollBar()->sizeHint().width();
@@ -169,6 +171,7 @@ void WeekCalendarView::refresh()
     const bool daysChangedNow = days != m_days;
     m_days = days;
     m_events = WeekViewModel::displayedEvents(m_days, m_store->snapshot(), calendar);
+    m_shownCalendarIsLoaded = m_store->didLoad();
     setWindowTitle(WeekViewModel::weekTitle(m_days, calendar));
 
     m_header->setDays(WeekViewModel::header(m_days, m_context.now(), calendar));
@@ -254,5 +257,14 @@ void WeekCalendarView::showEvent(QShowEvent *event)
     m_didScrollInitially = true;
     QTimer::singleShot(kInitialScrollDelayMs, this, [this] {
         m_scrollArea->verticalScrollBar()->setValue(kInitialScrollHour * static_cast<int>(TimeGridMetrics::hourHeight));
+        m_scrolledInitially = true;
     });
+}
+
+void WeekCalendarView::gridPainted()
+{
+    if (m_paintedLoadedCalendar || !m_shownCalendarIsLoaded || !m_scrolledInitially)
+        return;
+    m_paintedLoadedCalendar = true;
+    qCInfo(lcStart) << "week painted:" << m_events.size() << "events shown";
 }

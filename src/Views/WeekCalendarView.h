@@ -70,6 +70,7 @@ protected:
 
 private:
     void scheduleRefresh();
+    void gridPainted();
     void createEvent(const DateInterval &interval);
     void select(const EventPopoverAnchor &anchor);
     QColor accountColor(const DisplayedEvent &event) const;
@@ -87,6 +88,10 @@ private:
     QList<DisplayedEvent> m_events;
     bool m_refreshScheduled = false;
     bool m_didScrollInitially = false;
+    bool m_scrolledInitially = false;
+    // The last refresh read a loaded store; its first paint at the first position is logged.
+    bool m_shownCalendarIsLoaded = false;
+    bool m_paintedLoadedCalendar = false;
 
     WeekHeaderRow *m_header = nullptr;
     WeekAllDayRow *m_allDay = nullptr;
