@@ -29,7 +29,6 @@ namespace {
 
 // The grid opens scrolled to 07:00.
 constexpr int kInitialScrollHour = 7;
-constexpr int kInitialScrollDelayMs = 100;
 constexpr int kClockPeriodMs = 60'000;
 
 QFrame *separator(QWidget *parent)
@@ -111,6 +110,9 @@ WeekCalendarView::WeekCalendarView(AppStore &store, SceneState &sceneState, Cale
     });
     m_scrollArea->setWidget(m_grid);
     layout->addWidget(m_scrollArea, 1);
+    // The grid's height is fixed, so where 07:00 lies is known as soon as the scroll area has a
+    // size: the first paint already shows it at the top.
+    connect(m_scrollArea->verticalScrollBar(), &QScrollBar::rangeChanged, this, &WeekCalendarView::scrollToFirstHour);
     connect(m_grid, &TimeGrid::painted, this, &WeekCalendarView::gridPainted);
 
     // Header and all-day columns line up with the grid's, which lose the scroll bar's width.
@@ -252,18 +254,21 @@ std::optional<QRect> WeekCalendarView::anchorRect(const EventPopoverAnchor &anch
 void WeekCalendarView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (event->spontaneous() || m_didScrollInitially)
-        return;
-    m_didScrollInitially = true;
-    QTimer::singleShot(kInitialScrollDelayMs, this, [this] {
+    if (!event->spontaneous())
+        scrollToFirstHour();
+}
+
+void WeekCalendarView::scrollToFirstHour()
+{
+    if (m_initialScrollPending)
         m_scrollArea->verticalScrollBar()->setValue(kInitialScrollHour * static_cast<int>(TimeGridMetrics::hourHeight));
-        m_scrolledInitially = true;
-    });
 }
 
 void WeekCalendarView::gridPainted()
 {
-    if (m_paintedLoadedCalendar || !m_shownCalendarIsLoaded || !m_scrolledInitially)
+    // From now on the scroll position is the user's.
+    m_initialScrollPending = false;
+    if (m_paintedLoadedCalendar || !m_shownCalendarIsLoaded)
         return;
     m_paintedLoadedCalendar = true;
     qCInfo(lcStart) << "week painted:" << m_events.size() << "events shown";

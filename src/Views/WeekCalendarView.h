@@ -70,6 +70,8 @@ protected:
 
 private:
     void scheduleRefresh();
+    // 07:00 at the top, from the scroll area's first size until the grid's first paint.
+    void scrollToFirstHour();
     void gridPainted();
     void createEvent(const DateInterval &interval);
     void select(const EventPopoverAnchor &anchor);
@@ -87,9 +89,8 @@ private:
     QList<Date> m_days;
     QList<DisplayedEvent> m_events;
     bool m_refreshScheduled = false;
-    bool m_didScrollInitially = false;
-    bool m_scrolledInitially = false;
-    // The last refresh read a loaded store; its first paint at the first position is logged.
+    bool m_initialScrollPending = true;
+    // The last refresh read a loaded store; its first paint is logged.
     bool m_shownCalendarIsLoaded = false;
     bool m_paintedLoadedCalendar = false;
 
