@@ -194,6 +194,13 @@ void AppStore::setGoogleAuthenticationMessage(std::optional<QString> text)
     emit googleAuthenticationMessageChanged();
 }
 
+void AppStore::noteLoadTried()
+{
+    if (!assignIfChanged(m_hasTriedLoading, true))
+        return;
+    emit hasTriedLoadingChanged();
+}
+
 void AppStore::setGoogleSyncStatuses(QHash<QUuid, GoogleSyncStatus> statuses)
 {
     if (!assignIfChanged(m_googleSyncStatuses, std::move(statuses)))
@@ -264,10 +271,12 @@ QCoro::Task<void> AppStore::load(std::stop_token stop)
     if (error) {
         m_retryOperation = StoreRetryOperation::load();
         setLastError(describe(error));
+        noteLoadTried();
         co_return;
     }
     m_didLoad = true;
     qCInfo(lcStart) << "calendar loaded:" << m_events.size() << "events";
+    noteLoadTried();
     co_await refreshGoogleState();
     if (!self)
         co_return;
