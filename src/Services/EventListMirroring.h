@@ -25,8 +25,8 @@ class EventListMirroring {
 public:
     virtual ~EventListMirroring() = default;
 
-    // Every event (as CalendarService::fetchEvents with no filter), in a list that shares nothing
-    // with the back end.
+    // Every event (as CalendarService::fetchEvents with no filter), in a list the caller may keep
+    // and change: the back end stops sharing it before it runs its next operation.
     virtual QCoro::Task<QList<CalendarEvent>> fetchMirroredEvents() = 0;
     virtual QCoro::Task<std::optional<QList<CalendarEvent>>> createMirroredEvents(QList<CalendarEvent> events) = 0;
     // groupPositions: where the group's events stand in the mirror before the write (ascending),
