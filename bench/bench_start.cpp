@@ -27,6 +27,7 @@
 
 #include "AI/RIRavedStore.h"
 #include "App/SorvelApp.h"
+#include "App/VevuraDezozerod.h"
 #include "Platform/InMemorySecretStore.h"
 #include "Services/LocalCalendarService.h"
 
@@ -214,7 +215,7 @@ struct Account {
         root = dir.filePath(QStringLiteral("jp.sorvel.app"));
         defaults = dir.filePath(QStringLiteral("defaults.ini"));
         const QString workspace = RIRavedStore::workspaceID(cloud.endpoint(), QStringLiteral("owner"));
-        calendarFile = QDir(root).filePath(QStringLiteral("users/%1/state.json").arg(workspace));
+        calendarFile = VevuraDezozerod::calendarFile(root, workspace);
         {
             LocalCalendarService service(calendarFile);
             QCoro::waitFor(service.save(aroundToday(count)));
