@@ -22,6 +22,7 @@
 // turn ("before_loop_ms": loading the program, the application object, the window and the
 // sign-in page).
 
+#include "BenchSupport.h"
 #include "FakeCloudServer.h"
 #include "GeneratedCalendar.h"
 
@@ -53,7 +54,6 @@
 #include <memory>
 #include <optional>
 
-#include <time.h>
 
 namespace {
 
@@ -64,13 +64,6 @@ const QByteArray kPainted = "week painted";
 const QByteArray kFloorLoaded = "floor loaded";
 const QByteArray kWorkspaceBuilt = "workspace built";
 const QByteArray kCalendarLoaded = "calendar loaded";
-
-double threadMilliseconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
 
 // The UI thread's CPU time between two ticks of a 1 ms timer, the longest so far, and what the
 // thread had spent before the first tick.
@@ -84,7 +77,7 @@ public:
 
     void tick()
     {
-        const double now = threadMilliseconds();
+        const double now = BenchSupport::threadCpuMilliseconds();
         if (m_last < 0)
             m_beforeLoop = now;
         else
@@ -329,11 +322,7 @@ void BM_StartToWeekPainted(benchmark::State &state)
         beforeLoop = std::max(beforeLoop, started.beforeLoopMs);
         state.SetIterationTime(goalMs / 1000.0);
     }
-    const auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        const size_t n = values.size();
-        return n == 0 ? 0.0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
-    };
+    using BenchSupport::median;
     state.counters["goal_ms"] = median(goals);
     state.counters["floor_ms"] = median(floors);
     state.counters["ratio"] = median(ratios);

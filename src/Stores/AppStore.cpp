@@ -277,6 +277,13 @@ QCoro::Task<void> AppStore::load(std::stop_token stop)
     m_didLoad = true;
     qCInfo(lcStart) << "calendar loaded:" << m_events.size() << "events";
     noteLoadTried();
+    if (dynamic_cast<EventListMirroring *>(m_service.get())) {
+        // The mirror came as the service's own list, which the service replaces on its worker
+        // before its next operation; awaiting one keeps a first write from copying every event.
+        co_await m_service->fetchAccounts();
+        if (!self)
+            co_return;
+    }
     co_await refreshGoogleState();
     if (!self)
         co_return;
