@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif

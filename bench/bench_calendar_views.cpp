@@ -1,8 +1,8 @@
-// The calendar views on the UI thread: the week view with 500 events in the shown week, the month
-// view and the mini month in a calendar of 100,000 events, and typing in the search page over the
-// same calendar. Each view is measured from "derive everything afresh" to pixels (refresh, then
-// render into an image the size of the window's detail area), after a real change through the app
-// store. A frame is 16 ms.
+// The calendar views on the UI thread: the week view with 500 events in the shown week (and a
+// dense one of 6,000), the month view and the mini month in a calendar of 100,000 events, and
+// typing in the search page over the same calendar. Each view is measured from "derive everything
+// afresh" to pixels (refresh, then render into an image the size of the window's detail area),
+// after a real change through the app store. A frame is 16 ms.
 //
 // Floors, measured in the same run: BM_Floor_EmptyWeek renders the week view without events, and
 // BM_Floor_ScanEvents reads every event's times once. Search is measured by a probe: a 1 ms timer
@@ -235,12 +235,16 @@ void BM_Floor_ScanEvents(benchmark::State &state)
 BENCHMARK(BM_Floor_ScanEvents)->Unit(benchmark::kMillisecond);
 
 // Laying out and painting the week with 500 events after one of them changed, in a store of 500
-// and of 100,000 events.
+// and of 100,000 events, and a dense week of 6,000 events in a store of 100,000.
 void BM_WeekAfterChange(benchmark::State &state)
 {
-    weekBenchmark(state, static_cast<int>(state.range(0)), 500);
+    weekBenchmark(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
 }
-BENCHMARK(BM_WeekAfterChange)->Arg(500)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeekAfterChange)
+    ->Args({500, 500})
+    ->Args({100'000, 500})
+    ->Args({100'000, 6'000})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_WeekRefreshOnly(benchmark::State &state)
 {

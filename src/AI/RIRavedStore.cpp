@@ -191,6 +191,24 @@ QString RIRavedStore::workspaceID(const QString &endpoint, const QString &userID
     return QString::fromLatin1(hash.result().toHex());
 }
 
+std::optional<QString> RIRavedStore::expectedWorkspaceID() const
+{
+    if (m_session || m_endpoint.isEmpty())
+        return std::nullopt;
+    // An activation stores its connection id twice, under the workspace's own key and as the
+    // current one; a sign-out makes a new current one that no workspace has.
+    const QString prefix = kConnectionIDKey + QLatin1Char('.');
+    std::optional<QString> expected;
+    for (const QString &key : m_deps.defaults->childKeys()) {
+        if (!key.startsWith(prefix) || defaultsText(key) != m_connectionID)
+            continue;
+        if (expected)
+            return std::nullopt;
+        expected = key.mid(prefix.size());
+    }
+    return expected;
+}
+
 std::optional<QString> RIRavedStore::cachePath() const
 {
     const auto workspace = workspaceID();

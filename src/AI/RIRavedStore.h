@@ -104,6 +104,10 @@ public:
     // Lower-case hex SHA-256 of the endpoint, "\n" and the session's user id; none while signed out.
     std::optional<QString> workspaceID() const;
     static QString workspaceID(const QString &endpoint, const QString &userID);
+    // The workspace that restoring the stored session is expected to bring back, while none is in
+    // place: the one whose stored connection id is this computer's current one (the account last
+    // activated here). A guess until the session is checked; none without a stored endpoint.
+    std::optional<QString> expectedWorkspaceID() const;
     // "<cache folder>/users/<workspace id>/ai-cloud-cache.json", or none while signed out.
     std::optional<QString> cachePath() const;
 

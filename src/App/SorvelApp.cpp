@@ -4,6 +4,7 @@
 #include "App/SorvelMainWindow.h"
 #include "App/VevuraDezozerod.h"
 #include "Platform/AppPaths.h"
+#include "Services/LocalCalendarService.h"
 #include "Services/MeetingCloudSync.h"
 #include "Stores/AppStore.h"
 #include "Stores/MeetingController.h"
@@ -13,6 +14,7 @@
 #include "Support/AsyncSleep.h"
 #include "Support/PeriodicTask.h"
 #include "Support/SorvelError.h"
+#include "Support/StartLog.h"
 #include "Views/ContentView.h"
 #include "Views/ShellMenus.h"
 #include "Views/SorvelWindowRoot.h"
@@ -25,6 +27,7 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QThreadPool>
 
 namespace {
 
@@ -123,6 +126,7 @@ SorvelApp::~SorvelApp()
 
 void SorvelApp::start()
 {
+    preloadExpectedCalendar();
     m_window->show();
     QCoro::connect(startUp(), this, [this] { m_hasStarted = true; });
 }
@@ -138,8 +142,30 @@ QCoro::Task<void> SorvelApp::startUp()
         // The client reports its own failures; the sign-in view stays.
         qCInfo(shellLog) << "session restore ended early";
     }
-    if (self)
-        updateWorkspace();
+    if (!self)
+        co_return;
+    updateWorkspace();
+    dropPreloadedCalendar();
+}
+
+void SorvelApp::preloadExpectedCalendar()
+{
+    // Reading a large calendar takes longer than checking the session; both run at once. Only the
+    // file is read: the workspace, and with it the calendar, is shown once the session is back.
+    const std::optional<QString> expected = m_riRaved->expectedWorkspaceID();
+    if (!expected)
+        return;
+    m_preloadedCalendar
+        = std::make_shared<LocalCalendarService>(VevuraDezozerod::calendarFile(m_applicationFolder, *expected));
+    m_preloadedCalendar->preload();
+}
+
+void SorvelApp::dropPreloadedCalendar()
+{
+    if (!m_preloadedCalendar)
+        return;
+    // Its read may still run and what it read is large: both end on a worker thread.
+    QThreadPool::globalInstance()->start([calendar = std::move(m_preloadedCalendar)]() mutable { calendar.reset(); });
 }
 
 VevuraDezozerod *SorvelApp::currentWorkspace() const
@@ -154,9 +180,11 @@ void SorvelApp::updateWorkspace()
     std::unique_ptr<VevuraDezozerod> replaced;
     VevuraDezozerod *before = m_workspace.get();
     m_workspace = VevuraDezozerod::restoring(std::move(m_workspace), m_applicationFolder, *m_riRaved, &replaced,
-                                             m_options.google);
+                                             m_options.google, &m_preloadedCalendar);
     if (replaced)
         retire(std::move(replaced));
+    if (m_workspace && m_workspace.get() != before)
+        qCInfo(lcStart) << "workspace built";
     m_delegate->setMeetings(m_workspace ? &m_workspace->meetings() : nullptr);
     watchMeetings();
     refreshWindowContent();

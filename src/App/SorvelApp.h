@@ -17,6 +17,7 @@
 #include <stop_token>
 #include <vector>
 
+class LocalCalendarService;
 class MeetingCloudSync;
 class MeetingController;
 class QIcon;
@@ -103,6 +104,8 @@ signals:
 
 private:
     QCoro::Task<void> startUp();
+    void preloadExpectedCalendar();
+    void dropPreloadedCalendar();
     void updateWorkspace();
     void refreshWindowContent();
     void refreshCommands();
@@ -135,6 +138,9 @@ private:
     SorvelAppDelegate *m_delegate = nullptr;
     QList<QMetaObject::Connection> m_meetingConnections;
     std::unique_ptr<VevuraDezozerod> m_workspace;
+    // The calendar of the workspace the stored session is expected to restore, read while the
+    // session is checked; the restored workspace takes it, the end of the start-up task drops it.
+    std::shared_ptr<LocalCalendarService> m_preloadedCalendar;
     std::vector<std::unique_ptr<VevuraDezozerod>> m_retiring;
     std::unique_ptr<SorvelMainWindow> m_window;
     ShellMenus *m_menus = nullptr;

@@ -33,8 +33,14 @@ QCoro::Task<bool> flushMeetingNotes(QPointer<MeetingController> meetings)
 
 } // namespace
 
+QString VevuraDezozerod::calendarFile(const QString &root, const QString &id)
+{
+    return QDir(root).filePath(QStringLiteral("users/%1/state.json").arg(id));
+}
+
 VevuraDezozerod::VevuraDezozerod(QString id, QString root, RIRavedStore &cloud,
-                                 SorvelGoogleDependencies googleDependencies, QObject *parent)
+                                 SorvelGoogleDependencies googleDependencies,
+                                 std::shared_ptr<LocalCalendarService> calendar, QObject *parent)
     : QObject(parent)
 {
     // The navigation state first: a new account starts in the week view at the present moment.
@@ -45,9 +51,9 @@ VevuraDezozerod::VevuraDezozerod(QString id, QString root, RIRavedStore &cloud,
     const QDir rootFolder(root);
     m_folder = rootFolder.filePath(QStringLiteral("users/") + m_id);
     m_googleOAuthConfigurationPath = rootFolder.filePath(QStringLiteral("google-oauth.json"));
-    const QString calendarFile = QDir(m_folder).filePath(QStringLiteral("state.json"));
-
-    auto localService = std::make_shared<LocalCalendarService>(calendarFile);
+    std::shared_ptr<LocalCalendarService> localService = std::move(calendar);
+    if (!localService)
+        localService = std::make_shared<LocalCalendarService>(calendarFile(root, m_id));
 
     // With a loadable OAuth client file the Google calendar service wraps the local one and the
     // store gets it twice, as calendar service and as account service. Without Google support the
@@ -121,7 +127,8 @@ bool VevuraDezozerod::matches(const RIRavedStore &cloud) const
 std::unique_ptr<VevuraDezozerod> VevuraDezozerod::restoring(std::unique_ptr<VevuraDezozerod> current,
                                                             const QString &root, RIRavedStore &cloud,
                                                             std::unique_ptr<VevuraDezozerod> *replaced,
-                                                            const SorvelGoogleDependencies &google)
+                                                            const SorvelGoogleDependencies &google,
+                                                            std::shared_ptr<LocalCalendarService> *preloaded)
 {
     const std::optional<QString> workspaceID = cloud.workspaceID();
     if (current && current->matches(cloud))
@@ -130,5 +137,8 @@ std::unique_ptr<VevuraDezozerod> VevuraDezozerod::restoring(std::unique_ptr<Vevu
         *replaced = std::move(current);
     if (!workspaceID)
         return nullptr;
-    return std::make_unique<VevuraDezozerod>(*workspaceID, root, cloud, google);
+    std::shared_ptr<LocalCalendarService> calendar;
+    if (preloaded && *preloaded && (*preloaded)->filePath() == calendarFile(root, *workspaceID))
+        calendar = std::move(*preloaded);
+    return std::make_unique<VevuraDezozerod>(*workspaceID, root, cloud, google, std::move(calendar));
 }

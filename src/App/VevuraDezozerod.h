@@ -8,6 +8,7 @@
 #include <memory>
 
 class AppStore;
+class LocalCalendarService;
 class MeetingCloudSync;
 class MeetingController;
 class MeetingGuideStore;
@@ -25,18 +26,25 @@ class VevuraDezozerod final : public QObject {
 
 public:
     // root is the application folder. Cannot fail. The Google services are built only when the
-    // OAuth client file in root loads; google says what they reach outside the program.
+    // OAuth client file in root loads; google says what they reach outside the program. calendar:
+    // a local calendar service made ahead on calendarFile(root, id), which may have started
+    // reading; without one a new one is made.
     VevuraDezozerod(QString id, QString root, RIRavedStore &cloud, SorvelGoogleDependencies google = {},
-                    QObject *parent = nullptr);
+                    std::shared_ptr<LocalCalendarService> calendar = nullptr, QObject *parent = nullptr);
     ~VevuraDezozerod() override;
 
     // The workspace to show for the cloud client's session: none while signed out, the current one
     // while its workspace id and connection id still match, otherwise a new one. A replaced
-    // workspace is given back through `replaced` for the caller to retire.
+    // workspace is given back through `replaced` for the caller to retire. A new workspace takes
+    // the service in `preloaded` when it was made on its calendar file.
     static std::unique_ptr<VevuraDezozerod> restoring(std::unique_ptr<VevuraDezozerod> current, const QString &root,
                                                       RIRavedStore &cloud,
                                                       std::unique_ptr<VevuraDezozerod> *replaced = nullptr,
-                                                      const SorvelGoogleDependencies &google = {});
+                                                      const SorvelGoogleDependencies &google = {},
+                                                      std::shared_ptr<LocalCalendarService> *preloaded = nullptr);
+
+    // "<root>/users/<id>/state.json": the calendar store of the workspace.
+    static QString calendarFile(const QString &root, const QString &id);
 
     // Whether this workspace still belongs to the cloud client's session.
     bool matches(const RIRavedStore &cloud) const;

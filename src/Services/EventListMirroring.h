@@ -37,8 +37,8 @@ public:
 
     virtual ~EventListMirroring() = default;
 
-    // Every event (as CalendarService::fetchEvents with no filter), in a list that shares nothing
-    // with the back end.
+    // Every event (as CalendarService::fetchEvents with no filter), in a list the caller may keep
+    // and change: the back end stops sharing it before it runs its next operation.
     virtual QCoro::Task<QList<CalendarEvent>> fetchMirroredEvents() = 0;
     // createEvents, updateEvents or deleteEvents (whose events are ignored). groupPositions: where
     // the group's events stand in the mirror before the write (ascending), which spares the back

@@ -4,6 +4,7 @@
 #include "Services/LocalCalendarStore.h"
 #include "Support/Json.h"
 #include "Support/SerialExecutor.h"
+#include "Support/StartLog.h"
 
 #include <QLoggingCategory>
 #include <QScopeGuard>
@@ -93,6 +94,7 @@ CalendarLoadResult LocalCalendarService::loadNow()
     if (m_cachedSnapshot)
         return {*m_cachedSnapshot, std::nullopt};
     m_store->removeStaleTemporaries();
+    std::optional<AppSnapshot> preloaded = std::exchange(m_preloaded, std::nullopt);
     if (!m_store->stateFileExists()) {
         // Nothing is written: the first save creates the file.
         m_cachedSnapshot = m_seed();
@@ -102,7 +104,7 @@ CalendarLoadResult LocalCalendarService::loadNow()
     if (m_store->isSQLiteDatabase()) {
         AppSnapshot snapshot;
         try {
-            snapshot = m_store->readDatabase();
+            snapshot = preloaded ? std::move(*preloaded) : m_store->readDatabase();
         } catch (const SQLitePersistenceError &error) {
             if (error.kind() != SQLitePersistenceError::Kind::corrupt)
                 throw;
@@ -205,6 +207,22 @@ QList<CalendarEvent> LocalCalendarService::mirrorCopy() const
     return EventListEdit::separateCopy(m_cachedSnapshot->events);
 }
 
+void LocalCalendarService::separateFromMirror()
+{
+    if (!m_cachedSnapshot)
+        return;
+    if (!cacheIsRecord()) {
+        if (!m_cachedSnapshot->events.isDetached())
+            m_cachedSnapshot->events = mirrorCopy();
+        return;
+    }
+    // The cache lets go of the list first, so that the record copies only while the caller still
+    // holds it.
+    m_cachedSnapshot->events = {};
+    m_store->separateRecord();
+    m_cachedSnapshot->events = m_store->recordedEvents();
+}
+
 std::optional<QList<CalendarEvent>> LocalCalendarService::confirmMirror(bool wasInSync)
 {
     m_mirrorInSync = true;
@@ -216,6 +234,22 @@ std::optional<QList<CalendarEvent>> LocalCalendarService::confirmMirror(bool was
 QCoro::Task<CalendarLoadResult> LocalCalendarService::load(std::stop_token)
 {
     return perform([this] { return loadNow(); });
+}
+
+void LocalCalendarService::preload()
+{
+    m_executor->post([this] {
+        if (m_cachedSnapshot || m_preloaded)
+            return;
+        try {
+            if (m_store->stateFileExists() && m_store->isSQLiteDatabase()) {
+                m_preloaded = m_store->readDatabase();
+                qCInfo(lcStart) << "calendar read ahead:" << m_preloaded->events.size() << "events";
+            }
+        } catch (const std::exception &) {
+            // load() reads the file again and deals with what it finds.
+        }
+    });
 }
 
 QCoro::Task<void> LocalCalendarService::save(AppSnapshot snapshot, std::stop_token)
@@ -290,11 +324,14 @@ QCoro::Task<QList<CalendarEvent>> LocalCalendarService::deleteEvents(QUuid group
 
 QCoro::Task<QList<CalendarEvent>> LocalCalendarService::fetchMirroredEvents()
 {
-    return perform([this] {
-        currentSnapshot();
+    // At 100,000 events a copy costs a good part of a load: the caller gets our list itself, and
+    // the job queued right behind makes ours a separate one before any operation of ours runs.
+    QCoro::Task<QList<CalendarEvent>> answer = perform([this] {
         m_mirrorInSync = true;
-        return mirrorCopy();
+        return currentSnapshot().events;
     });
+    m_executor->post([this] { separateFromMirror(); });
+    return answer;
 }
 
 QCoro::Task<std::optional<QList<CalendarEvent>>> LocalCalendarService::createMirroredEvents(QList<CalendarEvent> events)

@@ -21,7 +21,9 @@ struct EventListEdit;
 //
 // The cached event list and the store's record are one list. Answers share it, so they cost
 // nothing to hand over; a caller that keeps an answer across the next write makes that write copy
-// the list. The app store instead keeps a mirror (EventListMirroring) and receives confirmations.
+// the list. The app store instead keeps a mirror (EventListMirroring) and receives confirmations;
+// the mirror, too, starts as the very list, and the service makes its own copy right after
+// handing it over, on its worker, while the caller goes on.
 //
 // Each operation is one job on the service's own worker thread, so file and database work never
 // runs on the caller's thread and operations never interleave: each sees the snapshot the
@@ -44,6 +46,10 @@ public:
     // The stored snapshot, read once. Unreadable or newer data is moved to a backup and the seed
     // is returned with a warning; other read failures are thrown.
     QCoro::Task<CalendarLoadResult> load(std::stop_token stop = {}) override;
+    // Starts reading the stored database ahead of the first load, which then only checks what was
+    // read. Changes nothing on disk (what load() decides about a damaged, newer or early-version
+    // file is left to it) and reports nothing. Returns at once.
+    void preload();
     // Stores the snapshot with version 2. Throws only CalendarServiceError::writeFailed; a failed
     // save changes neither the cache nor the file.
     QCoro::Task<void> save(AppSnapshot snapshot, std::stop_token stop = {}) override;
@@ -95,12 +101,16 @@ private:
     EventListEdit mirroredGroupEdit(const QUuid &groupID, QList<CalendarEvent> events, QList<qsizetype> positions);
     bool cacheIsRecord() const;
     QList<CalendarEvent> mirrorCopy() const;
+    // Our own list again after the caller's mirror was handed over as our list.
+    void separateFromMirror();
     std::optional<QList<CalendarEvent>> confirmMirror(bool wasInSync);
     CalendarLoadResult recover(QStringView label, std::optional<qint64> version);
 
     const QString m_filePath;
     const Seed m_seed;
     std::optional<AppSnapshot> m_cachedSnapshot;
+    // The database as preload() read it, for the first load to take.
+    std::optional<AppSnapshot> m_preloaded;
     // The caller's mirror equals the cached event list: set by the mirror operations, cleared by
     // every other change of the list.
     bool m_mirrorInSync = false;

@@ -549,6 +549,12 @@ const QList<CalendarEvent> &LocalCalendarStore::recordedEvents() const
     return m_written ? m_written->events : none;
 }
 
+void LocalCalendarStore::separateRecord()
+{
+    if (m_written && !m_written->events.isDetached())
+        m_written->events = EventListEdit::separateCopy(m_written->events);
+}
+
 bool LocalCalendarStore::canWriteIncrementally()
 {
     const QString folder = QFileInfo(m_statePath).absolutePath();

@@ -104,6 +104,9 @@ public:
     // The events the database holds after the last read or write (in stored order); empty without
     // a record. The reference is good until the next read or write.
     const QList<CalendarEvent> &recordedEvents() const;
+    // Gives the record a list of its own when someone else still holds its list, so that the next
+    // write changes it in place instead of copying it then.
+    void separateRecord();
     // Builds a complete database in a hidden temporary file and puts it in the state file's place;
     // a JSON state file is kept as a "legacy" backup first.
     void replaceWithDatabase(const AppSnapshot &snapshot);

@@ -5,6 +5,7 @@
 #include "Services/EventListMirroring.h"
 #include "Stores/AppStoreInternals.h"
 #include "Support/ObservedValue.h"
+#include "Support/StartLog.h"
 
 namespace AppStoreDetail {
 
@@ -189,6 +190,13 @@ void AppStore::setGoogleAuthenticationMessage(std::optional<QString> text)
     emit googleAuthenticationMessageChanged();
 }
 
+void AppStore::noteLoadTried()
+{
+    if (!assignIfChanged(m_hasTriedLoading, true))
+        return;
+    emit hasTriedLoadingChanged();
+}
+
 void AppStore::setGoogleSyncStatuses(QHash<QUuid, GoogleSyncStatus> statuses)
 {
     if (!assignIfChanged(m_googleSyncStatuses, std::move(statuses)))
@@ -259,9 +267,19 @@ QCoro::Task<void> AppStore::load(std::stop_token stop)
     if (error) {
         m_retryOperation = StoreRetryOperation::load();
         setLastError(describe(error));
+        noteLoadTried();
         co_return;
     }
     m_didLoad = true;
+    qCInfo(lcStart) << "calendar loaded:" << m_events.size() << "events";
+    noteLoadTried();
+    if (dynamic_cast<EventListMirroring *>(m_service.get())) {
+        // The mirror came as the service's own list, which the service replaces on its worker
+        // before its next operation; awaiting one keeps a first write from copying every event.
+        co_await m_service->fetchAccounts();
+        if (!self)
+            co_return;
+    }
     co_await refreshGoogleState();
     if (!self)
         co_return;

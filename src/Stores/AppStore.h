@@ -50,6 +50,7 @@ class AppStore : public QObject {
             isGoogleAuthenticationPendingChanged)
     Q_PROPERTY(std::optional<QString> googleAuthenticationMessage READ googleAuthenticationMessage NOTIFY
             googleAuthenticationMessageChanged)
+    Q_PROPERTY(bool hasTriedLoading READ hasTriedLoading NOTIFY hasTriedLoadingChanged)
 
 public:
     // googleAccountService is present only when Google accounts are available; the workspace then
@@ -74,6 +75,10 @@ public:
     // The current state as one snapshot (sync cursors normalised: one per calendar).
     AppSnapshot snapshot() const;
     bool hasGoogleAccountService() const { return m_googleAccountService != nullptr; }
+
+    // A load from the service has ended, whether it succeeded or not. Until then an empty list of
+    // calendars means "not read yet", not "none".
+    bool hasTriedLoading() const { return m_hasTriedLoading; }
 
     // Read by tests and diagnostics; the banner shows the retry control whenever lastError is set.
     bool didLoad() const { return m_didLoad; }
@@ -172,6 +177,7 @@ signals:
     void isSyncingChanged();
     void isGoogleAuthenticationPendingChanged();
     void googleAuthenticationMessageChanged();
+    void hasTriedLoadingChanged();
     void snapshotChanged();
     void googleSyncStatusesChanged();
     void googleSyncWarningsChanged();
@@ -202,6 +208,7 @@ private:
     void setIsSyncing(bool isSyncing);
     void setIsGoogleAuthenticationPending(bool pending);
     void setGoogleAuthenticationMessage(std::optional<QString> text);
+    void noteLoadTried();
     void setGoogleSyncStatuses(QHash<QUuid, GoogleSyncStatus> statuses);
     void setGoogleSyncWarnings(QHash<QUuid, QList<GoogleSyncWarning>> warnings);
 
@@ -268,6 +275,7 @@ private:
     QList<GoogleCalendarSyncState> m_googleSyncStates;
     AsyncGate m_transaction;
     bool m_didLoad = false;
+    bool m_hasTriedLoading = false;
     std::optional<StoreRetryOperation> m_retryOperation;
     std::shared_ptr<GoogleAuthenticationAttempt> m_googleAuthenticationTask;
     std::optional<QUuid> m_googleAuthenticationGeneration;

@@ -10,6 +10,11 @@ SerialExecutor::~SerialExecutor()
     m_pool->waitForDone();
 }
 
+void SerialExecutor::post(std::function<void()> job)
+{
+    m_pool->start(std::move(job));
+}
+
 void SerialExecutor::waitForDone()
 {
     m_pool->waitForDone();

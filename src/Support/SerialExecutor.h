@@ -8,6 +8,7 @@
 #include <QCoroTask>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -63,6 +64,10 @@ public:
     {
         return runOnPool(m_pool.get(), std::move(job));
     }
+
+    // Hands in a job that nobody awaits; it runs after the jobs handed in before it. It must not
+    // throw.
+    void post(std::function<void()> job);
 
     // Blocks until every job handed in so far has finished. Never from inside a job.
     void waitForDone();

@@ -128,6 +128,7 @@ ContentView::ContentView(AppStore &store, SceneState &sceneState, MeetingControl
         refreshDetail();
     });
     connect(&store, &AppStore::calendarsChanged, this, &ContentView::refreshDetail);
+    connect(&store, &AppStore::hasTriedLoadingChanged, this, &ContentView::refreshDetail);
     connect(&store, &AppStore::isSyncingChanged, this, &ContentView::refreshToolbar);
     connect(&store, &AppStore::accountsChanged, this, &ContentView::refreshToolbar);
 
@@ -326,8 +327,13 @@ void ContentView::refreshDetail()
         return;
     const NavigationItem navigation = m_sceneState->navigation();
     const bool isCalendar = navigation == NavigationItem::week || navigation == NavigationItem::month;
-    const bool showsEmptyState = isCalendar && m_store->calendars().isEmpty();
-    const int key = static_cast<int>(navigation) * 2 + (showsEmptyState ? 1 : 0);
+    // Before the calendar has been read, no calendars does not mean there are none: the calendar
+    // sections stay blank rather than tell the user so.
+    enum class CalendarState { shown, notRead, none };
+    CalendarState state = CalendarState::shown;
+    if (isCalendar && m_store->calendars().isEmpty())
+        state = m_store->hasTriedLoading() ? CalendarState::none : CalendarState::notRead;
+    const int key = static_cast<int>(navigation) * 3 + static_cast<int>(state);
     if (key == m_detailKey && m_detailView)
         return;
     m_detailKey = key;
@@ -338,7 +344,14 @@ void ContentView::refreshDetail()
         // The old view may hold the button whose click led here.
         m_detailView->deleteLater();
     }
-    m_detailView = showsEmptyState ? makeEmptyState() : makeDetailView();
+    if (state == CalendarState::none) {
+        m_detailView = makeEmptyState();
+    } else if (state == CalendarState::notRead) {
+        m_detailView = new QWidget(m_detail);
+        m_detailView->setObjectName(QStringLiteral("calendarNotRead"));
+    } else {
+        m_detailView = makeDetailView();
+    }
     // Above the capture bar.
     m_detailLayout->insertWidget(0, m_detailView, 1);
     if (auto *search = qobject_cast<SearchView *>(m_detailView.data())) {

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "Models/DisplayedEvent.h"
+#include "Support/Date.h"
 
 #include <QList>
 #include <QUuid>
+
+#include <vector>
 
 // Where one timed event sits in its day column: side-by-side lanes of equal width for events that
 // overlap. Events are compared by their own start and end, never clipped to the day.
@@ -25,4 +28,12 @@ struct EventLayout {
     // takes the lowest lane whose last event ended at or before its start; it widens over the lanes
     // to its right up to the first one holding an event it overlaps strictly.
     static QList<EventLayout> lanes(const QList<DisplayedEvent> &events);
+
+    // The same placement for bare intervals: lane, laneCount and laneSpan of each, in input order.
+    struct Placement {
+        int lane = 0;
+        int laneCount = 1;
+        int laneSpan = 1;
+    };
+    static std::vector<Placement> placements(const std::vector<DateInterval> &intervals);
 };

@@ -183,6 +183,8 @@ void TimeGrid::paintEvent(QPaintEvent *event)
         painter.setBrush(CalendarStyle::red());
         painter.drawEllipse(indicator->dot);
     }
+    painter.end();
+    emit painted();
 }
 
 std::optional<std::pair<qsizetype, bool>> TimeGrid::blockAt(QPointF point) const

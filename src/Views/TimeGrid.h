@@ -60,6 +60,10 @@ public:
 
     QSize sizeHint() const override;
 
+signals:
+    // A paint of the grid has ended.
+    void painted();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

@@ -6,6 +6,7 @@
 #include "Views/TimeGridGeometry.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace TimeGridLayout {
 namespace {
@@ -38,6 +39,21 @@ double columnLeft(qsizetype index, double dayWidth)
     return TimeGridMetrics::gutterWidth + dayWidth * static_cast<double>(index);
 }
 
+// Where the timed events that overlap the day strictly stand in the list, in list order.
+std::vector<qsizetype> positionsForDay(const QList<DisplayedEvent> &events, Date day, const CalendarContext &calendar)
+{
+    std::vector<qsizetype> selected;
+    const auto interval = CalendarMath::dayInterval(day, calendar);
+    if (!interval)
+        return selected;
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const CalendarEvent &event = events[i].primary;
+        if (!event.isAllDay && event.start < interval->end && event.end > interval->start)
+            selected.push_back(i);
+    }
+    return selected;
+}
+
 } // namespace
 
 double height(const TimeGridHours &hours)
@@ -45,36 +61,33 @@ double height(const TimeGridHours &hours)
     return std::max(hours.lastHour - hours.firstHour, 0) * TimeGridMetrics::hourHeight;
 }
 
-QList<DisplayedEvent> eventsForDay(const QList<DisplayedEvent> &events, Date day, const CalendarContext &calendar)
-{
-    QList<DisplayedEvent> selected;
-    const auto interval = CalendarMath::dayInterval(day, calendar);
-    if (!interval)
-        return selected;
-    for (const DisplayedEvent &event : events)
-        if (!event.primary.isAllDay && event.primary.start < interval->end && event.primary.end > interval->start)
-            selected.append(event);
-    return selected;
-}
-
 QList<TimeGridBlock> blocks(const QList<Date> &days, const QList<DisplayedEvent> &events, const TimeGridHours &hours,
     double dayWidth, const CalendarContext &calendar)
 {
     QList<TimeGridBlock> result;
+    std::vector<DateInterval> intervals;
     for (qsizetype i = 0; i < days.size(); ++i) {
         const auto dayStart = CalendarMath::startOfDay(days[i], calendar);
         const auto shown = hours.interval(days[i], calendar);
         if (!dayStart || !shown)
             continue;
-        for (EventLayout &layout : EventLayout::lanes(eventsForDay(events, days[i], calendar))) {
-            const auto span = clippedSpan(layout.event.primary.start, layout.event.primary.end, *shown);
+        // A dense week holds thousands of events: they are placed by their times alone, and each
+        // is copied once, into its block.
+        const std::vector<qsizetype> positions = positionsForDay(events, days[i], calendar);
+        intervals.clear();
+        for (const qsizetype position : positions)
+            intervals.push_back(DateInterval {events[position].primary.start, events[position].primary.end});
+        const std::vector<EventLayout::Placement> placed = EventLayout::placements(intervals);
+        for (size_t k = 0; k < positions.size(); ++k) {
+            const auto span = clippedSpan(intervals[k].start, intervals[k].end, *shown);
             if (!span)
                 continue;
-            const double laneWidth = dayWidth / std::max(layout.laneCount, 1);
-            const double width = std::max(laneWidth * layout.laneSpan - 6, 1.0);
-            const QRectF frame(columnLeft(i, dayWidth) + laneWidth * layout.lane + 3, span->first + 2, width,
-                span->second);
-            result.append(TimeGridBlock {std::move(layout), *dayStart, static_cast<int>(i), frame});
+            const EventLayout::Placement &p = placed[k];
+            const double laneWidth = dayWidth / std::max(p.laneCount, 1);
+            const double width = std::max(laneWidth * p.laneSpan - 6, 1.0);
+            const QRectF frame(columnLeft(i, dayWidth) + laneWidth * p.lane + 3, span->first + 2, width, span->second);
+            result.append(TimeGridBlock {EventLayout {events[positions[k]], p.lane, p.laneCount, p.laneSpan},
+                *dayStart, static_cast<int>(i), frame});
         }
     }
     return result;

@@ -53,10 +53,8 @@ constexpr double minimumBlockHeight = 22;
 // The grid's height for the hours: 60 points per hour.
 double height(const TimeGridHours &hours);
 
-// Timed events that overlap the day strictly, in the given order (an all-day event never does).
-QList<DisplayedEvent> eventsForDay(const QList<DisplayedEvent> &events, Date day, const CalendarContext &calendar);
-
-// Every block of every column, column by column in lane-layout order (later blocks lie above).
+// Every block of every column, column by column in lane-layout order (later blocks lie above). A
+// column holds the timed events that overlap its day strictly (an all-day event never does).
 QList<TimeGridBlock> blocks(const QList<Date> &days, const QList<DisplayedEvent> &events, const TimeGridHours &hours,
     double dayWidth, const CalendarContext &calendar);
 

@@ -2,6 +2,7 @@
 
 #include "Stores/AppStore.h"
 #include "Stores/SceneState.h"
+#include "Support/StartLog.h"
 #include "Support/CalendarMath.h"
 #include "Views/AICalendarStrip.h"
 #include "Views/CalendarStyle.h"
@@ -28,7 +29,6 @@ namespace {
 
 // The grid opens scrolled to 07:00.
 constexpr int kInitialScrollHour = 7;
-constexpr int kInitialScrollDelayMs = 100;
 constexpr int kClockPeriodMs = 60'000;
 
 QFrame *separator(QWidget *parent)
@@ -110,6 +110,10 @@ WeekCalendarView::WeekCalendarView(AppStore &store, SceneState &sceneState, Cale
     });
     m_scrollArea->setWidget(m_grid);
     layout->addWidget(m_scrollArea, 1);
+    // The grid's height is fixed, so where 07:00 lies is known as soon as the scroll area has a
+    // size: the first paint already shows it at the top.
+    connect(m_scrollArea->verticalScrollBar(), &QScrollBar::rangeChanged, this, &WeekCalendarView::scrollToFirstHour);
+    connect(m_grid, &TimeGrid::painted, this, &WeekCalendarView::gridPainted);
 
     // Header and all-day columns line up with the grid's, which lose the scroll bar's width.
     const int inset = m_scrollArea->verticalScrollBar()->sizeHint().width();
@@ -169,6 +173,7 @@ void WeekCalendarView::refresh()
     const bool daysChangedNow = days != m_days;
     m_days = days;
     m_events = WeekViewModel::displayedEvents(m_days, m_store->snapshot(), calendar);
+    m_shownCalendarIsLoaded = m_store->didLoad();
     setWindowTitle(WeekViewModel::weekTitle(m_days, calendar));
 
     m_header->setDays(WeekViewModel::header(m_days, m_context.now(), calendar));
@@ -249,10 +254,22 @@ std::optional<QRect> WeekCalendarView::anchorRect(const EventPopoverAnchor &anch
 void WeekCalendarView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (event->spontaneous() || m_didScrollInitially)
-        return;
-    m_didScrollInitially = true;
-    QTimer::singleShot(kInitialScrollDelayMs, this, [this] {
+    if (!event->spontaneous())
+        scrollToFirstHour();
+}
+
+void WeekCalendarView::scrollToFirstHour()
+{
+    if (m_initialScrollPending)
         m_scrollArea->verticalScrollBar()->setValue(kInitialScrollHour * static_cast<int>(TimeGridMetrics::hourHeight));
-    });
+}
+
+void WeekCalendarView::gridPainted()
+{
+    // From now on the scroll position is the user's.
+    m_initialScrollPending = false;
+    if (m_paintedLoadedCalendar || !m_shownCalendarIsLoaded)
+        return;
+    m_paintedLoadedCalendar = true;
+    qCInfo(lcStart) << "week painted:" << m_events.size() << "events shown";
 }

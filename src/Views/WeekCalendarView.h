@@ -70,6 +70,9 @@ protected:
 
 private:
     void scheduleRefresh();
+    // 07:00 at the top, from the scroll area's first size until the grid's first paint.
+    void scrollToFirstHour();
+    void gridPainted();
     void createEvent(const DateInterval &interval);
     void select(const EventPopoverAnchor &anchor);
     QColor accountColor(const DisplayedEvent &event) const;
@@ -86,7 +89,10 @@ private:
     QList<Date> m_days;
     QList<DisplayedEvent> m_events;
     bool m_refreshScheduled = false;
-    bool m_didScrollInitially = false;
+    bool m_initialScrollPending = true;
+    // The last refresh read a loaded store; its first paint is logged.
+    bool m_shownCalendarIsLoaded = false;
+    bool m_paintedLoadedCalendar = false;
 
     WeekHeaderRow *m_header = nullptr;
     WeekAllDayRow *m_allDay = nullptr;

@@ -64,6 +64,31 @@ TEST_F(CloudSession, FreshSignInMakesANewConnectionAndRestoreKeepsIt)
     EXPECT_NE(store->connectionID(), first);
 }
 
+TEST_F(CloudSession, TheNextStartExpectsTheAccountLastActivatedHere)
+{
+    EXPECT_FALSE(store->expectedWorkspaceID()) << "nothing stored yet";
+
+    signInByEmail();
+    EXPECT_FALSE(store->expectedWorkspaceID()) << "not while a session is in place";
+    EXPECT_EQ(makeStore()->expectedWorkspaceID(), QString::fromLatin1(kWorkspace));
+
+    // Another account activated on this computer afterwards is the one expected next.
+    connectServer();
+    const std::optional<QString> server = store->workspaceID();
+    ASSERT_TRUE(server);
+    ASSERT_NE(*server, QString::fromLatin1(kWorkspace));
+    EXPECT_EQ(makeStore()->expectedWorkspaceID(), server);
+
+    // Two workspaces claiming the current connection leave nothing to expect.
+    defaults->setValue(QStringLiteral("riRavedConnectionID.") + QString::fromLatin1(kWorkspace),
+                       defaults->value(QStringLiteral("riRavedConnectionID")));
+    EXPECT_FALSE(makeStore()->expectedWorkspaceID());
+
+    // After a sign-out there is no session to restore.
+    TestSupport::run(store->disconnect());
+    EXPECT_FALSE(makeStore()->expectedWorkspaceID());
+}
+
 TEST_F(CloudSession, AuthKindFollowsTheSessionKind)
 {
     connectServer();

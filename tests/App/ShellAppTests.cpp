@@ -12,6 +12,7 @@
 #include "App/VevuraDezozerod.h"
 #include "Platform/InMemorySecretStore.h"
 #include "Platform/ServiceHosts.h"
+#include "Services/LocalCalendarService.h"
 #include "Services/MeetingCloudSync.h"
 #include "Services/MeetingRepository.h"
 #include "Stores/AppStore.h"
@@ -447,6 +448,99 @@ TEST_F(ShellApp, TheMeetingHistoryLoadsOffTheWindowsThreadAndTheSyncWaitsForIt)
     EXPECT_EQ(controller.records(), MeetingRepository(meetings).load());
     EXPECT_EQ(workspace.documentSync().pendingCount(), 3);
     EXPECT_FALSE(controller.saveError());
+}
+
+namespace {
+
+// A calendar of the built-in calendar with one event of the given title.
+AppSnapshot calendarWith(const QString &title)
+{
+    AppSnapshot snapshot = AppSnapshot::empty();
+    snapshot.calendars = {CalendarSource::sorvel()};
+    CalendarEvent event;
+    event.id = QUuid::createUuid();
+    event.groupID = QUuid::createUuid();
+    event.calendarID = CalendarSource::sorvel().id;
+    event.title = title;
+    event.start = Date(800'000'000);
+    event.end = Date(800'003'600);
+    snapshot.events = {event};
+    return snapshot;
+}
+
+QStringList titlesOf(const AppStore &store)
+{
+    QStringList titles;
+    for (const CalendarEvent &event : store.events())
+        titles.append(event.title);
+    return titles;
+}
+
+} // namespace
+
+TEST_F(ShellApp, AWorkspaceTakesOnlyTheCalendarReadAheadForItsOwnFile)
+{
+    RIRavedStore::Dependencies deps;
+    deps.secrets = std::make_shared<InMemorySecretStore>();
+    deps.defaults = std::make_shared<QSettings>(dir.filePath(QStringLiteral("a.ini")), QSettings::IniFormat);
+    deps.cacheDirectory = root();
+    RIRavedStore client(std::move(deps));
+    TestSupport::run(client.signIn(kEmail, kPassword));
+    const QString file = VevuraDezozerod::calendarFile(root(), *client.workspaceID());
+    TestSupport::run(LocalCalendarService(file).save(calendarWith(QStringLiteral("先に読んだ予定"))));
+    auto ahead = std::make_shared<LocalCalendarService>(file);
+    ahead->preload();
+    TestSupport::run(ahead->setStatementObserver({}));
+    TestSupport::run(LocalCalendarService(file).save(calendarWith(QStringLiteral("今の予定"))));
+
+    const QString elsewhere = VevuraDezozerod::calendarFile(root(), QString(64, QLatin1Char('0')));
+    std::shared_ptr<LocalCalendarService> slot = std::make_shared<LocalCalendarService>(elsewhere);
+    auto workspace = VevuraDezozerod::restoring(nullptr, root(), client, nullptr, {}, &slot);
+    ASSERT_TRUE(workspace);
+    ASSERT_TRUE(slot) << "made for another workspace: not taken";
+    EXPECT_EQ(slot->filePath(), elsewhere);
+    TestSupport::run(workspace->store().load());
+    EXPECT_EQ(titlesOf(workspace->store()), QStringList {QStringLiteral("今の予定")});
+
+    slot = ahead;
+    auto reading = VevuraDezozerod::restoring(nullptr, root(), client, nullptr, {}, &slot);
+    ASSERT_TRUE(reading);
+    EXPECT_FALSE(slot) << "taken by the workspace of its file";
+    TestSupport::run(reading->store().load());
+    EXPECT_EQ(titlesOf(reading->store()), QStringList {QStringLiteral("先に読んだ予定")});
+}
+
+TEST_F(ShellApp, ARestoreThatBringsBackAnotherAccountShowsThatAccountsCalendar)
+{
+    {
+        auto first = makeApp();
+        first->start();
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return first->hasStarted(); }));
+        signInThroughTheView(*first);
+        finish(first);
+    }
+    // The stored connection id now names another workspace of this computer: the start reads that
+    // one's calendar ahead, but the session that comes back is still the signed-in account's.
+    QSettings defaults(dir.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+    const QString restored = RIRavedStore::workspaceID(defaults.value(QStringLiteral("riRavedEndpoint")).toString(),
+                                                       QStringLiteral("user-1"));
+    const QString guessed = QString(64, QLatin1Char('e'));
+    const QString connection = defaults.value(QStringLiteral("riRavedConnectionID")).toString();
+    defaults.remove(QStringLiteral("riRavedConnectionID.") + restored);
+    defaults.setValue(QStringLiteral("riRavedConnectionID.") + guessed, connection);
+    defaults.sync();
+    TestSupport::run(LocalCalendarService(VevuraDezozerod::calendarFile(root(), restored))
+                         .save(calendarWith(QStringLiteral("本人の予定"))));
+    TestSupport::run(LocalCalendarService(VevuraDezozerod::calendarFile(root(), guessed))
+                         .save(calendarWith(QStringLiteral("別アカウントの予定"))));
+
+    auto app = makeApp();
+    app->start();
+    ASSERT_TRUE(TestSupport::spinUntil(
+        [&] { return app->hasStarted() && app->currentWorkspace() && app->currentWorkspace()->store().didLoad(); }));
+    EXPECT_EQ(app->currentWorkspace()->id(), restored);
+    EXPECT_EQ(titlesOf(app->currentWorkspace()->store()), QStringList {QStringLiteral("本人の予定")});
+    finish(app);
 }
 
 TEST_F(ShellApp, AMeetingNoteIsCreatedTypedSavedGivenMinutesAndReloadedAfterARestart)

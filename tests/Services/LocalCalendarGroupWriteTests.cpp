@@ -295,6 +295,16 @@ protected:
     QList<CalendarEvent> mirror;
 };
 
+TEST_F(LocalCalendarMirrorTest, TheMirrorHoldsItsListAloneOnceTheServiceHasRunItsNextOperation)
+{
+    // Handed over as the service's own list; a first change of a list still shared would copy
+    // every event on the caller's thread.
+    run(service->setStatementObserver({}));
+    EXPECT_TRUE(mirror.isDetached());
+    mirror[4].title = QStringLiteral("変更");
+    EXPECT_EQ(serviceEvents(), base().events);
+}
+
 TEST_F(LocalCalendarMirrorTest, WritesAreConfirmedWhileTheMirrorIsInStepAndAnsweredInFullAfterAnotherWriter)
 {
     EXPECT_EQ(mirror, base().events);

@@ -456,3 +456,75 @@ TEST_F(LocalCalendarServiceTest, OperationsRunOnTheWorkerThreadOneAfterAnotherIn
     for (QThread *thread : statementThreads)
         EXPECT_NE(thread, QThread::currentThread());
 }
+
+TEST_F(LocalCalendarServiceTest, ReadingAheadChangesNothingOnDiskAndLoadsAnswerAsWithoutIt)
+{
+    const AppSnapshot good = makeSnapshot(40, 27);
+    struct Case {
+        const char *name;
+        std::function<void(const QString &)> make;
+    };
+    const Case cases[] = {
+        {"database", [&](const QString &p) { LocalCalendarStore(p).write(good, nullptr); }},
+        {"databaseFromVersion1", [&](const QString &p) {
+             AppSnapshot older = good;
+             older.version = 1;
+             LocalCalendarStore(p).write(older, nullptr);
+         }},
+        {"databaseFromVersion3", [&](const QString &p) {
+             AppSnapshot newer = good;
+             newer.version = 3;
+             LocalCalendarStore(p).write(newer, nullptr);
+         }},
+        {"metadataNamesAnEventWithoutRow", [&](const QString &p) {
+             LocalCalendarStore(p).write(good, nullptr);
+             runSql(p, u"DELETE FROM events WHERE id = '%1'"_qs.arg(UuidText::upper(good.events[7].id)));
+         }},
+        {"randomBytes", [](const QString &p) { writeFile(p, QByteArray(4096, '\x5A')); }},
+        {"jsonDocument", [&](const QString &p) { writeFile(p, encodeJson(good)); }},
+        {"noFile", [](const QString &) {}},
+    };
+    const QString plainPath = m_dir.filePath(QStringLiteral("plain/state.json"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(QFileInfo(path()).absolutePath()).removeRecursively();
+        QDir(QFileInfo(plainPath).absolutePath()).removeRecursively();
+        c.make(path());
+        c.make(plainPath);
+        const QByteArray before = fileBytes(path());
+
+        const auto service = makeService();
+        service->preload();
+        // Operations run in call order: this one waits for the read ahead.
+        run(service->setStatementObserver({}));
+        EXPECT_EQ(QFileInfo::exists(path()), QFileInfo::exists(plainPath));
+        EXPECT_EQ(fileBytes(path()), before);
+        EXPECT_TRUE(otherFiles(path()).isEmpty());
+
+        const CalendarLoadResult ahead = run(service->load());
+        const CalendarLoadResult plain = run(LocalCalendarService(plainPath, [] { return seedSnapshot(); }).load());
+        EXPECT_EQ(ahead.snapshot, plain.snapshot);
+        EXPECT_EQ(ahead.warning.has_value(), plain.warning.has_value());
+        if (ahead.warning && plain.warning) {
+            EXPECT_EQ(QFileInfo(ahead.warning->backupPath()).fileName().section(u'.', -2),
+                      QFileInfo(plain.warning->backupPath()).fileName().section(u'.', -2));
+        }
+        EXPECT_EQ(otherFiles(path()).size(), otherFiles(plainPath).size());
+    }
+}
+
+TEST_F(LocalCalendarServiceTest, AReadAheadThatMeetsALockLeavesTheReadToTheLoad)
+{
+    const AppSnapshot stored = makeSnapshot(12, 28);
+    store(stored);
+    auto other = std::make_unique<SqliteDatabase>();
+    ASSERT_EQ(other->open(path(), SQLITE_OPEN_READWRITE), SQLITE_OK);
+    ASSERT_EQ(other->execute("BEGIN EXCLUSIVE"), SQLITE_OK);
+    const auto service = makeService();
+    service->preload();
+    run(service->setStatementObserver({}));
+    other.reset();
+    const CalendarLoadResult result = run(service->load());
+    EXPECT_EQ(result.snapshot, stored);
+    EXPECT_FALSE(result.warning);
+}

@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolTip>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,36 @@ protected:
         QTest::mouseRelease(grid(), Qt::LeftButton, Qt::NoModifier, to);
     }
 };
+
+TEST(WeekViewScrollTest, TheFirstPaintAlreadyShowsSevenOClockAtTheTop)
+{
+    struct Case {
+        const char *name;
+        bool addedToAShownWindow;
+    };
+    for (const Case &c : {Case {"shown_with_its_window", false}, Case {"added_to_a_shown_window", true}}) {
+        SCOPED_TRACE(c.name);
+        Workspace workspace {{timedEvent(1, at(kTokyo, 2026, 6, 1, 10), at(kTokyo, 2026, 6, 1, 11), CalendarSource::sorvel().id)}};
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        window.resize(900, 700);
+        if (c.addedToAShownWindow) {
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        }
+        auto *view = new WeekCalendarView(*workspace.store, workspace.sceneState, pinned(at(kTokyo, 2026, 6, 2, 8)));
+        std::optional<int> atFirstPaint;
+        QObject::connect(view->timeGrid(), &TimeGrid::painted, view, [&] {
+            if (!atFirstPaint)
+                atFirstPaint = view->gridScrollArea()->verticalScrollBar()->value();
+        });
+        layout->addWidget(view);
+        if (!c.addedToAShownWindow)
+            window.show();
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return atFirstPaint.has_value(); }));
+        EXPECT_EQ(*atFirstPaint, 420);
+    }
+}
 
 TEST_F(WeekViewTest, ShowsTheWeekOfTheSelectedDate)
 {

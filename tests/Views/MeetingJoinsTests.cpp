@@ -44,8 +44,9 @@ protected:
 
 TEST_F(MeetingJoinsTest, TheDetailPopoversMeetingNoteButtonOpensTheEventsNoteInTheMeetingsPage)
 {
-    // Mid-morning of the clock's day, inside the hours the week shows first.
-    const CalendarEvent event = meeting(1, 5 * 3600);
+    // Mid-morning of the day after the clock's evening: inside the hours the week shows first (it
+    // opens at 07:00).
+    const CalendarEvent event = meeting(1, 14 * 3600);
     addEvents({event});
     MeetingController &meetings = make();
     ContentView content(*store, sceneState, &meetings);

@@ -217,6 +217,50 @@ TEST(ContentViewTest, EmptyCalendarStateLeadsToTheAccountsPane)
     }
 }
 
+TEST(ContentViewTest, CalendarSectionsStayBlankUntilTheCalendarHasBeenRead)
+{
+    struct Case {
+        const char *name;
+        QList<CalendarSource> calendars;
+        bool loadFails;
+        const char *shownAfterwards;
+    };
+    const Case cases[] = {
+        {"read_with_a_calendar", {calendar(1, std::nullopt, QStringLiteral("Sorvel"))}, false, "weekView"},
+        {"read_without_calendars", {}, false, "emptyCalendarState"},
+        {"read_failed", {calendar(1, std::nullopt, QStringLiteral("Sorvel"))}, true, "emptyCalendarState"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto service = std::make_shared<FakeCalendarService>();
+        service->stored = AppSnapshot::empty();
+        service->stored.calendars = c.calendars;
+        const std::shared_ptr<FakeLatch> reading = c.loadFails
+            ? service->script.holdThenFail(QStringLiteral("load"),
+                  std::make_exception_ptr(CalendarServiceError()))
+            : service->script.hold(QStringLiteral("load"));
+        AppStore store(service, nullptr, QStringLiteral("/tmp/google-oauth.json"));
+        SceneState sceneState {Date(700000000)};
+        ContentView content(store, sceneState);
+        content.resize(1280, 800);
+        content.show();
+        QCoro::Task<void> loading = store.load();
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return reading->isWaiting(); }));
+
+        for (NavigationItem item : {NavigationItem::month, NavigationItem::week}) {
+            sceneState.selectNavigation(item);
+            EXPECT_EQ(content.detailView()->objectName(), QStringLiteral("calendarNotRead"));
+            for (const QLabel *label : content.findChildren<QLabel *>())
+                EXPECT_NE(label->text(), QStringLiteral("カレンダーがありません"));
+        }
+
+        reading->open();
+        TestSupport::run(std::move(loading));
+        EXPECT_EQ(content.detailView()->objectName(), QString::fromLatin1(c.shownAfterwards));
+        EXPECT_EQ(store.lastError().has_value(), c.loadFails) << "a failure is told in the banner";
+    }
+}
+
 TEST(ContentViewTest, ToolbarPartsFollowTheSection)
 {
     Workspace workspace({calendar(1, std::nullopt, QStringLiteral("Sorvel"))});

@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <optional>
+#include <random>
+#include <vector>
+
 using namespace Fixtures;
 
 namespace {
@@ -87,6 +93,74 @@ TEST(EventLayoutTest, AnEventFromThePreviousDayUsesItsRealStart)
     EXPECT_EQ(layouts[1].lane, 0) << "it sorts before every event of the day";
     EXPECT_EQ(layouts[0].lane, 1);
     EXPECT_EQ(layouts[0].laneCount, 2);
+}
+
+// The placement rule step by step, as written: the reference for crowded days.
+std::vector<EventLayout::Placement> placedByTheRule(const std::vector<DateInterval> &intervals)
+{
+    std::vector<size_t> order(intervals.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return intervals[a].start < intervals[b].start; });
+    std::vector<EventLayout::Placement> placed(intervals.size());
+    std::vector<Date> laneEnds;
+    std::vector<std::pair<size_t, int>> members;
+    std::optional<Date> groupEnd;
+    const auto finish = [&] {
+        const int count = static_cast<int>(laneEnds.size());
+        for (const auto &[index, lane] : members) {
+            int span = count - lane;
+            for (int right = lane + 1; right < count && span == count - lane; ++right)
+                for (const auto &[other, otherLane] : members)
+                    if (otherLane == right && intervals[index].start < intervals[other].end
+                        && intervals[other].start < intervals[index].end)
+                        span = right - lane;
+            placed[index] = {lane, count, span};
+        }
+        laneEnds.clear();
+        members.clear();
+        groupEnd.reset();
+    };
+    for (const size_t index : order) {
+        const DateInterval &interval = intervals[index];
+        if (groupEnd && interval.start >= *groupEnd)
+            finish();
+        size_t lane = 0;
+        while (lane < laneEnds.size() && !(laneEnds[lane] <= interval.start))
+            ++lane;
+        if (lane == laneEnds.size())
+            laneEnds.push_back(interval.end);
+        else
+            laneEnds[lane] = interval.end;
+        members.emplace_back(index, static_cast<int>(lane));
+        groupEnd = groupEnd ? std::max(*groupEnd, interval.end) : interval.end;
+    }
+    finish();
+    return placed;
+}
+
+TEST(EventLayoutTest, CrowdedDaysArePlacedByTheRule)
+{
+    // Up to a few hundred events on quarter hours, some of no length and some ending before they
+    // start (stored data is not checked for that).
+    std::mt19937 random(20260601u);
+    const Date morning = at(kTokyo, 2026, 6, 1, 7);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<DateInterval> intervals(1 + random() % (round < 200 ? 40 : 400));
+        for (DateInterval &interval : intervals) {
+            interval.start = morning.addingTimeInterval(900.0 * static_cast<double>(random() % 56));
+            interval.end = interval.start.addingTimeInterval(900.0 * (static_cast<double>(random() % 10) - 1));
+        }
+        const std::vector<EventLayout::Placement> placed = EventLayout::placements(intervals);
+        const std::vector<EventLayout::Placement> expected = placedByTheRule(intervals);
+        ASSERT_EQ(placed.size(), expected.size());
+        for (size_t i = 0; i < placed.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(placed[i].lane, expected[i].lane);
+            EXPECT_EQ(placed[i].laneCount, expected[i].laneCount);
+            EXPECT_EQ(placed[i].laneSpan, expected[i].laneSpan);
+        }
+    }
 }
 
 TEST(TimeGridHoursTest, ShownIntervalsFollowTheCalendarDay)
