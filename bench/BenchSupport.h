@@ -144,56 +144,6 @@ inline double threadCpuMilliseconds()
     return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-// An event-loop stall probe: a timer on the main thread that records the longest gap between two
-// of its runs, in wall time and in the thread's CPU time. A zero interval runs it whenever the
-// loop is free (the main thread then never sleeps); a short one leaves the cores to worker threads
-// and adds at most the interval to each gap.
-class StallProbe {
-public:
-    explicit StallProbe(std::chrono::milliseconds interval = std::chrono::milliseconds(0))
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(interval);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-    }
-
-    // Starts a measurement now: the step that follows (the caller's own call included) counts.
-    void start()
-    {
-        m_longestWall = 0;
-        m_longestCpu = 0;
-        m_lastWall = Clock::now();
-        m_lastCpu = threadCpuMilliseconds();
-        m_timer.start();
-    }
-
-    void stop()
-    {
-        tick();
-        m_timer.stop();
-    }
-
-    double longestWallMs() const { return m_longestWall; }
-    double longestCpuMs() const { return m_longestCpu; }
-
-private:
-    void tick()
-    {
-        const Clock::time_point wall = Clock::now();
-        const double cpu = threadCpuMilliseconds();
-        m_longestWall = std::max(m_longestWall, std::chrono::duration<double, std::milli>(wall - m_lastWall).count());
-        m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
-        m_lastWall = wall;
-        m_lastCpu = cpu;
-    }
-
-    QTimer m_timer;
-    Clock::time_point m_lastWall;
-    double m_lastCpu = 0;
-    double m_longestWall = 0;
-    double m_longestCpu = 0;
-};
-
 inline void check(int rc, const char *what)
 {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)

@@ -38,6 +38,7 @@ public:
     }
     QCoro::Task<void> stop() override { co_return; }
     QCoro::Task<void> requestPermissions() override { co_return; }
+    QCoro::Task<void> checkPermissions() override { co_return; }
     bool permissionsGranted() const override { return true; }
     float level(MeetingAudioSource) const override { return 0; }
 

@@ -1,14 +1,16 @@
 #pragma once
 
-// How long the UI thread was held at a stretch while a call ran: a zero-timer on the main thread
-// records the longest gap between two of its runs, in wall time and in the thread's CPU time (which
-// leaves out time the thread was not running on a loaded machine).
+// How long the UI thread was held at a stretch while a call ran: a timer on the main thread records
+// the longest gap between two of its runs, in wall time and in the thread's CPU time (which leaves
+// out time the thread was not running on a loaded machine). A zero interval runs it whenever the
+// loop is free (the main thread then never sleeps); a short one leaves the cores to worker threads
+// and adds at most the interval to each gap.
+
+#include "BenchSupport.h"
 
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
-
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,18 +19,14 @@
 
 namespace BenchStalls {
 
-inline double threadCpuMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
-}
+using BenchSupport::threadCpuMilliseconds;
 
 class StallProbe {
 public:
-    StallProbe()
+    explicit StallProbe(std::chrono::milliseconds interval = std::chrono::milliseconds(0))
     {
-        m_timer.setInterval(0);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(interval);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
     }
 

@@ -28,6 +28,7 @@
 #include "BenchSupport.h"
 #include "GeneratedMeetings.h"
 #include "MeetingBenchStandIns.h"
+#include "StallProbe.h"
 #include "WidgetBenchmarkMain.h"
 
 #include "AI/RIRavedStore.h"
@@ -59,6 +60,7 @@
 namespace {
 
 using namespace BenchSupport;
+using namespace BenchStalls;
 using namespace std::chrono_literals;
 
 constexpr auto kOwnerKey = "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk";
@@ -183,24 +185,6 @@ struct Surroundings {
         deps.assistant = std::make_shared<NoAssistance>();
         deps.defaults = std::make_shared<QSettings>(dir.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
         return deps;
-    }
-};
-
-struct UiSteps {
-    std::vector<double> wall;
-    std::vector<double> cpu;
-
-    void add(const StallProbe &probe)
-    {
-        wall.push_back(probe.longestWallMs());
-        cpu.push_back(probe.longestCpuMs());
-    }
-
-    void report(benchmark::State &state) const
-    {
-        state.counters["ui_ms"] = median(wall);
-        state.counters["ui_max_ms"] = *std::max_element(wall.cbegin(), wall.cend());
-        state.counters["ui_cpu_ms"] = median(cpu);
     }
 };
 

@@ -2,10 +2,10 @@
 
 #include "Stores/MeetingGuideStore.h"
 #include "Stores/MeetingSupportController.h"
-#include "Views/ElidedLabel.h"
 #include "Views/MeetingGuideEditor.h"
 #include "Views/MeetingGuideListModel.h"
 #include "Views/MeetingStyle.h"
+#include "Views/OutsideTextLabel.h"
 #include "Views/SheetParts.h"
 #include "Views/ShellStyle.h"
 #include "Views/SymbolIcon.h"
@@ -129,9 +129,9 @@ QWidget *MeetingGuidesView::row(const MeetingGuide &guide, QWidget *parent)
     name->setFont(ShellStyle::headline(name->font()));
     texts->addWidget(name);
     // At most two whole lines of the instructions, the second ending in "…" when more is left.
-    auto *instructions = new ElidedLabel(row, 2);
+    auto *instructions = new OutsideTextLabel(2, row);
     instructions->setObjectName(QStringLiteral("guideInstructions"));
-    instructions->setText(guide.instructions);
+    instructions->setFullText(guide.instructions);
     SheetParts::setTextColor(instructions, ShellStyle::secondaryText(instructions->palette()));
     QSizePolicy policy = instructions->sizePolicy();
     policy.setHorizontalPolicy(QSizePolicy::Ignored);

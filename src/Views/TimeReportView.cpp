@@ -4,7 +4,7 @@
 #include "Stores/SceneState.h"
 #include "Support/Theme.h"
 #include "Views/ContentUnavailableView.h"
-#include "Views/ElidedLabel.h"
+#include "Views/OutsideTextLabel.h"
 #include "Views/PaneGroupBox.h"
 #include "Views/PaneMessageBox.h"
 #include "Views/PaneStyle.h"
@@ -61,9 +61,10 @@ public:
         title->setFont(ShellStyle::caption(title->font()));
         PaneStyle::makeSecondary(title);
         texts->addWidget(title);
-        m_value = new ElidedLabel(this);
-        m_value->setText(card.value);
-        m_value->setFont(PaneStyle::title3(m_value->font(), QFont::DemiBold));
+        auto *value = new OutsideTextLabel(1, this);
+        value->setFont(PaneStyle::title3(value->font(), QFont::DemiBold));
+        value->setFullText(card.value);
+        m_value = value;
         m_value->setObjectName(QStringLiteral("metricValue"));
         texts->addWidget(m_value);
         layout->addLayout(texts, 1);

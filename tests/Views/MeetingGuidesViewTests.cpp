@@ -6,7 +6,7 @@
 #include "Stores/MeetingGuideStore.h"
 #include "Stores/MeetingSupportController.h"
 #include "Support/UnicodeText.h"
-#include "Views/ElidedLabel.h"
+#include "Views/OutsideTextLabel.h"
 #include "Views/MeetingGuideEditor.h"
 #include "Views/MeetingGuideEditorModel.h"
 #include "Views/MeetingGuideListModel.h"
@@ -118,12 +118,12 @@ TEST_F(MeetingGuidesViewTest, RowsShowTheNameAndAtMostTwoWholeLinesOfTheInstruct
     const QStringList faults = TextFitting::faults(&view);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
 
-    const auto instructions = view.findChildren<ElidedLabel *>(QStringLiteral("guideInstructions"));
+    const auto instructions = view.findChildren<OutsideTextLabel *>(QStringLiteral("guideInstructions"));
     ASSERT_EQ(instructions.size(), 2);
-    EXPECT_EQ(instructions[0]->shownLines(),
+    EXPECT_EQ(instructions[0]->text().split(u'\n'),
               (QStringList{QStringLiteral("目的: 事業を理解する。"), QStringLiteral("観点: 顧客、課題、予算。")}))
         << "a line break in the instructions breaks the row's lines";
-    const QStringList cut = instructions[1]->shownLines();
+    const QStringList cut = instructions[1]->text().split(u'\n');
     ASSERT_EQ(cut.size(), 2);
     EXPECT_TRUE(cut[0].startsWith(QStringLiteral("目的：")));
     EXPECT_TRUE(cut[1].endsWith(u'…'));

@@ -2,7 +2,7 @@
 
 #include "Support/Theme.h"
 #include "Views/CalendarStyle.h"
-#include "Views/ElidedLabel.h"
+#include "Views/OutsideTextLabel.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -104,9 +104,9 @@ void checkMenuArrow(const QToolButton *button, QStringList &out)
 
 void checkText(const QWidget *widget, QStringList &out)
 {
-    if (const auto *elided = qobject_cast<const ElidedLabel *>(widget)) {
+    if (const auto *elided = qobject_cast<const OutsideTextLabel *>(widget)) {
         const QRect area = elided->contentsRect();
-        const QStringList lines = elided->shownLines();
+        const QStringList lines = elided->text().split(u'\n');
         const QFontMetrics metrics(elided->font());
         if (lines.size() * metrics.lineSpacing() > area.height())
             out << QStringLiteral("%1 shows %2 lines in %3 pixels: the last is cut")
