@@ -1,6 +1,6 @@
 #include "Views/ElidedLabel.h"
 
-#include "Views/CalendarStyle.h"
+#include "Views/OutsideText.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -35,9 +35,7 @@ QStringList ElidedLabel::shownLines(int width) const
     if (width < 0)
         width = contentsRect().width();
     // A line break in the text breaks the shown lines as well.
-    QString shown = text();
-    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    return CalendarStyle::elidedLines(shown, font(), std::max(width, 1), m_maximumLines);
+    return OutsideText::lines(text(), font(), std::max(width, 1), m_maximumLines);
 }
 
 int ElidedLabel::linesHeight(int lineCount) const
