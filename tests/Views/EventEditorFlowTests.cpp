@@ -425,7 +425,7 @@ TEST_F(EventEditorFlowTest, PathologicalOutsideTextShowsItsStartAndEditsKeepTheR
         draft.groupID.reset();
         ASSERT_TRUE(run(store->saveEvent(draft, std::nullopt)));
         const QUuid groupID = store->events().constFirst().groupID;
-        CalendarEvent stored = store->events().constFirst();
+        const CalendarEvent stored = store->events().constFirst();
         sceneState->setEditorPresentation(EditorPresentation::edit(stored.id));
         ASSERT_TRUE(spinUntil([&] { return content->eventEditor() != nullptr; }));
         EventEditorView *editor = content->eventEditor();
@@ -448,8 +448,8 @@ TEST_F(EventEditorFlowTest, PathologicalOutsideTextShowsItsStartAndEditsKeepTheR
         const QList<CalendarEvent> saved = groupOf(onDisk().events, groupID);
         ASSERT_EQ(saved.size(), 1);
         EXPECT_EQ(saved[0].notes, u"追記 "_qs + input.text);
-        EXPECT_EQ(saved[0].title, input.text);
-        EXPECT_EQ(saved[0].location, input.text);
+        EXPECT_EQ(saved[0].title, stored.title);
+        EXPECT_EQ(saved[0].location, stored.location);
         ASSERT_TRUE(run(store->deleteEvent(saved[0].id)));
     }
 }
