@@ -5,6 +5,7 @@
 #include "Support/Theme.h"
 #include "Views/AIScheduleDetailModel.h"
 #include "Views/EventTitlePresentation.h"
+#include "Views/OutsideText.h"
 
 #include <QStringList>
 
@@ -101,7 +102,8 @@ EventDetailModel EventDetailModel::make(const CalendarEvent &event, const QList<
     if (!event.location.isEmpty())
         model.rows.append({QStringLiteral("mappin.and.ellipse"), event.location, std::nullopt});
     if (!event.notes.isEmpty())
-        model.rows.append({QStringLiteral("note.text"), event.notes, std::nullopt, notesLines});
+        model.rows.append(
+            {QStringLiteral("note.text"), OutsideText::shownPart(event.notes, notesUnits), std::nullopt, notesLines});
     if (event.meetURL == CalendarEvent::pendingMeetURL())
         model.rows.append(
             {QStringLiteral("video"), QStringLiteral("MeetリンクはGoogleとの同期後に表示されます"), std::nullopt});

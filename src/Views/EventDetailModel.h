@@ -24,6 +24,9 @@ struct EventDetailModel {
     static constexpr int titleLines = 2;
     static constexpr int rowLines = 12;
     static constexpr int notesLines = 100;
+    // Of the notes, no more than about what their lines hold of Japanese text is laid out and
+    // painted: a hundred lines of the narrowest characters would be thousands of words.
+    static constexpr qsizetype notesUnits = 2048;
 
     struct Row {
         QString symbol;

@@ -4,9 +4,11 @@
 #include "Views/CalendarStyle.h"
 #include "Views/EventDateRow.h"
 #include "Views/EventEditorModel.h"
+#include "Views/OutsideText.h"
 #include "Views/PaneStyle.h"
 #include "Views/SymbolIcon.h"
 #include "Views/TagPickerView.h"
+#include "Support/UnicodeText.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -174,7 +176,8 @@ void EventEditorForm::build()
     m_notes->setMaximumHeight(140);
     m_notes->setTabChangesFocus(true);
     connect(m_notes, &QPlainTextEdit::textChanged, this, [this] {
-        const QString text = m_notes->toPlainText();
+        // An edit changes only the shown start; the rest of long notes stays after it.
+        const QString text = m_notes->toPlainText() + m_hiddenNotes;
         if (text != m_editor.draft().notes)
             m_editor.updateDraft([&text](EventDraft &draft) { draft.notes = text; });
     });
@@ -205,11 +208,29 @@ void EventEditorForm::build()
 
 void EventEditorForm::showInField(QLineEdit *field, const QString &text)
 {
-    // A line edit holds no more than its maximum length: compared with that much, a longer text
-    // from outside is not laid out again (moving the cursor) after every change of the draft.
-    const QString held = text.left(field->maxLength());
+    // A line edit lays out all it holds on every change, and a pathological text from outside
+    // (a pile of combining marks, a megabyte) takes seconds: it holds only the start that one line
+    // can show, cut between two characters. The draft keeps the whole text until the field is
+    // edited. Compared with that start, the text is not set again (moving the cursor) after every
+    // change of the draft.
+    const QString held = text.left(
+        UnicodeText::boundedPrefixLength(text, std::min<qsizetype>(OutsideText::lineUnits, field->maxLength())));
     if (field->text() != held)
         field->setText(held);
+}
+
+void EventEditorForm::showNotes(const QString &notes)
+{
+    const QString shown = m_notes->toPlainText();
+    if (notes.size() == shown.size() + m_hiddenNotes.size() && QStringView(notes).startsWith(shown)
+        && QStringView(notes).sliced(shown.size()) == m_hiddenNotes)
+        return;
+    // The box lays out a whole line (paragraph) at once, and notes from outside can be a megabyte
+    // on one line: it holds their start, cut between two characters; the rest is kept after it.
+    const qsizetype length = UnicodeText::boundedPrefixLength(notes, kShownNotesUnits);
+    m_hiddenNotes = notes.sliced(length);
+    const QSignalBlocker blocker(m_notes);
+    m_notes->setPlainText(notes.left(length));
 }
 
 void EventEditorForm::refresh()
@@ -244,10 +265,7 @@ void EventEditorForm::refresh()
     m_meet->setToolTip(canCreateMeet ? QStringLiteral("保存時にGoogleがMeetリンクを発行します")
                                      : QStringLiteral("Googleカレンダーを選択するとMeetを追加できます"));
     showInField(m_location, draft.location);
-    if (m_notes->toPlainText() != draft.notes) {
-        const QSignalBlocker blocker(m_notes);
-        m_notes->setPlainText(draft.notes);
-    }
+    showNotes(draft.notes);
     // A reminder the picker does not offer selects no choice; the list stays as it is until one is picked.
     m_notification->setCurrentIndex(m_notification->findData(EventEditorModel::notificationMinutes(draft)));
 

@@ -3,6 +3,7 @@
 #include "Views/EventEditorView.h"
 
 #include <QList>
+#include <QString>
 #include <QWidget>
 
 class EventDateRow;
@@ -56,6 +57,7 @@ private:
     void build();
     void rebuildGuests();
     static void showInField(QLineEdit *field, const QString &text);
+    void showNotes(const QString &notes);
 
     EventEditorView &m_editor;
     QAbstractButton *m_kindEvent = nullptr;
@@ -73,6 +75,9 @@ private:
     QCheckBox *m_meet = nullptr;
     QLineEdit *m_location = nullptr;
     QPlainTextEdit *m_notes = nullptr;
+    // What the notes box shows at most; notes longer than that keep the rest here.
+    static constexpr qsizetype kShownNotesUnits = 8192;
+    QString m_hiddenNotes;
     QComboBox *m_notification = nullptr;
     TagPickerView *m_tags = nullptr;
 };

@@ -34,7 +34,7 @@ void OutsideTextLabel::setFullText(const QString &text)
     if (text == m_fullText)
         return;
     m_fullText = text;
-    m_shown.width = -1;
+    forgetShown();
     showLines();
     updateGeometry();
 }
@@ -43,17 +43,28 @@ const OutsideTextLabel::Shown &OutsideTextLabel::shownAt(int width) const
 {
     const QMargins margins = contentsMargins();
     const int textWidth = std::max(width - margins.left() - margins.right() - 2 * margin(), 1);
-    if (m_shown.width != textWidth) {
-        m_shown.width = textWidth;
-        m_shown.text = OutsideText::lines(m_fullText, font(), textWidth, m_maxLines).join(u'\n');
-        // Measured as the label lays its text out: a line of Japanese, drawn in a fallback font,
-        // is taller than one of the label's own font.
-        const QFontMetrics metrics(font());
-        const QRect bounds = metrics.boundingRect(QRect(0, 0, kUnbounded, kUnbounded), Qt::AlignLeft | Qt::AlignTop,
-            m_shown.text.isEmpty() ? QStringLiteral(" ") : m_shown.text);
-        m_shown.height = bounds.height() + margins.top() + margins.bottom() + 2 * margin();
+    // A layout asks for the height at a few widths in turn (its own, the window's): each is kept.
+    for (const Shown &shown : m_shown) {
+        if (shown.width == textWidth)
+            return shown;
     }
-    return m_shown;
+    Shown &shown = m_shown[m_nextShown];
+    m_nextShown = (m_nextShown + 1) % m_shown.size();
+    shown.width = textWidth;
+    shown.text = OutsideText::lines(m_fullText, font(), textWidth, m_maxLines).join(u'\n');
+    // Measured as the label lays its text out: a line of Japanese, drawn in a fallback font,
+    // is taller than one of the label's own font.
+    const QFontMetrics metrics(font());
+    const QRect bounds = metrics.boundingRect(QRect(0, 0, kUnbounded, kUnbounded), Qt::AlignLeft | Qt::AlignTop,
+        shown.text.isEmpty() ? QStringLiteral(" ") : shown.text);
+    shown.height = bounds.height() + margins.top() + margins.bottom() + 2 * margin();
+    return shown;
+}
+
+void OutsideTextLabel::forgetShown()
+{
+    for (Shown &shown : m_shown)
+        shown.width = -1;
 }
 
 int OutsideTextLabel::heightForWidth(int width) const
@@ -82,7 +93,7 @@ void OutsideTextLabel::changeEvent(QEvent *event)
 {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
-        m_shown.width = -1;
+        forgetShown();
         showLines();
         updateGeometry();
     }

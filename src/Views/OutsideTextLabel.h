@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+#include <array>
+
 // A plain-text label for text from outside, of any length: it shows at most maxLines lines at its
 // width, the last one cut with "…" when the text needs more (OutsideText::lines), so only those
 // lines are ever laid out. Its height follows its width; the full text stays available.
@@ -33,11 +35,13 @@ private:
         int height = 0;
     };
 
-    // What the label shows at a width of the whole label, kept for the last width asked.
+    // What the label shows at a width of the whole label, kept for the last few widths asked.
     const Shown &shownAt(int width) const;
     void showLines();
+    void forgetShown();
 
     QString m_fullText;
     int m_maxLines = 1;
-    mutable Shown m_shown;
+    mutable std::array<Shown, 4> m_shown;
+    mutable std::size_t m_nextShown = 0;
 };

@@ -4,6 +4,8 @@
 
 #include <QUrlQuery>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace Fixtures;
@@ -60,6 +62,36 @@ TEST(EventDetailModelTest, NotificationTexts)
     EXPECT_EQ(EventDetailModel::notificationText({}), QStringLiteral("通知なし"));
     // Only whole hours read as hours: 90 minutes is not "1時間前".
     EXPECT_EQ(EventDetailModel::notificationText({5, 60, 90, 1440, 0}), QStringLiteral("5分前、1時間前、90分前、24時間前、0分前"));
+}
+
+TEST(EventDetailModelTest, NotesRowHoldsOnlyWhatItsLinesCanShow)
+{
+    // Ordinary notes are shown whole; longer ones (a megabyte on one line) only their start,
+    // ended with "…", so the view never lays out more than that.
+    const QString ordinary = u"議題: 今週の優先事項\n"_qs.repeated(100);
+    const QString megabyte = u"quarterly planning review "_qs.repeated(40'000);
+    const struct {
+        const char *name;
+        QString notes;
+        QString shown;
+    } cases[] = {
+        {"ordinary notes", ordinary, ordinary},
+        {"exactly the limit", QString(EventDetailModel::notesUnits, u'x'), QString(EventDetailModel::notesUnits, u'x')},
+        {"a megabyte", megabyte, megabyte.left(EventDetailModel::notesUnits) + u"…"_qs},
+    };
+    Data data;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CalendarEvent e = meeting(1, id(20));
+        e.notes = c.notes;
+        data.events = {e};
+        const EventDetailModel model = data.model(e);
+        const auto notes = std::find_if(model.rows.begin(), model.rows.end(),
+            [](const EventDetailModel::Row &row) { return row.symbol == u"note.text"_qs; });
+        ASSERT_NE(notes, model.rows.end());
+        EXPECT_EQ(notes->text, c.shown);
+        EXPECT_EQ(notes->maxLines, EventDetailModel::notesLines);
+    }
 }
 
 TEST(EventDetailModelTest, RowsOfAnOrdinaryEvent)

@@ -1,4 +1,5 @@
 #include "FakeCalendarService.h"
+#include "LongOutsideText.h"
 #include "Services/LocalCalendarService.h"
 #include "Services/LocalCalendarStore.h"
 #include "Stores/AppStore.h"
@@ -14,6 +15,7 @@
 #include "Views/EventEditorForm.h"
 #include "Views/EventEditorInspector.h"
 #include "Views/EventEditorView.h"
+#include "Views/OutsideText.h"
 #include "Views/TimeGrid.h"
 #include "Views/WeekCalendarView.h"
 
@@ -394,8 +396,9 @@ TEST_F(EventEditorFlowTest, LongOutsideTextSurvivesAnEditFromItsShortenedDetail)
     EventEditorView *editor = content->eventEditor();
     ASSERT_TRUE(editor);
     QLineEdit *title = editor->form()->titleField();
-    EXPECT_EQ(title->text(), invitation.title.left(title->maxLength()));
-    EXPECT_EQ(editor->form()->notesEditor()->toPlainText(), invitation.notes);
+    EXPECT_TRUE(invitation.title.startsWith(title->text()));
+    EXPECT_FALSE(title->text().isEmpty());
+    EXPECT_TRUE(invitation.notes.startsWith(editor->form()->notesEditor()->toPlainText()));
 
     // Changing something else keeps every text whole, and the title field as it was.
     title->setCursorPosition(3);
@@ -408,6 +411,47 @@ TEST_F(EventEditorFlowTest, LongOutsideTextSurvivesAnEditFromItsShortenedDetail)
     EXPECT_EQ(saved[0].title, invitation.title);
     EXPECT_EQ(saved[0].notes, invitation.notes);
     EXPECT_EQ(saved[0].location, u"会議室B"_qs);
+}
+
+TEST_F(EventEditorFlowTest, PathologicalOutsideTextShowsItsStartAndEditsKeepTheRest)
+{
+    for (const auto &input : LongOutsideText::inputs()) {
+        SCOPED_TRACE(input.name);
+        CalendarEvent invitation = event(id(80), id(81), kWork, at(kCalendar, 2026, 6, 3, 9),
+            at(kCalendar, 2026, 6, 3, 10), input.text);
+        invitation.location = input.text;
+        invitation.notes = input.text;
+        EventDraft draft(invitation, {kWork}, kCalendar);
+        draft.groupID.reset();
+        ASSERT_TRUE(run(store->saveEvent(draft, std::nullopt)));
+        const QUuid groupID = store->events().constFirst().groupID;
+        const CalendarEvent stored = store->events().constFirst();
+        sceneState->setEditorPresentation(EditorPresentation::edit(stored.id));
+        ASSERT_TRUE(spinUntil([&] { return content->eventEditor() != nullptr; }));
+        EventEditorView *editor = content->eventEditor();
+
+        // The fields hold a start of the text, never all of it.
+        for (QLineEdit *field : {editor->form()->titleField(), editor->form()->locationField()}) {
+            EXPECT_TRUE(input.text.startsWith(field->text()));
+            EXPECT_LE(field->text().size(), OutsideText::lineUnits);
+        }
+        QPlainTextEdit *notes = editor->form()->notesEditor();
+        EXPECT_TRUE(input.text.startsWith(notes->toPlainText()));
+        EXPECT_LT(notes->toPlainText().size(), 10'000);
+
+        // Writing at the start of the notes keeps what the box does not show after it; the
+        // untouched title is saved whole.
+        notes->setFocus();
+        notes->moveCursor(QTextCursor::Start);
+        typeInto(notes, u"追記 "_qs);
+        ASSERT_TRUE(saveAndClose(editor));
+        const QList<CalendarEvent> saved = groupOf(onDisk().events, groupID);
+        ASSERT_EQ(saved.size(), 1);
+        EXPECT_EQ(saved[0].notes, u"追記 "_qs + input.text);
+        EXPECT_EQ(saved[0].title, stored.title);
+        EXPECT_EQ(saved[0].location, stored.location);
+        ASSERT_TRUE(run(store->deleteEvent(saved[0].id)));
+    }
 }
 
 } // namespace
