@@ -403,7 +403,8 @@ void TimeReportView::showReport(const TimeReport &report, quint64 tag)
 
     const QList<TimeReportModel::MetricCard> cards = TimeReportModel::metricCards(report, m_calendar.locale);
     for (qsizetype i = 0; i < cards.size() && i < m_metricValues.size(); ++i) {
-        m_metricValues[i]->setText(cards[i].value);
+        // The cards made their value labels: each shows its value in one line, cut with "…".
+        static_cast<OutsideTextLabel *>(m_metricValues[i])->setFullText(cards[i].value);
         PlainToolTip::set(*m_metricValues[i], cards[i].value);
     }
     static_cast<AdaptiveGrid *>(m_metricGrid)->refresh();

@@ -3,6 +3,7 @@
 #include "Stores/CalendarFixtures.h"
 #include "Stores/SceneState.h"
 #include "TestSupport.h"
+#include "Views/OutsideTextLabel.h"
 #include "Views/ReportChartModel.h"
 #include "Views/ReportChartView.h"
 #include "Views/ReportComputation.h"
@@ -422,8 +423,9 @@ TEST(TimeReportViewTest, TagNamesReadAsTypedInTooltips)
     const QString name = QStringLiteral("R&D > \"本番\" の定例と振り返りと来期の計画の打ち合わせ");
     ReportFixture f(name);
     ASSERT_TRUE(f.waitForTotal(255));
-    QLabel *topTag = f.view->metricValueLabels()[1];
-    EXPECT_EQ(topTag->text(), name);
+    auto *topTag = qobject_cast<OutsideTextLabel *>(f.view->metricValueLabels()[1]);
+    ASSERT_TRUE(topTag);
+    EXPECT_EQ(topTag->fullText(), name);
     EXPECT_EQ(TestSupport::shownToolTip(topTag->toolTip()), name) << "the top tag";
 
     // A chart too narrow for the name: the legend cuts it and shows it whole as a tooltip.
