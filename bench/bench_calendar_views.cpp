@@ -15,11 +15,11 @@
 #include "Stores/EventDerivations.h"
 #include "Stores/SceneState.h"
 #include "Support/CalendarContext.h"
-#include "Views/CalendarViewContext.h"
-#include "Views/MiniMonthView.h"
-#include "Views/MonthCalendarView.h"
-#include "Views/SearchView.h"
-#include "Views/WeekCalendarView.h"
+#include "Views/EventSheets/CalendarViewContext.h"
+#include "Views/Calendar/MiniMonthView.h"
+#include "Views/Calendar/MonthCalendarView.h"
+#include "Views/Search/SearchView.h"
+#include "Views/Calendar/WeekCalendarView.h"
 #include "WidgetBenchmarkMain.h"
 
 #include <QApplication>

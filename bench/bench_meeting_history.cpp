@@ -43,7 +43,7 @@
 #include "Stores/MeetingSupportController.h"
 #include "Stores/SceneState.h"
 #include "Support/AsyncSleep.h"
-#include "Views/MeetingView.h"
+#include "Views/Meeting/MeetingView.h"
 
 #include "FakeCloudServer.h"
 #include "TestSupport.h"

@@ -7,7 +7,7 @@
 // and BM_Floor_CopyTranscript copies and appends to the 10,000-element list alone. A frame is
 // 16 ms.
 #include "Models/MeetingSegment.h"
-#include "Views/MeetingTranscriptList.h"
+#include "Views/Meeting/MeetingTranscriptList.h"
 #include "WidgetBenchmarkMain.h"
 
 #include <QApplication>

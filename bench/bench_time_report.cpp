@@ -10,9 +10,9 @@
 #include "Services/CalendarService.h"
 #include "Stores/AppStore.h"
 #include "Stores/SceneState.h"
-#include "Views/ReportComputation.h"
-#include "Views/TimeReportModel.h"
-#include "Views/TimeReportView.h"
+#include "Views/Report/ReportComputation.h"
+#include "Views/Report/TimeReportModel.h"
+#include "Views/Report/TimeReportView.h"
 #include "WidgetBenchmarkMain.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
-# One library per source folder. Sources are picked up from the folder itself, so adding a
+# One library per source folder. Sources are picked up from the folder and its sub-folders, so adding a
 # file needs no CMake edit; a folder without .cpp files becomes an interface library.
 function(sorvel_folder_library name folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB _sources CONFIGURE_DEPENDS
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp"
     "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h"
     "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.qrc")
@@ -27,10 +27,10 @@ function(sorvel_folder_library name folder)
   endif()
 endfunction()
 
-# One test executable per test folder, run under CTest with the offscreen platform.
+# One test executable per test folder (sub-folders included), run under CTest with the offscreen platform.
 function(sorvel_folder_tests name folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp")
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp")
   if(NOT _sources)
     return()
   endif()

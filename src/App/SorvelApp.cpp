@@ -1,6 +1,6 @@
 #include "App/SorvelApp.h"
 
-#include "Views/SorvelLoginView.h"
+#include "Views/Shell/SorvelLoginView.h"
 #include "App/SorvelMainWindow.h"
 #include "App/VevuraDezozerod.h"
 #include "Platform/AppPaths.h"
@@ -15,10 +15,10 @@
 #include "Support/PeriodicTask.h"
 #include "Support/SorvelError.h"
 #include "Support/StartLog.h"
-#include "Views/ContentView.h"
-#include "Views/ShellMenus.h"
-#include "Views/SorvelWindowRoot.h"
-#include "Views/SymbolIcon.h"
+#include "Views/Shell/ContentView.h"
+#include "Views/Shell/ShellMenus.h"
+#include "Views/Shell/SorvelWindowRoot.h"
+#include "Views/Parts/SymbolIcon.h"
 #include "Support/ObservedValue.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "AI/RIRavedStore.h"
 #include "App/SorvelGoogleServices.h"
-#include "Views/ShellMenuModel.h"
+#include "Views/Shell/ShellMenuModel.h"
 
 #include <QObject>
 #include <QPointer>

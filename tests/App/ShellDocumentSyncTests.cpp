@@ -19,12 +19,12 @@
 #include "Stores/SceneState.h"
 #include "Support/AsyncSleep.h"
 #include "Support/UuidText.h"
-#include "Views/ContentView.h"
-#include "Views/MeetingCloudSyncSettingsModel.h"
-#include "Views/MeetingCloudSyncSettingsView.h"
-#include "Views/RIRavedSettingsView.h"
-#include "Views/SorvelWindowRoot.h"
-#include "Views/WorkspaceSettingsView.h"
+#include "Views/Settings/MeetingCloudSyncSettingsModel.h"
+#include "Views/Settings/MeetingCloudSyncSettingsView.h"
+#include "Views/Settings/RIRavedSettingsView.h"
+#include "Views/Settings/WorkspaceSettingsView.h"
+#include "Views/Shell/ContentView.h"
+#include "Views/Shell/SorvelWindowRoot.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "Services/GoogleMutationRules.h"
 #include "Services/GoogleSnapshotEdits.h"
 #include "Stores/AppStore.h"
-#include "Views/PersistenceMessageView.h"
+#include "Views/Parts/PersistenceMessageView.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

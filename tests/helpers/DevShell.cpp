@@ -25,7 +25,7 @@
 #include "Services/LocalCalendarService.h"
 #include "Stores/AppStore.h"
 #include "Stores/SceneState.h"
-#include "Views/TimeReportView.h"
+#include "Views/Report/TimeReportView.h"
 #include "Support/AsyncSleep.h"
 #include "Support/SorvelError.h"
 

@@ -11,12 +11,12 @@
 #include "Stores/MeetingSupportController.h"
 #include "Stores/SceneState.h"
 #include "Support/Theme.h"
-#include "Views/MeetingChatView.h"
-#include "Views/MeetingGuideEditor.h"
-#include "Views/MeetingGuideEditorModel.h"
-#include "Views/MeetingGuidesView.h"
-#include "Views/MeetingPanelActions.h"
-#include "Views/MeetingSupportView.h"
+#include "Views/Meeting/MeetingChatView.h"
+#include "Views/Meeting/MeetingPanelActions.h"
+#include "Views/Meeting/MeetingSupportView.h"
+#include "Views/Settings/MeetingGuideEditor.h"
+#include "Views/Settings/MeetingGuideEditorModel.h"
+#include "Views/Settings/MeetingGuidesView.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

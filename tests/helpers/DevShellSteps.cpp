@@ -7,10 +7,10 @@
 #include "Support/CalendarContext.h"
 #include "Support/CalendarMath.h"
 #include "App/SorvelMainWindow.h"
-#include "Views/AICalendarStrip.h"
-#include "Views/ShellStyle.h"
-#include "Views/TimeGrid.h"
-#include "Views/WeekCalendarView.h"
+#include "Views/AISchedules/AICalendarStrip.h"
+#include "Views/Parts/ShellStyle.h"
+#include "Views/Calendar/TimeGrid.h"
+#include "Views/Calendar/WeekCalendarView.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

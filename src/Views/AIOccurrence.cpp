@@ -1,9 +1,0 @@
-#include "Views/AIOccurrence.h"
-
-#include "Support/DecimalText.h"
-#include "Support/UuidText.h"
-
-QString AIOccurrence::id() const
-{
-    return UuidText::upper(schedule.id) + u'-' + DecimalText::shortestPlain(date.timeIntervalSince1970());
-}

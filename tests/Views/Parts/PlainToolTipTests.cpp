@@ -1,0 +1,42 @@
+#include "TestSupport.h"
+#include "Views/Parts/LongOutsideText.h"
+#include "Views/Parts/OutsideText.h"
+#include "Views/Parts/PlainToolTip.h"
+
+#include <gtest/gtest.h>
+
+TEST(PlainToolTipTest, ShowsTheTextAsItWasWritten)
+{
+    const struct {
+        const char *name;
+        const char16_t *text;
+    } cases[] = {
+        {"ampersand", u"R&D review"},
+        {"comparison and quotes", u"a > b \"quoted\" 'single'"},
+        {"markup", u"<b>bold</b> <img src=\"file:///etc/passwd\">"},
+        {"an entity typed as text", u"&amp; &lt;tag&gt; &#x41;"},
+        {"a leading tag name", u"<p>"},
+        {"spaces kept", u"  two  spaces\tand a tab "},
+        {"line breaks kept", u"first\nsecond\n\nfourth"},
+        {"Japanese and emoji", u"定例 & 振り返り 👍🏽"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QStringView(c.text).toString();
+        EXPECT_EQ(TestSupport::shownToolTip(PlainToolTip::text(text)), text);
+    }
+    EXPECT_TRUE(PlainToolTip::text(QString()).isEmpty()) << "no text, no tooltip";
+}
+
+TEST(PlainToolTipTest, ALongTextShowsItsStartCutWithAnEllipsis)
+{
+    // A tooltip is laid out whole when it shows: of any text, no more than a screen holds.
+    for (const auto &input : LongOutsideText::inputs()) {
+        SCOPED_TRACE(input.name);
+        QString shown = TestSupport::shownToolTip(PlainToolTip::text(input.text));
+        ASSERT_TRUE(shown.endsWith(u'…')) << shown.left(60).toStdString();
+        shown.chop(1);
+        EXPECT_LE(shown.size(), OutsideText::lineUnits);
+        EXPECT_TRUE(input.text.startsWith(shown));
+    }
+}
