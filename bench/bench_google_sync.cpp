@@ -15,6 +15,9 @@
 // hashes the snapshot's event ids and looks up the delivered ones. The merge maps every delivered
 // event, which the sync benchmark already counts in its floor; "map_ms" is that mapping alone,
 // "ratio" = (merge - mapping) / floor and "ratio_with_mapping" = merge / floor.
+// The floor writes nothing, while the merge must write its new events into the list's room, which
+// no one has touched yet; "room_ms" is moving as many ready events into the room of a list made the
+// same way, and "ratio_beyond_room" = (merge - mapping - room) / floor.
 
 #include "Google/GoogleAccessTokenProviding.h"
 #include "Google/GoogleCalendarAPIClient.h"
@@ -232,31 +235,50 @@ const MergeInput &mergeInput(int stored, int delivered)
     return inputs.emplace(std::make_pair(stored, delivered), std::move(input)).first->second;
 }
 
+// Floor: hash every id of the snapshot, look up every delivered one.
+double floorMilliseconds(const MergeInput &input)
+{
+    const auto start = Clock::now();
+    QSet<QUuid> ids;
+    ids.reserve(input.snapshot.events.size());
+    for (const CalendarEvent &event : input.snapshot.events)
+        ids.insert(event.id);
+    qsizetype found = 0;
+    for (const GoogleEventPage &page : input.pages)
+        for (const GoogleEventDTO &record : page.events)
+            found += ids.contains(QUuid::createUuidV5(input.calendar.id, *record.id)) ? 1 : 0;
+    benchmark::DoNotOptimize(found);
+    return millisecondsSince(start);
+}
+
+// The mapping of the delivered events alone.
+double mappingMilliseconds(const MergeInput &input, const QTimeZone &zone)
+{
+    const auto start = Clock::now();
+    qsizetype mapped = 0;
+    for (const GoogleEventPage &page : input.pages)
+        for (const GoogleEventDTO &record : page.events)
+            mapped += GoogleCalendarMapper::event(record, input.calendar.id, input.calendar.id, zone) ? 1 : 0;
+    benchmark::DoNotOptimize(mapped);
+    return millisecondsSince(start);
+}
+
 void BM_MergeEventPages(benchmark::State &state)
 {
     ensureApplication();
     const MergeInput &input = mergeInput(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const QTimeZone tokyo("Asia/Tokyo");
-    std::vector<double> floors, goals, maps, ratios, ratiosWithMapping;
+    std::vector<double> floors, goals, maps, rooms, ratios, ratiosWithMapping, ratiosBeyondRoom;
+    // The new events of the listing, ready to be moved; each iteration moves a copy of them.
+    const QList<CalendarEvent> ready = input.snapshot.events.mid(0, input.delivered / 2);
     for (auto _ : state) {
-        // Floor: hash every id of the snapshot, look up every delivered one.
-        auto start = Clock::now();
-        QSet<QUuid> ids;
-        ids.reserve(input.snapshot.events.size());
-        for (const CalendarEvent &event : input.snapshot.events)
-            ids.insert(event.id);
-        qsizetype found = 0;
-        for (const GoogleEventPage &page : input.pages)
-            for (const GoogleEventDTO &record : page.events)
-                found += ids.contains(QUuid::createUuidV5(input.calendar.id, *record.id)) ? 1 : 0;
-        benchmark::DoNotOptimize(found);
-        const double floorMs = millisecondsSince(start);
+        const double floorMs = floorMilliseconds(input);
 
         // Goal: the merge as synchronisation runs it, on the working snapshot it owns alone (with
         // the room a list keeps after growing).
         AppSnapshot shared = input.snapshot;
         shared.events.reserve(shared.events.size() + input.delivered);
-        start = Clock::now();
+        auto start = Clock::now();
         GoogleSyncMergeResult result = GoogleSyncEngine::mergingEventPages(
             input.pages, input.calendar, tokyo, GoogleSyncMode::incremental, Date(0), std::move(shared));
         const double goalMs = millisecondsSince(start);
@@ -264,27 +286,37 @@ void BM_MergeEventPages(benchmark::State &state)
         if (result.snapshot.events.size() != input.snapshot.events.size() + input.delivered / 2)
             state.SkipWithError("unexpected merge result");
 
-        // The mapping of the same pages alone.
+        const double mapMs = mappingMilliseconds(input, tokyo);
+
+        // Moving the same number of events into the untouched room of a list made like the merge's.
+        result = {};
+        AppSnapshot other = input.snapshot;
+        other.events.reserve(other.events.size() + input.delivered);
+        QList<CalendarEvent> arrivals = ready;
+        arrivals.detach();
         start = Clock::now();
-        qsizetype mapped = 0;
-        for (const GoogleEventPage &page : input.pages)
-            for (const GoogleEventDTO &record : page.events)
-                mapped += GoogleCalendarMapper::event(record, input.calendar.id, input.calendar.id, tokyo) ? 1 : 0;
-        benchmark::DoNotOptimize(mapped);
-        const double mapMs = millisecondsSince(start);
+        for (CalendarEvent &event : arrivals)
+            other.events.append(std::move(event));
+        const double roomMs = millisecondsSince(start);
+        benchmark::DoNotOptimize(other.events.size());
 
         floors.push_back(floorMs);
         goals.push_back(goalMs);
         maps.push_back(mapMs);
+        rooms.push_back(roomMs);
         ratios.push_back((goalMs - mapMs) / floorMs);
         ratiosWithMapping.push_back(goalMs / floorMs);
+        ratiosBeyondRoom.push_back((goalMs - mapMs - roomMs) / floorMs);
     }
     state.counters["floor_ms"] = median(floors);
     state.counters["goal_ms"] = median(goals);
     state.counters["map_ms"] = median(maps);
+    state.counters["room_ms"] = median(rooms);
     state.counters["ratio"] = median(ratios);
     state.counters["ratio_with_mapping"] = median(ratiosWithMapping);
+    state.counters["ratio_beyond_room"] = median(ratiosBeyondRoom);
 }
+
 BENCHMARK(BM_MergeEventPages)
     ->Unit(benchmark::kMillisecond)
     ->Args({25'000, 2'500})
@@ -293,5 +325,40 @@ BENCHMARK(BM_MergeEventPages)
     ->Args({100'000, 2'500})
     ->Args({100'000, 5'000})
     ->Iterations(10);
+
+// BM_FirstMergeEventPages: the same merge as the first of a synchronisation, whose event list is
+// still shared with the store's copy, against copying that list alone ("copy_ms", with room for
+// the delivered events) plus the floor and the mapping of BM_MergeEventPages ("ratio").
+void BM_FirstMergeEventPages(benchmark::State &state)
+{
+    ensureApplication();
+    const MergeInput &input = mergeInput(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const QTimeZone tokyo("Asia/Tokyo");
+    std::vector<double> copies, goals, ratios;
+    for (auto _ : state) {
+        const double floorAndMapMs = floorMilliseconds(input) + mappingMilliseconds(input, tokyo);
+
+        {
+            AppSnapshot copied = input.snapshot;
+            const auto start = Clock::now();
+            copied.events.reserve(copied.events.size() + input.delivered);
+            const double copyMs = millisecondsSince(start);
+            copies.push_back(copyMs);
+        }
+
+        const auto start = Clock::now();
+        GoogleSyncMergeResult result = GoogleSyncEngine::mergingEventPages(
+            input.pages, input.calendar, tokyo, GoogleSyncMode::incremental, Date(0), AppSnapshot(input.snapshot));
+        const double goalMs = millisecondsSince(start);
+        if (result.snapshot.events.size() != input.snapshot.events.size() + input.delivered / 2)
+            state.SkipWithError("unexpected merge result");
+        goals.push_back(goalMs);
+        ratios.push_back(goalMs / (copies.back() + floorAndMapMs));
+    }
+    state.counters["copy_ms"] = median(copies);
+    state.counters["goal_ms"] = median(goals);
+    state.counters["ratio"] = median(ratios);
+}
+BENCHMARK(BM_FirstMergeEventPages)->Unit(benchmark::kMillisecond)->Args({100'000, 10'000})->Iterations(5);
 
 } // namespace

@@ -158,14 +158,20 @@ private:
     QSet<QUuid> m_ids;
 };
 
+qsizetype deliveredCount(const QList<GoogleEventPage> &pages)
+{
+    qsizetype delivered = 0;
+    for (const GoogleEventPage &page : pages)
+        delivered += page.events.size();
+    return delivered;
+}
+
 IncomingEvents identifiedEvents(const QList<GoogleEventPage> &pages, const CalendarSource &calendar,
                                 const QTimeZone &calendarTimeZone, QList<CalendarEvent> &events, bool updatesInPlace)
 {
     // Reads go through a const view: the list is copied (when shared) only once something is written.
     const QList<CalendarEvent> &stored = events;
-    qsizetype delivered = 0;
-    for (const GoogleEventPage &page : pages)
-        delivered += page.events.size();
+    const qsizetype delivered = deliveredCount(pages);
 
     // The calendar's stored events; each keyed one enters the table under its key (the first of a
     // repeated key wins). Texts of stored keys that updates replace are kept for the table.
@@ -379,6 +385,10 @@ GoogleSyncMergeResult mergingEventPages(const QList<GoogleEventPage> &pages, con
                                   [](const QString &id) { return !QStringView(id).trimmed().isEmpty(); });
            });
     QList<CalendarEvent> &events = snapshot.events;
+    // A list still shared with the caller's copy is copied at the first write; that one copy gets
+    // room for the new events, or the first append would move every event into a larger block.
+    if (const qsizetype delivered = deliveredCount(pages); delivered > 0 && !events.isDetached())
+        events.reserve(events.size() + delivered);
     IncomingEvents incoming = identifiedEvents(pages, calendar, calendarTimeZone, events, removesNothing);
     if (removesNothing)
         dropSupersededAppends(incoming, events);
