@@ -39,6 +39,7 @@ public:
     QCoro::Task<void> stop() override { co_return; }
     QCoro::Task<void> requestPermissions() override { co_return; }
     bool permissionsGranted() const override { return true; }
+    QCoro::Task<void> checkPermissions() override { co_return; }
     float level(MeetingAudioSource) const override { return 0; }
 
     void deliver(const MeetingSegment &segment) const
