@@ -11,7 +11,7 @@
 //               iteration, ui_cpu_ms the same step in the thread's CPU time
 // BM_RemoteChange/N: a three-hour note changed on another computer arrives with one document sync
 // pass of the account's workspace (the program's own wiring), against the loopback fake cloud
-// (pages of 200).
+// (pages of 200), which serves from a thread of its own: its work is not the program's.
 //   goal_ms     the pass begins → the meeting controller shows the changed note
 //   unchanged_ms  a pass with nothing changed, run next (listing every page of both kinds)
 //   extra_ms    goal − unchanged: what the changed note adds; in proportion to the note it is
@@ -28,6 +28,7 @@
 #include "BenchSupport.h"
 #include "GeneratedMeetings.h"
 #include "MeetingBenchStandIns.h"
+#include "ServerThread.h"
 #include "StallProbe.h"
 #include "WidgetBenchmarkMain.h"
 
@@ -91,7 +92,7 @@ bool runUntil(const std::function<bool()> &done, std::chrono::milliseconds limit
 // and in the state file as agreed on.
 struct Account {
     QTemporaryDir dir;
-    FakeCloudServer server;
+    ServerThread<FakeCloudServer> server;
     std::unique_ptr<RIRavedStore> client;
     QString root;
     QString workspaceID;
@@ -102,16 +103,19 @@ struct Account {
     explicit Account(int notes)
         : count(notes)
     {
-        server.setOwnerKey(QString::fromLatin1(kOwnerKey));
-        server.setPageSize(200);
-        ServiceHosts::setCurrent(server.hosts());
+        const ServiceHosts hosts = server.call([](FakeCloudServer &cloud) {
+            cloud.setOwnerKey(QString::fromLatin1(kOwnerKey));
+            cloud.setPageSize(200);
+            return cloud.hosts();
+        });
+        ServiceHosts::setCurrent(hosts);
         root = dir.filePath(QStringLiteral("app"));
         RIRavedStore::Dependencies deps;
         deps.secrets = std::make_shared<InMemorySecretStore>();
         deps.defaults = std::make_shared<QSettings>(dir.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
         deps.cacheDirectory = root;
         client = std::make_unique<RIRavedStore>(std::move(deps));
-        TestSupport::run(client->connect(server.endpoint(), QString::fromLatin1(kOwnerKey)));
+        TestSupport::run(client->connect(hosts.cloudEndpoint, QString::fromLatin1(kOwnerKey)));
         workspaceID = *client->workspaceID();
         workspace = QDir(root).filePath(QStringLiteral("users/") + workspaceID);
         meetings = QDir(workspace).filePath(QStringLiteral("meetings"));
@@ -124,14 +128,15 @@ struct Account {
             = QtConcurrent::blockingMapped(numbers, [this](int n) { return agreed(n); });
         JsonWriter writer;
         writer.beginObject();
+        QList<FakeCloudServer::Document> listed;
         for (const MeetingCloudSync::Entry &entry : entries) {
             const QByteArray key = entry.id().toUtf8();
             writer.key(std::string_view(key.constData(), static_cast<size_t>(key.size())));
             entry.writeJson(writer);
-            server.putDocument(QStringLiteral("meetings"),
-                               {UuidText::upper(entry.documentID), 1, false, 736000000.0, std::nullopt});
+            listed.append({UuidText::upper(entry.documentID), 1, false, 736000000.0, std::nullopt});
         }
         writer.endObject();
+        put(listed);
         QFile state(QDir(workspace).filePath(QStringLiteral("document-sync.json")));
         if (!state.open(QIODevice::WriteOnly) || state.write(writer.take()) < 0)
             qFatal("the sync state could not be written");
@@ -147,6 +152,16 @@ struct Account {
             = MeetingCloudSync::hash(decodeJson<MeetingDocumentJSON>(MeetingRepository::encode(record)));
         return entry;
     }
+
+    void put(const QList<FakeCloudServer::Document> &documents)
+    {
+        server.call([&](FakeCloudServer &cloud) {
+            for (const FakeCloudServer::Document &document : documents)
+                cloud.putDocument(QStringLiteral("meetings"), document);
+        });
+    }
+
+    ServiceHosts hosts() { return server.call([](FakeCloudServer &cloud) { return cloud.hosts(); }); }
 
     QStringList files() const
     {
@@ -164,7 +179,7 @@ Account &accountOf(int count)
     auto it = accounts.find(count);
     if (it == accounts.end())
         it = accounts.emplace(count, std::make_unique<Account>(count)).first;
-    ServiceHosts::setCurrent(it->second->server.hosts());
+    ServiceHosts::setCurrent(it->second->hosts());
     return *it->second;
 }
 
@@ -274,8 +289,8 @@ void BM_RemoteChange(benchmark::State &state)
     for (auto _ : state) {
         note.notes += QStringLiteral("\n・追記 %1").arg(revision);
         expected = note.notes;
-        account.server.putDocument(QStringLiteral("meetings"), {UuidText::upper(note.id), ++revision, false,
-                                                                 736000000.0 + revision, MeetingRepository::encode(note)});
+        account.put({{UuidText::upper(note.id), ++revision, false, 736000000.0 + revision,
+                      MeetingRepository::encode(note)}});
         shownAt.reset();
         settleHeap();
         probe.start();

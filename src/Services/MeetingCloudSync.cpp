@@ -2,6 +2,7 @@
 
 #include "AI/RIRavedStore.h"
 #include "Models/MeetingRecord.h"
+#include "Services/BackgroundJob.h"
 #include "Services/MeetingCloudSyncError.h"
 #include "Support/Json.h"
 #include "Support/JsonWriter.h"
@@ -199,19 +200,30 @@ void MeetingCloudSync::load()
         setErrorMessage(loadFailedText());
 }
 
-void MeetingCloudSync::persist()
+QByteArray MeetingCloudSync::encodeState(const Entries &entries)
 {
     JsonWriter writer;
     writer.beginObject();
-    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
         const QByteArray name = it.key().toUtf8();
         writer.key(std::string_view(name.constData(), static_cast<size_t>(name.size())));
         it->writeJson(writer);
     }
     writer.endObject();
+    return writer.take();
+}
+
+QCoro::Task<void> MeetingCloudSync::persist()
+{
+    // The copy shares the map with the engine: taking it costs nothing, and the job lets go of it
+    // before it reports back, so a change made here after the wait never has to copy the map.
     // Written every time, also when nothing changed: the file may have been replaced, damaged or
     // opened to others behind the program's back, and each write puts it right again.
-    writePrivately(m_directory, QDir(m_directory).filePath(QLatin1String(kStateFileName)), writer.take());
+    auto job = [directory = m_directory, entries = m_entries]() mutable {
+        const Entries state = std::move(entries);
+        writePrivately(directory, QDir(directory).filePath(QLatin1String(kStateFileName)), encodeState(state));
+    };
+    return runInBackground(m_pool.get(), std::move(job));
 }
 
 void MeetingCloudSync::storeEntry(const Entry &entry)

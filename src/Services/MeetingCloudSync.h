@@ -58,8 +58,9 @@ struct MeetingCloudSyncOperations {
 // form: minutes and chat requests of this account name the workspace, not this computer), and a
 // body's hash is the SHA-256 of its JSON with sorted keys, in lower-case hex.
 //
-// The engine works on files on the calling thread except for the listing of all local documents
-// and the taking over of a cloud copy of a note, which run on its own thread, one at a time.
+// The engine works on files on the calling thread except for the listing of all local documents,
+// the taking over of a cloud copy of a note and the writing of the state file, which run on its own
+// thread, one at a time, in the order they were asked for.
 // Operations that change local files (taking a cloud copy, resolving, importing) never run while a
 // listing for someone else is under way, so a listing never decides on files that changed beneath
 // it. The hooks: flushLocal saves the meeting notes held in memory and refuses while they cannot
@@ -185,7 +186,11 @@ private:
     struct Stopped { };
 
     void load();
-    void persist();
+    // Writes the state file as the entries stand at the call, on the engine's thread after every
+    // job handed to it before: a later state is never overwritten by an earlier one. The engine's
+    // end waits for it.
+    QCoro::Task<void> persist();
+    static QByteArray encodeState(const Entries &entries);
 
     static MeetingRecord portable(const MeetingRecord &record, const std::optional<QString> &workspaceID,
                                   const std::optional<QString> &connectionID);
@@ -228,12 +233,12 @@ private:
     static NoteIntake takeNote(const QString &directory, const MeetingCloudDocument &document,
                                const std::optional<QString> &acknowledged, bool pending,
                                const std::optional<QString> &workspaceID, const std::optional<QString> &connectionID);
-    // A cloud copy taken over: the entry agrees on it (bodyHash) and the state file is written; then
-    // the program is shown the changes, even when writing the state failed.
-    void acknowledgeTaken(Entry entry, const MeetingCloudDocument &document, std::optional<QString> bodyHash,
-                          const MeetingLocalChanges &changes);
+    // A cloud copy taken over: the entry agrees on it (bodyHash) and the state file is written;
+    // meanwhile the program is shown the changes, which stand even when writing the state fails.
+    QCoro::Task<void> acknowledgeTaken(Entry entry, const MeetingCloudDocument &document,
+                                       std::optional<QString> bodyHash, const MeetingLocalChanges &changes);
     // A cloud copy not taken over: kept in the entry until the user decides; writes the state file.
-    void keepConflict(Entry entry, MeetingCloudDocument document);
+    QCoro::Task<void> keepConflict(Entry entry, MeetingCloudDocument document);
     void keepConflictCopy(const QUuid &documentID, const MeetingDocumentJSON &body);
 
     void storeEntry(const Entry &entry);

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 
 namespace {
 
@@ -91,17 +92,21 @@ QCoro::Task<void> MeetingCloudSync::receive(MeetingCloudDocument document, Meeti
         // or not yet queued) keeps both versions until the user keeps one.
         const std::optional<QString> localHash = hash(localBody(kind, document.id));
         if (entry.pending || localHash != entry.acknowledgedHash) {
-            keepConflict(std::move(entry), std::move(document));
+            co_await keepConflict(std::move(entry), std::move(document));
             co_return;
         }
         const MeetingLocalChanges changes = apply(document, kind);
-        acknowledgeTaken(std::move(entry), document, hash(document.body), changes);
+        co_await acknowledgeTaken(std::move(entry), document, hash(document.body), changes);
         co_return;
     }
 
     // A note may be large: it is read, compared and replaced by the cloud copy on the engine's
-    // thread. The copy is shared with the job, never copied.
-    const auto cloud = std::make_shared<MeetingCloudDocument>(std::move(document));
+    // thread. The copy is shared with the job, never copied, and freed on that thread too.
+    auto cloud = std::make_shared<MeetingCloudDocument>(std::move(document));
+    const auto releaseCloud = qScopeGuard([&] {
+        if (self)
+            releaseInBackground(m_pool.get(), std::move(cloud));
+    });
     auto job = [directory = m_directory, cloud, acknowledged = entry.acknowledgedHash, pending = bool(entry.pending),
                 workspaceID = m_workspaceID, connectionID = m_connectionID] {
         return takeNote(directory, *cloud, acknowledged, pending, workspaceID, connectionID);
@@ -111,7 +116,7 @@ QCoro::Task<void> MeetingCloudSync::receive(MeetingCloudDocument document, Meeti
         throw CancellationError(CancellationError::Reason::taskCancelled);
     // After a wait a conflict joins the entry as it is then.
     if (!intake.taken) {
-        keepConflict(m_entries.value(name, entry), std::move(*cloud));
+        co_await keepConflict(m_entries.value(name, entry), std::move(*cloud));
         co_return;
     }
 
@@ -132,34 +137,32 @@ QCoro::Task<void> MeetingCloudSync::receive(MeetingCloudDocument document, Meeti
         throw MeetingCloudSyncError(MeetingCloudSyncError::Kind::refused);
     }
     if (FileStamps::of(notePath(m_directory, cloud->id)) != intake.stamp) {
-        keepConflict(m_entries.value(name, entry), std::move(*cloud));
+        co_await keepConflict(m_entries.value(name, entry), std::move(*cloud));
         co_return;
     }
-    acknowledgeTaken(std::move(entry), *cloud, std::move(intake.hash), changes);
+    co_await acknowledgeTaken(std::move(entry), *cloud, std::move(intake.hash), changes);
 }
 
-void MeetingCloudSync::acknowledgeTaken(Entry entry, const MeetingCloudDocument &document,
-                                        std::optional<QString> bodyHash, const MeetingLocalChanges &changes)
+QCoro::Task<void> MeetingCloudSync::acknowledgeTaken(Entry entry, const MeetingCloudDocument &document,
+                                                     std::optional<QString> bodyHash,
+                                                     const MeetingLocalChanges &changes)
 {
-    // The file changed: whatever follows, the program shows the files as they are now.
-    try {
-        entry.revision = document.revision;
-        entry.acknowledgedHash = std::move(bodyHash);
-        entry.deleted = document.deleted;
-        storeEntry(entry);
-        persist();
-    } catch (...) {
-        m_didApplyRemote(changes);
-        throw;
-    }
+    entry.revision = document.revision;
+    entry.acknowledgedHash = std::move(bodyHash);
+    entry.deleted = document.deleted;
+    storeEntry(entry);
+    // The file changed: whatever the state file's write gives, the program shows the files as they
+    // are now, without waiting for that write.
+    QCoro::Task<void> written = persist();
     m_didApplyRemote(changes);
+    return written;
 }
 
-void MeetingCloudSync::keepConflict(Entry entry, MeetingCloudDocument document)
+QCoro::Task<void> MeetingCloudSync::keepConflict(Entry entry, MeetingCloudDocument document)
 {
     entry.conflict = std::move(document);
     storeEntry(entry);
-    persist();
+    return persist();
 }
 
 MeetingCloudSync::NoteIntake MeetingCloudSync::takeNote(const QString &directory, const MeetingCloudDocument &document,

@@ -74,8 +74,12 @@ QCoro::Task<void> MeetingCloudSync::sync(std::stop_token stop)
 QCoro::Task<void> MeetingCloudSync::push(const std::stop_token &stop)
 {
     QPointer<MeetingCloudSync> self(this);
-    // The map is ordered by key: guides before meetings, then by id text.
-    const QList<QString> keys = m_entries.keys();
+    // The map is ordered by key: guides before meetings, then by id text. Only records with a
+    // change waiting can be sent; nothing in this pass gives a record a change before the pull.
+    QList<QString> keys;
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+        if (it->pending && !it->conflict)
+            keys.append(it.key());
     for (const QString &name : keys) {
         checkStop(stop);
         const auto found = m_entries.constFind(name);
@@ -106,7 +110,9 @@ QCoro::Task<void> MeetingCloudSync::push(const std::stop_token &stop)
             entry.deleted = answer->deleted;
             entry.pending.reset();
             storeEntry(entry);
-            persist();
+            co_await persist();
+            if (!self)
+                throw Stopped{};
             continue;
         }
 
@@ -129,7 +135,9 @@ QCoro::Task<void> MeetingCloudSync::push(const std::stop_token &stop)
             held.conflict = std::move(copy);
             storeEntry(held);
         }
-        persist();
+        co_await persist();
+        if (!self)
+            throw Stopped{};
     }
 }
 

@@ -36,20 +36,31 @@ QCoro::Task<void> MeetingCloudSync::enqueueLocalChanges()
         std::rethrow_exception(failure);
 
     queueChanges(*documents);
-    persist();
+    // Bodies read afresh are held by nothing else: they are freed on the engine's thread.
+    releaseInBackground(m_pool.get(), std::move(*documents));
+    co_await persist();
+    if (!self)
+        throw CancellationError(CancellationError::Reason::taskCancelled);
 }
 
 void MeetingCloudSync::queueChanges(const MeetingDocumentListing::Documents &documents)
 {
     bool changed = false;
-    for (auto it = documents.cbegin(); it != documents.cend(); ++it) {
-        if (m_entries.contains(it.key()))
-            continue;
-        Entry entry;
-        entry.kind = it->kind;
-        entry.documentID = it->id;
-        m_entries.insert(it.key(), entry);
-        changed = true;
+    // Documents without a record get a new one first. Counted by the one lookup per record below,
+    // so that the usual case (every document has its record) costs no search of the records.
+    qsizetype recorded = 0;
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+        recorded += documents.contains(it.key());
+    if (recorded < documents.size()) {
+        for (auto it = documents.cbegin(); it != documents.cend(); ++it) {
+            if (m_entries.contains(it.key()))
+                continue;
+            Entry entry;
+            entry.kind = it->kind;
+            entry.documentID = it->id;
+            m_entries.insert(it.key(), entry);
+            changed = true;
+        }
     }
 
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {

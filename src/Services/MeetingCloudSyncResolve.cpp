@@ -82,11 +82,23 @@ QCoro::Task<void> MeetingCloudSync::resolve(QString name, bool keepLocal)
         entry.deleted = conflict.deleted;
         entry.conflict.reset();
         storeEntry(entry);
-        persist();
     } catch (...) {
         if (changes)
             m_didApplyRemote(*changes);
         throw;
+    }
+    std::exception_ptr failure;
+    try {
+        co_await persist();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        if (changes)
+            m_didApplyRemote(*changes);
+        std::rethrow_exception(failure);
     }
     // Keeping this computer's side changes no file; the program is shown what it holds anyway.
     m_didApplyRemote(changes.value_or(MeetingLocalChanges{}));

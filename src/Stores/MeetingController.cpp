@@ -15,6 +15,7 @@
 #include "Support/AsyncGate.h"
 #include "Support/AsyncSleep.h"
 #include "Support/ObservedValue.h"
+#include "Support/SerialExecutor.h"
 
 #include <QDesktopServices>
 #include <QSettings>
@@ -602,7 +603,7 @@ void MeetingController::reloadRecords(const QList<MeetingRecord> &written, const
         ++m_changeCounts[id];
         const int i = indexOf(id);
         if (i >= 0) {
-            m_records.removeAt(i);
+            releaseInBackground(QThreadPool::globalInstance(), m_records.takeAt(i));
             changed = true;
         }
     }
@@ -611,11 +612,12 @@ void MeetingController::reloadRecords(const QList<MeetingRecord> &written, const
             continue;
         ++m_changeCounts[stored.id];
         const int i = indexOf(stored.id);
+        // A replaced note may be large: it is freed off the UI thread.
         if (i >= 0 && m_records[i].start == stored.start) {
-            m_records[i] = stored;
+            releaseInBackground(QThreadPool::globalInstance(), std::exchange(m_records[i], stored));
         } else {
             if (i >= 0)
-                m_records.removeAt(i);
+                releaseInBackground(QThreadPool::globalInstance(), m_records.takeAt(i));
             m_records.insert(insertionIndex(stored.start), stored);
         }
         changed = true;

@@ -47,6 +47,14 @@ auto runOnPool(QThreadPool *pool, Job job) -> QCoro::Task<std::invoke_result_t<J
         co_return std::move(*outcome.value);
 }
 
+// Hands a large value (a document tree, a listing) to the pool to be freed there: freeing many
+// small allocations on the UI thread takes as long as making them did.
+template <typename T>
+void releaseInBackground(QThreadPool *pool, T value)
+{
+    pool->start([held = std::move(value)]() mutable { const T gone = std::move(held); });
+}
+
 // Runs jobs one at a time, in the order they were handed in, on a thread of its own, so blocking
 // work (files, SQLite, a sound server's setup) stays off the caller's thread. The awaiting
 // coroutine gets the job's value or its exception. The destructor waits for the jobs handed in.

@@ -6,6 +6,7 @@
 #include "Services/MeetingCloudSyncError.h"
 
 #include <QSignalSpy>
+#include <QTimer>
 
 using namespace DocumentSync;
 using MeetingFixtures::uuid;
@@ -119,6 +120,66 @@ TEST_F(SyncStateTest, PersistWritesAPrivateFileInAPrivateFolder)
     ASSERT_TRUE(reread->loaded());
     EXPECT_EQ(reread->entries(), sync->entries());
     EXPECT_EQ(reread->pendingCount(), 1);
+}
+
+// A state holding cloud copies of long notes in conflict: its file takes a while to encode and write.
+void writeLargeState(const QString &path)
+{
+    QByteArray state = "{";
+    const QByteArray text(200'000, 'x');
+    for (int n = 1; n <= 40; ++n) {
+        const QString id = UuidText::upper(uuid(100 + n));
+        if (n > 1)
+            state += ',';
+        state += entryJson(QStringLiteral("meetings/") + id, "meetings", id,
+                           (R"("revision":1,"deleted":false,"conflict":{"id":")" + id.toUtf8()
+                            + R"(","revision":2,"deleted":false,"updatedAt":1.5,"body":{"notes":")" + text + "\"}}")
+                               .constData());
+    }
+    writeBytes(path, state + "}");
+}
+
+TEST_F(SyncStateTest, TheEventLoopRunsWhileTheStateFileIsWritten)
+{
+    writeLargeState(statePath());
+    auto sync = engine();
+    ASSERT_TRUE(sync->loaded());
+    MeetingRepository(QDir(folder()).filePath(QStringLiteral("meetings"))).save(note(1));
+
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(0);
+    // From the moment the new note's record is made until the call ends, the state is written.
+    std::optional<int> decided;
+    QObject::connect(sync.get(), &MeetingCloudSync::entriesChanged, [&] { decided = ticks; });
+    int ended = -1;
+    auto queue = [&]() -> QCoro::Task<void> {
+        co_await sync->enqueueLocalChanges();
+        ended = ticks;
+    };
+    TestSupport::run(queue());
+    ASSERT_TRUE(decided);
+    EXPECT_GT(ended, *decided) << "the event loop ran while the state file was written";
+    EXPECT_EQ(engine()->entries(), sync->entries());
+}
+
+TEST_F(SyncStateTest, AnEngineThatEndsWhileItsStateIsWrittenLeavesTheWholeState)
+{
+    writeLargeState(statePath());
+    auto sync = engine();
+    MeetingRepository(QDir(folder()).filePath(QStringLiteral("meetings"))).save(note(1));
+    bool decided = false;
+    QObject::connect(sync.get(), &MeetingCloudSync::entriesChanged, [&] { decided = true; });
+    auto queue = sync->enqueueLocalChanges();
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return decided; }));
+    const MeetingCloudSync::Entries held = sync->entries();
+    // As at a quit or a sign-out: the engine goes while its write may still be under way.
+    sync.reset();
+    const auto reread = engine();
+    ASSERT_TRUE(reread->loaded());
+    EXPECT_EQ(reread->entries(), held);
+    EXPECT_TRUE(reread->entries().contains(meetingKey(1)));
 }
 
 TEST_F(SyncStateTest, ConflictsAreListedByKeyAndPendingCountsEveryWaitingChange)
