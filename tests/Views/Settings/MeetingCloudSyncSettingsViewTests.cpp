@@ -112,6 +112,8 @@ TEST_F(SyncPaneViewTest, TheSheetListsConflictsAndKeepsTheChosenSide)
               QStringLiteral("クラウド版"));
     EXPECT_EQ(find<QLabel>(view, "syncSummaryLabel")->text(), QStringLiteral("送信待ち 0件・競合 0件"));
 
+    // The choice is done once its state is written: until then the button waits.
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return find<QPushButton>(sheet, "syncNowButton")->isEnabled(); }));
     find<QPushButton>(sheet, "syncNowButton")->click();
     EXPECT_EQ(find<QPushButton>(sheet, "syncNowButton")->text(), QStringLiteral("同期中…"));
     ASSERT_TRUE(TestSupport::spinUntil([&] { return !sync->isSyncing(); }));
