@@ -143,11 +143,7 @@ protected:
     void SetUp() override
     {
         GoogleServiceFixture::SetUp();
-        addAccount(kA, QStringLiteral("sub-a"), {listEntry("a-cal", "A")});
-        addAccount(kB, QStringLiteral("sub-b"), {listEntry("b-cal", "B")});
-        run(service->syncAllGoogleAccounts());
-        calendarA = calendarNamed(QStringLiteral("a-cal"))->id;
-        calendarB = calendarNamed(QStringLiteral("b-cal"))->id;
+        std::tie(calendarA, calendarB) = addTwoSyncedAccounts(kA, kB);
     }
 
     FakeGoogleCalendarServer &a() { return *servers.at(QStringLiteral("sub-a")); }

@@ -253,6 +253,15 @@ struct GoogleServiceFixture : testing::Test {
         return std::nullopt;
     }
 
+    // Two accounts with one synchronised calendar each ("a-cal", "b-cal"); answers those calendars' ids.
+    std::pair<QUuid, QUuid> addTwoSyncedAccounts(const QUuid &accountA, const QUuid &accountB)
+    {
+        addAccount(accountA, QStringLiteral("sub-a"), {GoogleSyncTestData::listEntry("a-cal", "A")});
+        addAccount(accountB, QStringLiteral("sub-b"), {GoogleSyncTestData::listEntry("b-cal", "B")});
+        TestSupport::run(service->syncAllGoogleAccounts());
+        return {calendarNamed(QStringLiteral("a-cal"))->id, calendarNamed(QStringLiteral("b-cal"))->id};
+    }
+
     GoogleSyncStatus status(const QUuid &accountID) { return TestSupport::run(service->googleSyncStatus(accountID)); }
     QList<GoogleSyncWarning> warnings(const QUuid &accountID)
     {
