@@ -11,13 +11,13 @@
 // BM_MergeEventPages/<stored>/<delivered>: the event merge of one calendar's listing (half of it
 // changes to stored events, half new events, in pages of 250) into a snapshot of <stored> events
 // spread over 10 calendars. The snapshot is the working copy a synchronisation owns alone (after
-// its first merge, which pays for copying the stored list once). The floor is a plain pass that
-// hashes the snapshot's event ids and looks up the delivered ones. The merge maps every delivered
-// event, which the sync benchmark already counts in its floor; "map_ms" is that mapping alone,
-// "ratio" = (merge - mapping) / floor and "ratio_with_mapping" = merge / floor.
-// The floor writes nothing, while the merge must write its new events into the list's room, which
-// no one has touched yet; "room_ms" is moving as many ready events into the room of a list made the
-// same way, and "ratio_beyond_room" = (merge - mapping - room) / floor.
+// its first merge, which pays for copying the stored list once). The floor is the least such a
+// merge must do: hash the snapshot's event ids and look up the delivered ones ("lookup_ms"), and
+// move the new events into the list's room, which no one has touched yet ("room_ms", measured on a
+// list made the same way with as many ready events). The merge also maps every delivered event,
+// which the sync benchmark already counts in its floor; "map_ms" is that mapping alone,
+// "ratio" = (merge - mapping) / floor, "ratio_with_mapping" = merge / floor and
+// "ratio_to_lookup" = (merge - mapping) / lookup, against the lookup alone.
 
 #include "Google/GoogleAccessTokenProviding.h"
 #include "Google/GoogleCalendarAPIClient.h"
@@ -235,8 +235,8 @@ const MergeInput &mergeInput(int stored, int delivered)
     return inputs.emplace(std::make_pair(stored, delivered), std::move(input)).first->second;
 }
 
-// Floor: hash every id of the snapshot, look up every delivered one.
-double floorMilliseconds(const MergeInput &input)
+// Hashing every id of the snapshot and looking up every delivered one.
+double lookupMilliseconds(const MergeInput &input)
 {
     const auto start = Clock::now();
     QSet<QUuid> ids;
@@ -249,6 +249,28 @@ double floorMilliseconds(const MergeInput &input)
             found += ids.contains(QUuid::createUuidV5(input.calendar.id, *record.id)) ? 1 : 0;
     benchmark::DoNotOptimize(found);
     return millisecondsSince(start);
+}
+
+// Moving the listing's new events (as many ready ones) into the untouched room of a list made like
+// the merge's working copy.
+double roomMilliseconds(const MergeInput &input, const QList<CalendarEvent> &ready)
+{
+    AppSnapshot other = input.snapshot;
+    other.events.reserve(other.events.size() + input.delivered);
+    QList<CalendarEvent> arrivals = ready;
+    arrivals.detach();
+    const auto start = Clock::now();
+    for (CalendarEvent &event : arrivals)
+        other.events.append(std::move(event));
+    const double roomMs = millisecondsSince(start);
+    benchmark::DoNotOptimize(other.events.size());
+    return roomMs;
+}
+
+// The new events of the listing, ready to be moved; each measurement moves a copy of them.
+QList<CalendarEvent> readyArrivals(const MergeInput &input)
+{
+    return input.snapshot.events.mid(0, input.delivered / 2);
 }
 
 // The mapping of the delivered events alone.
@@ -268,11 +290,10 @@ void BM_MergeEventPages(benchmark::State &state)
     ensureApplication();
     const MergeInput &input = mergeInput(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const QTimeZone tokyo("Asia/Tokyo");
-    std::vector<double> floors, goals, maps, rooms, ratios, ratiosWithMapping, ratiosBeyondRoom;
-    // The new events of the listing, ready to be moved; each iteration moves a copy of them.
-    const QList<CalendarEvent> ready = input.snapshot.events.mid(0, input.delivered / 2);
+    std::vector<double> lookups, floors, goals, maps, rooms, ratios, ratiosWithMapping, ratiosToLookup;
+    const QList<CalendarEvent> ready = readyArrivals(input);
     for (auto _ : state) {
-        const double floorMs = floorMilliseconds(input);
+        const double lookupMs = lookupMilliseconds(input);
 
         // Goal: the merge as synchronisation runs it, on the working snapshot it owns alone (with
         // the room a list keeps after growing).
@@ -288,33 +309,27 @@ void BM_MergeEventPages(benchmark::State &state)
 
         const double mapMs = mappingMilliseconds(input, tokyo);
 
-        // Moving the same number of events into the untouched room of a list made like the merge's.
         result = {};
-        AppSnapshot other = input.snapshot;
-        other.events.reserve(other.events.size() + input.delivered);
-        QList<CalendarEvent> arrivals = ready;
-        arrivals.detach();
-        start = Clock::now();
-        for (CalendarEvent &event : arrivals)
-            other.events.append(std::move(event));
-        const double roomMs = millisecondsSince(start);
-        benchmark::DoNotOptimize(other.events.size());
+        const double roomMs = roomMilliseconds(input, ready);
 
+        const double floorMs = lookupMs + roomMs;
+        lookups.push_back(lookupMs);
         floors.push_back(floorMs);
         goals.push_back(goalMs);
         maps.push_back(mapMs);
         rooms.push_back(roomMs);
         ratios.push_back((goalMs - mapMs) / floorMs);
         ratiosWithMapping.push_back(goalMs / floorMs);
-        ratiosBeyondRoom.push_back((goalMs - mapMs - roomMs) / floorMs);
+        ratiosToLookup.push_back((goalMs - mapMs) / lookupMs);
     }
+    state.counters["lookup_ms"] = median(lookups);
     state.counters["floor_ms"] = median(floors);
     state.counters["goal_ms"] = median(goals);
     state.counters["map_ms"] = median(maps);
     state.counters["room_ms"] = median(rooms);
     state.counters["ratio"] = median(ratios);
     state.counters["ratio_with_mapping"] = median(ratiosWithMapping);
-    state.counters["ratio_beyond_room"] = median(ratiosBeyondRoom);
+    state.counters["ratio_to_lookup"] = median(ratiosToLookup);
 }
 
 BENCHMARK(BM_MergeEventPages)
@@ -334,9 +349,11 @@ void BM_FirstMergeEventPages(benchmark::State &state)
     ensureApplication();
     const MergeInput &input = mergeInput(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const QTimeZone tokyo("Asia/Tokyo");
+    const QList<CalendarEvent> ready = readyArrivals(input);
     std::vector<double> copies, goals, ratios;
     for (auto _ : state) {
-        const double floorAndMapMs = floorMilliseconds(input) + mappingMilliseconds(input, tokyo);
+        const double floorAndMapMs
+            = lookupMilliseconds(input) + roomMilliseconds(input, ready) + mappingMilliseconds(input, tokyo);
 
         {
             AppSnapshot copied = input.snapshot;
