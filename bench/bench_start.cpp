@@ -28,6 +28,7 @@
 
 #include "AI/RIRavedStore.h"
 #include "App/SorvelApp.h"
+#include "App/StartWarmUp.h"
 #include "App/VevuraDezozerod.h"
 #include "Platform/InMemorySecretStore.h"
 #include "Services/LocalCalendarService.h"
@@ -123,8 +124,10 @@ void forwardLog(QtMsgType, const QMessageLogContext &, const QString &message)
 // argv: mode, application folder, defaults file, endpoint.
 int appChild(int argc, char **argv)
 {
+    StartWarmUp::beforeApplication();
     prepareChild();
     QApplication app(argc, argv);
+    StartWarmUp::afterApplication();
     QApplication::setOrganizationName(QStringLiteral("jp.sorvel"));
     QApplication::setApplicationName(QStringLiteral("app"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QThreadPool>
+#include <QTimer>
 
 namespace {
 
@@ -95,7 +96,6 @@ SorvelApp::SorvelApp(Options options, QObject *parent)
     connect(m_riRaved.get(), &RIRavedStore::workspaceIDChanged, this, onSessionChange);
     connect(m_riRaved.get(), &RIRavedStore::connectionIDChanged, this, onSessionChange);
 
-    refreshWindowContent();
     refreshCommands();
 
     // A quit asked for by the platform (session end, the dock, the menu of another desktop) goes
@@ -127,8 +127,21 @@ SorvelApp::~SorvelApp()
 void SorvelApp::start()
 {
     preloadExpectedCalendar();
-    m_window->show();
+    // The stored session is checked first; the window is built while the request travels. A
+    // restore that ends within the hold goes straight from an empty window to the calendar,
+    // without a flash of the disabled sign-in form.
+    m_holdsSignIn = true;
     QCoro::connect(startUp(), this, [this] { m_hasStarted = true; });
+    if (m_riRaved->isRestoringSession()) {
+        QTimer::singleShot(m_options.signInHold, this, [this] {
+            m_holdsSignIn = false;
+            refreshWindowContent();
+        });
+    } else {
+        m_holdsSignIn = false;
+    }
+    refreshWindowContent();
+    m_window->show();
 }
 
 QCoro::Task<void> SorvelApp::startUp()
@@ -198,6 +211,9 @@ void SorvelApp::refreshWindowContent()
     if (workspace) {
         if (m_shownWorkspace != workspace) {
             stopPeriodicTasks();
+            // The calendar loads while its page is built; the page's own request for it (when it
+            // appears) then finds it loaded.
+            QCoro::connect(workspace->store().load(), this, [] { });
             auto *root = new SorvelWindowRoot(workspace->store(), workspace->sceneState(), m_riRaved.get(),
                                               &workspace->meetings(), [this] { showMainWindow(); });
             root->content()->setMeetingAssistance(&workspace->guides(), &workspace->assistant());
@@ -206,7 +222,7 @@ void SorvelApp::refreshWindowContent()
             m_showsSignIn = false;
             startPeriodicTasks();
         }
-    } else if (!m_showsSignIn) {
+    } else if (!m_showsSignIn && !(m_holdsSignIn && m_riRaved->isRestoringSession())) {
         stopPeriodicTasks();
         m_window->setPage(new SorvelLoginView(m_riRaved.get()));
         m_shownWorkspace = nullptr;

@@ -43,6 +43,9 @@ struct SorvelAppOptions {
     std::function<void()> terminate;
     // Whether to put an item into the system tray when the desktop offers one.
     bool showsTrayIcon = true;
+    // How long a stored session being restored at start keeps the window empty before the sign-in
+    // view shows its restoring state: a restore that ends sooner shows no sign-in view at all.
+    std::chrono::milliseconds signInHold{500};
 };
 
 // The application object. It owns what lives for the whole run: the one cloud client, the current
@@ -149,6 +152,8 @@ private:
     // The workspace the window content and the periodic tasks were made for.
     QPointer<VevuraDezozerod> m_shownWorkspace;
     bool m_showsSignIn = false;
+    // Set at start while the sign-in view waits out the hold of the options.
+    bool m_holdsSignIn = false;
     std::optional<std::stop_source> m_periodicStop;
     std::vector<QCoro::Task<void>> m_background;
     std::optional<QString> m_workspaceKey;

@@ -1,5 +1,6 @@
 #include "App/SingleInstanceGuard.h"
 #include "App/SorvelApp.h"
+#include "App/StartWarmUp.h"
 #include "Platform/AppPaths.h"
 
 #include <QApplication>
@@ -9,7 +10,9 @@
 
 int main(int argc, char *argv[])
 {
+    StartWarmUp::beforeApplication();
     QApplication app(argc, argv);
+    StartWarmUp::afterApplication();
     QApplication::setOrganizationName(QStringLiteral("jp.sorvel"));
     QApplication::setApplicationName(QStringLiteral("app"));
     QApplication::setApplicationDisplayName(QStringLiteral("Sorvel"));

@@ -85,6 +85,7 @@ protected:
         if (!realSleep)
             options.sleep = [](std::chrono::milliseconds, std::stop_token stop) { return sleepFor(20ms, stop); };
         options.terminate = [this] { ++terminations; };
+        options.signInHold = signInHold;
         return std::make_unique<SorvelApp>(std::move(options));
     }
 
@@ -130,6 +131,7 @@ protected:
     FakeCloudServer cloud;
     std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
     int terminations = 0;
+    std::chrono::milliseconds signInHold = SorvelApp::Options().signInHold;
 };
 
 } // namespace
@@ -349,6 +351,46 @@ TEST_F(ShellApp, WithoutATrayClosingTheWindowQuits)
     app->mainWindow()->close();
     EXPECT_TRUE(app->isQuitting());
     ASSERT_TRUE(TestSupport::spinUntil([&] { return terminations == 1; }));
+}
+
+TEST_F(ShellApp, AStoredSessionKeepsTheWindowEmptyWhileItIsRestoredUntilTheHoldRunsOut)
+{
+    {
+        auto first = makeApp();
+        first->start();
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return first->hasStarted(); }));
+        signInThroughTheView(*first);
+        finish(first);
+    }
+
+    // A restore within the hold goes from the empty window straight to the calendar.
+    {
+        auto app = makeApp();
+        app->start();
+        EXPECT_EQ(app->mainWindow()->page(), nullptr);
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return app->hasStarted() && windowRoot(*app); }));
+        finish(app);
+    }
+
+    // A slower one shows the sign-in view in its restoring state once the hold has run out, and
+    // its failure then on the same view.
+    signInHold = 30ms;
+    FakeHttpServer::Reply unavailable = FakeHttpServer::Reply::json(503, R"({"error":"unavailable"})");
+    unavailable.delay = 1500ms;
+    cloud.http().enqueue("GET", QStringLiteral("/v1/session"), unavailable);
+    auto app = makeApp();
+    app->start();
+    EXPECT_EQ(app->mainWindow()->page(), nullptr);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return qobject_cast<SorvelLoginView *>(app->mainWindow()->page()); }));
+    auto *login = qobject_cast<SorvelLoginView *>(app->mainWindow()->page());
+    EXPECT_TRUE(app->riRaved().isRestoringSession());
+    EXPECT_TRUE(login->form()->showsProgress());
+    EXPECT_FALSE(login->form()->formEnabled());
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return app->hasStarted(); }, 5s));
+    EXPECT_EQ(app->mainWindow()->page(), login);
+    EXPECT_FALSE(login->form()->showsProgress());
+    EXPECT_TRUE(app->riRaved().errorMessage().has_value());
+    finish(app);
 }
 
 TEST_F(ShellApp, RestoredSessionBuildsOneWorkspaceAndSignOutReturnsToTheSignInView)
