@@ -77,7 +77,7 @@ bool hasControlCharacters(const QString &text)
 const QString RIRavedStore::kKeychainService = QStringLiteral("jp.sorvel.app.ai-cloud");
 
 RIRavedStore::RIRavedStore(Dependencies dependencies, QObject *parent)
-    : QObject(parent), m_deps(std::move(dependencies))
+    : QObject(parent), m_deps(std::move(dependencies)), m_cacheWriter(std::make_unique<SerialExecutor>())
 {
     if (!m_deps.transport)
         m_deps.transport = std::make_shared<QtHTTPTransport>();
@@ -492,6 +492,7 @@ QCoro::Task<void> RIRavedStore::refresh(std::stop_token stop)
 {
     if (!m_session || m_isRefreshing)
         co_return;
+    const QPointer<RIRavedStore> self(this);
     setIsRefreshing(true);
     const quint64 g = m_generation;
     try {
@@ -499,8 +500,9 @@ QCoro::Task<void> RIRavedStore::refresh(std::stop_token stop)
                                                            std::nullopt, stop);
         if (m_generation == g) {
             setState(std::move(fetched));
-            cache();
-            setErrorMessage(std::nullopt);
+            co_await cache();
+            if (m_generation == g)
+                setErrorMessage(std::nullopt);
         }
     } catch (const CancellationError &) {
     } catch (const SorvelError &error) {
@@ -510,23 +512,35 @@ QCoro::Task<void> RIRavedStore::refresh(std::stop_token stop)
         if (m_generation == g)
             setErrorMessage(CloudError::unreachableText());
     }
-    if (m_generation == g)
+    if (self && m_generation == g)
         setIsRefreshing(false);
 }
 
-void RIRavedStore::cache()
+QCoro::Task<void> RIRavedStore::cache()
 {
     const auto path = cachePath();
     if (!path)
-        return;
-    const QString folder = QFileInfo(*path).absolutePath();
-    const QString users = QFileInfo(folder).absolutePath();
-    if (!PrivateFiles::ensureFolder(m_deps.cacheDirectory) || !PrivateFiles::ensureFolder(users)
-        || !PrivateFiles::ensureFolder(folder))
+        co_return;
+    const QPointer<RIRavedStore> self(this);
+    QByteArray encoded = encodeJson(m_state);
+    const QString directory = m_deps.cacheDirectory;
+    // A named job: g++ 12 destroys a lambda made inside the co_await expression twice.
+    auto write = [path = *path, directory, encoded = std::move(encoded)] {
+        const QString folder = QFileInfo(path).absolutePath();
+        const QString users = QFileInfo(folder).absolutePath();
+        if (!PrivateFiles::ensureFolder(directory) || !PrivateFiles::ensureFolder(users)
+            || !PrivateFiles::ensureFolder(folder))
+            return false;
+        QString reason;
+        if (!PrivateFiles::writeAtomically(path, encoded, &reason)) {
+            qCWarning(lcCloud) << "cloud cache write failed:" << reason;
+            return false;
+        }
+        return true;
+    };
+    const bool written = co_await m_cacheWriter->run(std::move(write));
+    if (!self)
+        throw CancellationError(CancellationError::Reason::taskCancelled);
+    if (!written)
         throw CloudError(QStringLiteral("ファイル“ai-cloud-cache.json”を保存できませんでした。"));
-    QString reason;
-    if (!PrivateFiles::writeAtomically(*path, encodeJson(m_state), &reason)) {
-        qCWarning(lcCloud) << "cloud cache write failed:" << reason;
-        throw CloudError(QStringLiteral("ファイル“ai-cloud-cache.json”を保存できませんでした。"));
-    }
 }

@@ -33,6 +33,7 @@ class JsonDocument;
 class JsonValue;
 class QSettings;
 class SecretStore;
+class SerialExecutor;
 struct MeetingSummaryRequest;
 
 // Everything the cloud client reaches outside itself. Empty members take the real thing.
@@ -144,7 +145,9 @@ public:
     // Session restore at start, the periodic state refresh and the cache file.
     QCoro::Task<void> restoreSession(std::stop_token stop = {});
     QCoro::Task<void> refresh(std::stop_token stop = {});
-    void cache();
+    // Writes the state to the account's cache file. The file is written on a thread of the
+    // client's own, one write after the other in call order; throws CloudError when it fails.
+    QCoro::Task<void> cache();
 
     // Sign-in by a dedicated server and its connection key.
     QCoro::Task<void> connect(QString endpoint, QString token, std::stop_token stop = {});
@@ -246,6 +249,8 @@ private:
     void updateWorkspaceID();
 
     Dependencies m_deps;
+    // Writes the cache file (an fsync can take a frame or more).
+    std::unique_ptr<SerialExecutor> m_cacheWriter;
 
     RIRavedState m_state;
     std::optional<AIAccount> m_account;
