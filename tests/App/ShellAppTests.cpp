@@ -125,6 +125,17 @@ protected:
         app.reset();
     }
 
+    // A first run of the program that signs in through the view and quits: the next one starts
+    // with a stored session.
+    void leaveAStoredSession()
+    {
+        auto first = makeApp();
+        first->start();
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return first->hasStarted(); }));
+        signInThroughTheView(*first);
+        finish(first);
+    }
+
     qsizetype stateRequests() { return cloud.http().requests("GET", QStringLiteral("/v1/state")).size(); }
 
     QTemporaryDir dir;
@@ -355,13 +366,7 @@ TEST_F(ShellApp, WithoutATrayClosingTheWindowQuits)
 
 TEST_F(ShellApp, AStoredSessionKeepsTheWindowEmptyWhileItIsRestoredUntilTheHoldRunsOut)
 {
-    {
-        auto first = makeApp();
-        first->start();
-        ASSERT_TRUE(TestSupport::spinUntil([&] { return first->hasStarted(); }));
-        signInThroughTheView(*first);
-        finish(first);
-    }
+    ASSERT_NO_FATAL_FAILURE(leaveAStoredSession());
 
     // A restore within the hold goes from the empty window straight to the calendar.
     {
@@ -395,13 +400,7 @@ TEST_F(ShellApp, AStoredSessionKeepsTheWindowEmptyWhileItIsRestoredUntilTheHoldR
 
 TEST_F(ShellApp, RestoredSessionBuildsOneWorkspaceAndSignOutReturnsToTheSignInView)
 {
-    {
-        auto first = makeApp();
-        first->start();
-        ASSERT_TRUE(TestSupport::spinUntil([&] { return first->hasStarted(); }));
-        signInThroughTheView(*first);
-        finish(first);
-    }
+    ASSERT_NO_FATAL_FAILURE(leaveAStoredSession());
 
     auto app = makeApp();
     QSignalSpy workspaces(app.get(), &SorvelApp::currentWorkspaceChanged);
@@ -554,13 +553,7 @@ TEST_F(ShellApp, AWorkspaceTakesOnlyTheCalendarReadAheadForItsOwnFile)
 
 TEST_F(ShellApp, ARestoreThatBringsBackAnotherAccountShowsThatAccountsCalendar)
 {
-    {
-        auto first = makeApp();
-        first->start();
-        ASSERT_TRUE(TestSupport::spinUntil([&] { return first->hasStarted(); }));
-        signInThroughTheView(*first);
-        finish(first);
-    }
+    ASSERT_NO_FATAL_FAILURE(leaveAStoredSession());
     // The stored connection id now names another workspace of this computer: the start reads that
     // one's calendar ahead, but the session that comes back is still the signed-in account's.
     QSettings defaults(dir.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
