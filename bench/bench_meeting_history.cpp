@@ -16,6 +16,9 @@
 //   unchanged_ms  a pass with nothing changed, run next (listing every page of both kinds)
 //   extra_ms    goal − unchanged: what the changed note adds; in proportion to the note it is
 //               about the same at both sizes
+//   pass_ms     the whole pass with the change, to its end (after the note is shown the pass lists
+//               the rest of the cloud's pages and the local notes once more)
+//   pass_extra_ms  pass − unchanged: all that the change costs the pass
 //   note_ms     reading and decoding the changed note's file alone
 //   ui_ms, ui_max_ms, ui_cpu_ms  as above, over the pass with the change
 // BM_LiveSegment/S: a meeting of S utterances being recorded, on the meetings page with its
@@ -285,7 +288,7 @@ void BM_RemoteChange(benchmark::State &state)
 
     StallProbe probe(1ms);
     UiSteps steps;
-    std::vector<double> goals, unchanged, extra, notes;
+    std::vector<double> goals, unchanged, extra, passes, passExtra, notes;
     for (auto _ : state) {
         note.notes += QStringLiteral("\n・追記 %1").arg(revision);
         expected = note.notes;
@@ -296,6 +299,7 @@ void BM_RemoteChange(benchmark::State &state)
         probe.start();
         const Clock::time_point start = Clock::now();
         TestSupport::run(sync.sync());
+        const double passMs = millisecondsSince(start);
         probe.stop();
         if (sync.errorMessage() || !runUntil([&] { return shownAt.has_value(); }, 10s)) {
             state.SkipWithError("the change did not arrive");
@@ -317,11 +321,15 @@ void BM_RemoteChange(benchmark::State &state)
         goals.push_back(goalMs);
         unchanged.push_back(unchangedMs);
         extra.push_back(goalMs - unchangedMs);
+        passes.push_back(passMs);
+        passExtra.push_back(passMs - unchangedMs);
         state.SetIterationTime(goalMs / 1000.0);
     }
     state.counters["goal_ms"] = median(goals);
     state.counters["unchanged_ms"] = median(unchanged);
     state.counters["extra_ms"] = median(extra);
+    state.counters["pass_ms"] = median(passes);
+    state.counters["pass_extra_ms"] = median(passExtra);
     state.counters["note_ms"] = median(notes);
     steps.report(state);
 }

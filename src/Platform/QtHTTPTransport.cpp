@@ -1,5 +1,7 @@
 #include "Platform/QtHTTPTransport.h"
 
+#include "Support/AsyncSleep.h"
+
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
 #include <QCoreApplication>
@@ -12,6 +14,7 @@
 #include <QThreadStorage>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -44,11 +47,33 @@ void releaseMainThreadManager()
         sharedManagers().setLocalData(nullptr); // deletes the manager
 }
 
+// The most a reply's announced length reserves when the request sets no limit.
+constexpr qint64 kMaxReservedBody = 64 * 1024 * 1024;
+// What one step of the thread copies out of a reply: well under a millisecond of work.
+constexpr qint64 kBodySlice = 128 * 1024;
+
+// Appends at most one slice of what the reply holds to the body; true when more is left.
+bool takeSlice(QNetworkReply &reply, QByteArray &body)
+{
+    const qint64 wanted = std::min(reply.bytesAvailable(), kBodySlice);
+    if (wanted <= 0)
+        return false;
+    const qsizetype start = body.size();
+    body.resize(start + wanted);
+    const qint64 taken = reply.read(body.data() + start, wanted);
+    body.resize(start + std::max<qint64>(taken, 0));
+    return taken > 0 && reply.bytesAvailable() > 0;
+}
+
 struct ReplyDeleter {
     void operator()(QNetworkReply *reply) const
     {
-        if (reply)
-            reply->deleteLater();
+        if (!reply)
+            return;
+        // The handlers that live as long as the reply hold the waiting frame's locals, which go
+        // away with it.
+        QObject::disconnect(reply, nullptr, reply, nullptr);
+        reply->deleteLater();
     }
 };
 
@@ -155,6 +180,20 @@ QCoro::Task<HTTPResponse> QtHTTPTransport::data(HTTPRequest request, std::stop_t
                          });
     }
 
+    // The body is copied out of the reply a slice at a time: one slice whenever data arrives, the
+    // rest once the reply is complete, a slice per turn of the event loop.
+    QByteArray body;
+    const qint64 reserveAtMost = request.maxResponseBytes > 0 ? request.maxResponseBytes : kMaxReservedBody;
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&body, reserveAtMost, r = reply.get()] {
+        if (body.capacity() == 0) {
+            bool announced = false;
+            const qint64 length = r->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
+            if (announced && length > 0)
+                body.reserve(std::min(length, reserveAtMost));
+        }
+        takeSlice(*r, body);
+    });
+
     QPointer<QNetworkReply> guard = reply.get();
     std::stop_callback onStop(stop, [guard] {
         QMetaObject::invokeMethod(
@@ -169,7 +208,15 @@ QCoro::Task<HTTPResponse> QtHTTPTransport::data(HTTPRequest request, std::stop_t
         throw CancellationError();
     if (timedOut)
         throw HTTPTransportError(HTTPTransportError::Kind::timedOut);
-    if (tooLarge || (request.maxResponseBytes > 0 && reply->bytesAvailable() > request.maxResponseBytes))
+    if (tooLarge)
+        throw HTTPTransportError(HTTPTransportError::Kind::responseTooLarge);
+    // An aborted reply is closed and holds nothing more.
+    while (reply->isOpen() && takeSlice(*reply, body)) {
+        if (request.maxResponseBytes > 0 && body.size() > request.maxResponseBytes)
+            break;
+        co_await sleepFor(std::chrono::milliseconds(0), stop);
+    }
+    if (request.maxResponseBytes > 0 && body.size() > request.maxResponseBytes)
         throw HTTPTransportError(HTTPTransportError::Kind::responseTooLarge);
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -183,6 +230,6 @@ QCoro::Task<HTTPResponse> QtHTTPTransport::data(HTTPRequest request, std::stop_t
     response.statusCode = status.toInt();
     for (const auto &pair : reply->rawHeaderPairs())
         response.headers.append(pair);
-    response.body = reply->readAll();
+    response.body = std::move(body);
     co_return response;
 }

@@ -6,11 +6,12 @@
 #include "Services/MeetingRepository.h"
 #include "Support/Json.h"
 #include "Support/JsonWriter.h"
-#include "Support/UuidText.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+
+#include <vector>
 
 namespace {
 
@@ -48,40 +49,38 @@ MeetingDocumentListing::Documents MeetingDocumentListing::read()
     const QDir folder(m_directory);
     const QString notesFolder = folder.filePath(QLatin1String(MeetingCloudSync::kMeetingsFolder));
 
-    // The files the repository reads: every entry whose name ends in ".json".
+    // The files the repository reads, in its order, each looked at once; only those that are new or
+    // changed since they were last read are read (on all cores), and a failure among them fails the
+    // listing as it fails the repository's load. The others cannot fail: they are as they were read.
+    const MeetingRepository repository(notesFolder);
+    const QStringList names = repository.noteFiles();
     const QHash<QString, Stamp> stamps = FileStamps::inFolder(notesFolder, QStringLiteral(".json"));
-    bool unchanged = stamps.size() == m_notes.size();
-    for (auto it = stamps.cbegin(); unchanged && it != stamps.cend(); ++it) {
-        const auto cached = m_notes.constFind(it.key());
-        unchanged = cached != m_notes.cend() && cached->stamp == it.value();
-    }
-
+    QHash<QString, Cached<Document>> notes;
     Documents documents;
-    if (unchanged) {
-        documents.reserve(m_notes.size());
-        for (const Cached<Document> &note : std::as_const(m_notes))
-            documents.insert(MeetingCloudSync::key(note.value.kind, note.value.id), note.value);
-    } else {
-        // Something changed: the repository reads the folder as a whole (and fails as a whole).
-        QHash<QString, Cached<Document>> notes;
-        const QList<MeetingRecord> records = MeetingRepository(notesFolder).load();
-        documents.reserve(records.size());
-        for (const MeetingRecord &record : records) {
-            const QString name = UuidText::upper(record.id) + QStringLiteral(".json");
-            const std::optional<Stamp> stamp = stamps.contains(name) ? std::optional<Stamp>(stamps.value(name))
-                                                                     : std::nullopt;
-            const auto cached = m_notes.constFind(name);
-            Document document = stamp && cached != m_notes.cend() && cached->stamp == *stamp
-                                  ? cached->value
-                                  : documentOf(MeetingDocumentKind::meetings, record.id,
-                                               MeetingRepository::encode(MeetingCloudSync::portable(
-                                                   record, m_workspaceID, m_connectionID)));
-            if (stamp && settled(*stamp, now))
-                notes.insert(name, {*stamp, document});
-            documents.insert(MeetingCloudSync::key(MeetingDocumentKind::meetings, record.id), std::move(document));
+    documents.reserve(names.size());
+    QStringList unread;
+    for (const QString &name : names) {
+        const auto stamp = stamps.constFind(name);
+        const auto cached = m_notes.constFind(name);
+        if (stamp == stamps.cend() || cached == m_notes.cend() || cached->stamp != *stamp) {
+            unread.append(name);
+            continue;
         }
-        m_notes = std::move(notes);
+        documents.insert(MeetingCloudSync::key(cached->value.kind, cached->value.id), cached->value);
+        notes.insert(name, *cached);
     }
+    std::vector<Document> fresh(static_cast<size_t>(unread.size()));
+    repository.read(unread, [&](qsizetype i, const MeetingRecord &record) {
+        fresh[i] = documentOf(MeetingDocumentKind::meetings, record.id,
+            MeetingRepository::encode(MeetingCloudSync::portable(record, m_workspaceID, m_connectionID)));
+    });
+    for (qsizetype i = 0; i < unread.size(); ++i) {
+        const auto stamp = stamps.constFind(unread[i]);
+        if (stamp != stamps.cend() && settled(*stamp, now))
+            notes.insert(unread[i], {*stamp, fresh[i]});
+        documents.insert(MeetingCloudSync::key(MeetingDocumentKind::meetings, fresh[i].id), std::move(fresh[i]));
+    }
+    m_notes = std::move(notes);
 
     const QString guidesPath = folder.filePath(QLatin1String(MeetingCloudSync::kGuidesFileName));
     const std::optional<Stamp> guidesStamp = FileStamps::of(guidesPath);

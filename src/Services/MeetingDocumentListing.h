@@ -16,11 +16,11 @@
 // "meetings/" (each in its portable form) and the guides of "meeting-guides.json".
 //
 // A read gives exactly what reading every file afresh would give, failures included, but it
-// reuses the bodies of the files that did not change since an earlier read: a file counts as
-// unchanged while its size, modification time and status-change time are the same, and only once
-// its last change lies more than two seconds before the read that saw it (a file changed within the
-// same clock tick as a read is read again next time). Not thread-safe: one read at a time, on any
-// one thread.
+// reads only the files that are new or changed since an earlier read and reuses the bodies of the
+// others: a file counts as unchanged while its size, modification time and status-change time are
+// the same, and only once its last change lies more than two seconds before the read that saw it
+// (a file changed within the same clock tick as a read is read again next time). Not thread-safe:
+// one read at a time, on any one thread.
 class MeetingDocumentListing {
 public:
     struct Document {

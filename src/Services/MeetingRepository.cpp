@@ -44,48 +44,57 @@ MeetingRecord readNote(const QFileInfo &entry)
 
 QList<MeetingRecord> MeetingRepository::load() const
 {
+    const QStringList names = noteFiles();
+    // What a save cut short by the end of the program left; it never counts as a note.
+    PrivateFiles::removeStaleFiles(
+        m_directory, PrivateFiles::temporaryNames(QLatin1String(PrivateFiles::kIdNames) + QStringLiteral("\\.json")));
+    QList<MeetingRecord> records(names.size());
+    // Each reading thread fills its own element; the list is not touched otherwise meanwhile.
+    MeetingRecord *const filled = records.data();
+    read(names, [filled](qsizetype i, MeetingRecord record) { filled[i] = std::move(record); });
+    std::stable_sort(records.begin(), records.end(),
+        [](const MeetingRecord &a, const MeetingRecord &b) { return a.start > b.start; });
+    return records;
+}
+
+QStringList MeetingRepository::noteFiles() const
+{
     const QFileInfo folder(m_directory);
     if (!folder.exists() && !folder.isSymLink())
         return {};
     if (!folder.isDir() || !folder.isReadable())
         throw MeetingRepositoryError(MeetingRepositoryError::Kind::listing,
             QStringLiteral("The folder “%1” couldn’t be listed.").arg(m_directory));
-    // What a save cut short by the end of the program left; it never counts as a note.
-    PrivateFiles::removeStaleFiles(
-        m_directory, PrivateFiles::temporaryNames(QLatin1String(PrivateFiles::kIdNames) + QStringLiteral("\\.json")));
-    const QDir dir(m_directory);
-    const QFileInfoList entries
-        = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    QStringList names;
+    const QStringList entries
+        = QDir(m_directory)
+              .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString &name : entries)
+        if (QFileInfo(name).suffix() == QLatin1String("json"))
+            names.append(name);
+    return names;
+}
 
-    // The files are read and decoded on all cores; the outcome is the one of reading them one by
-    // one in listing order: the first failure in that order is the one thrown.
+void MeetingRepository::read(const QStringList &names, const std::function<void(qsizetype, MeetingRecord)> &take) const
+{
     struct Note {
-        QFileInfo entry;
-        std::optional<MeetingRecord> record;
+        qsizetype index = 0;
         std::exception_ptr failure;
     };
-    QList<Note> notes;
-    for (const QFileInfo &entry : entries)
-        if (entry.suffix() == QLatin1String("json"))
-            notes.append(Note{entry, std::nullopt, nullptr});
-    QtConcurrent::blockingMap(notes, [](Note &note) {
+    QList<Note> notes(names.size());
+    for (qsizetype i = 0; i < notes.size(); ++i)
+        notes[i].index = i;
+    const QDir dir(m_directory);
+    QtConcurrent::blockingMap(notes, [&](Note &note) {
         try {
-            note.record.emplace(readNote(note.entry));
+            take(note.index, readNote(QFileInfo(dir.filePath(names[note.index]))));
         } catch (...) {
             note.failure = std::current_exception();
         }
     });
-
-    QList<MeetingRecord> records;
-    records.reserve(notes.size());
-    for (Note &note : notes) {
+    for (const Note &note : std::as_const(notes))
         if (note.failure)
             std::rethrow_exception(note.failure);
-        records.append(std::move(*note.record));
-    }
-    std::stable_sort(records.begin(), records.end(),
-        [](const MeetingRecord &a, const MeetingRecord &b) { return a.start > b.start; });
-    return records;
 }
 
 QString MeetingRepository::filePath(const MeetingRecord &record) const

@@ -2,6 +2,9 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class QUuid;
 struct MeetingRecord;
@@ -23,6 +26,16 @@ public:
     // folder does not exist. The first unreadable, undecodable or misnamed file fails the whole
     // load (MeetingRepositoryError or JsonDecodeError) and nothing is returned.
     QList<MeetingRecord> load() const;
+
+    // The parts of a load, for a reader that keeps what it read before. The names of the entries
+    // a load reads (every entry whose name ends in ".json", whatever it is), in listing order; none
+    // when the folder does not exist. Throws MeetingRepositoryError when it cannot be listed.
+    QStringList noteFiles() const;
+    // Reads and decodes the named entries of the folder on all cores and hands each note, with its
+    // index in names, to take on the thread that read it. The outcome is the one of reading them one
+    // by one in that order: once all are done, the first failure in that order (of a read or of
+    // take) is thrown.
+    void read(const QStringList &names, const std::function<void(qsizetype, MeetingRecord)> &take) const;
 
     // Creates the folder when needed and writes the note's file. On failure the old file is
     // unchanged. Throws MeetingRepositoryError.

@@ -39,6 +39,53 @@ TEST(QtHTTPTransport, ReturnsErrorStatusesAsResponsesWithHeadersAndBody)
     EXPECT_EQ(server.requests()[0].query.queryItemValue("a"), QStringLiteral("1"));
 }
 
+TEST(QtHTTPTransport, BodiesArriveWholeAndInOrderWithinTheLimit)
+{
+    // Large bodies arrive in many pieces; every byte differs from its neighbours' places.
+    const auto patterned = [](qsizetype size) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+        return bytes;
+    };
+    constexpr qint64 kLimit = 1 << 20;
+    const struct Case {
+        const char *name;
+        qsizetype size;
+        qint64 limit;
+        bool tooLarge;
+    } cases[] = {
+        {"empty", 0, 0, false},
+        {"small", 100, 0, false},
+        {"several_megabytes_without_limit", 6 << 20, 0, false},
+        {"exactly_the_limit", kLimit, kLimit, false},
+        {"one_byte_over_the_limit", kLimit + 1, kLimit, true},
+        {"far_over_the_limit", 8 << 20, kLimit, true},
+    };
+    FakeHttpServer server;
+    QtHTTPTransport transport;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray body = patterned(c.size);
+        server.on("GET", "/body", [&](const FakeHttpServer::Request &) {
+            return FakeHttpServer::Reply::text(200, body, "application/octet-stream");
+        });
+        HTTPRequest request;
+        request.url = server.url("/body");
+        request.maxResponseBytes = c.limit;
+        try {
+            const HTTPResponse response = TestSupport::run(transport.data(request));
+            EXPECT_FALSE(c.tooLarge);
+            EXPECT_EQ(response.statusCode, 200);
+            EXPECT_EQ(response.body.size(), body.size());
+            EXPECT_TRUE(response.body == body);
+        } catch (const HTTPTransportError &error) {
+            EXPECT_TRUE(c.tooLarge);
+            EXPECT_EQ(error.kind(), HTTPTransportError::Kind::responseTooLarge);
+        }
+    }
+}
+
 TEST(QtHTTPTransport, NeverFollowsRedirectsSoCredentialsStayHome)
 {
     FakeHttpServer server;

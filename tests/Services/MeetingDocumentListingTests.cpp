@@ -72,6 +72,42 @@ TEST_F(ListingTest, ReusedDocumentsAreWhatAFreshReadGives)
     EXPECT_ANY_THROW(fresh());
 }
 
+TEST_F(ListingTest, AnEntryThatFailsAFreshReadFailsTheListingAfterReuse)
+{
+    qint64 now = QDateTime::currentMSecsSinceEpoch() + 60'000;
+    MeetingDocumentListing listing(folder(), std::nullopt, std::nullopt, [&] { return now; });
+    notes().save(note(1));
+    notes().save(note(2));
+    const auto fileOf = [&](int n) {
+        return QDir(notes().directory()).filePath(UuidText::upper(MeetingFixtures::uuid(n)) + ".json");
+    };
+
+    const struct Case {
+        const char *name;
+        std::function<void()> spoil;
+        std::function<void()> mend;
+    } cases[] = {
+        {"dangling_link", [&] { ASSERT_TRUE(QFile::link(fileOf(8) + ".gone", fileOf(9))); },
+            [&] { QFile::remove(fileOf(9)); }},
+        {"note_under_another_name", [&] { ASSERT_TRUE(QFile::copy(fileOf(1), fileOf(9))); },
+            [&] { QFile::remove(fileOf(9)); }},
+        {"folder_named_like_a_note", [&] { ASSERT_TRUE(QDir().mkpath(fileOf(9))); }, [&] { QDir().rmdir(fileOf(9)); }},
+        {"note_damaged", [&] { writeBytes(fileOf(2), "{"); }, [&] { notes().save(note(2)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        now += 60'000;
+        expectSame(listing.read(), fresh());
+        c.spoil();
+        now += 60'000;
+        EXPECT_ANY_THROW(fresh());
+        EXPECT_ANY_THROW(listing.read());
+        c.mend();
+        now += 60'000;
+        expectSame(listing.read(), fresh());
+    }
+}
+
 TEST_F(ListingTest, AFileChangedCloseToAReadIsReadAgain)
 {
     // The clock stands at the moment of the writes: nothing is settled, so an edit that keeps
