@@ -1,5 +1,6 @@
 #include "Views/Shell/SidebarModel.h"
 
+#include "Support/CalendarContext.h"
 #include "Support/SorvelDateFormatting.h"
 #include "Views/Settings/SettingsPages.h"
 
@@ -100,10 +101,18 @@ MeetingHistory meetingHistory(const QList<MeetingRecord> &records, const std::op
     history.canCreate = historyLoaded && !isCreatingMeeting && capture == MeetingCaptureState::idle;
     history.showsEmptyText = records.isEmpty();
     history.rows.reserve(records.size());
+    // The history is worked out again on every change of any note (every utterance of a meeting
+    // being recorded); formatting a date is most of the work for a row, and the dates rarely change.
+    thread_local QHash<QPair<double, QByteArray>, QString> dates;
+    const QByteArray zone = calendar.timeZone.id();
+    if (dates.size() > 2 * records.size() + 64)
+        dates.clear();
     for (const MeetingRecord &record : records) {
-        history.rows.append({record.id, record.displayTitle(),
-                             SorvelDateFormatting::formatTemplate(record.start, u"MMMdjmm", calendar),
-                             activeID == record.id, selectedID == record.id});
+        const QPair<double, QByteArray> key(record.start.timeIntervalSince1970(), zone);
+        auto date = dates.constFind(key);
+        if (date == dates.cend())
+            date = dates.insert(key, SorvelDateFormatting::formatTemplate(record.start, u"MMMdjmm", calendar));
+        history.rows.append({record.id, record.displayTitle(), *date, activeID == record.id, selectedID == record.id});
     }
     return history;
 }

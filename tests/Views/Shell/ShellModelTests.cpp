@@ -125,6 +125,14 @@ TEST(SidebarModelTest, MeetingHistoryListsEveryRecordAndGatesTheCreateButton)
     EXPECT_FALSE(history.rows[0].isSelected);
     EXPECT_EQ(history.rows[1].title, QStringLiteral("週次定例"));
     EXPECT_TRUE(history.rows[1].isSelected);
+    // The same moment in another zone reads as that zone's time, however often it was shown before.
+    const CalendarContext london = CalendarContext::make("Europe/London", QStringLiteral("ja_JP"));
+    const auto elsewhere = SidebarModel::meetingHistory({blank}, std::nullopt, std::nullopt, true, false,
+                                                        MeetingCaptureState::idle, london);
+    EXPECT_EQ(elsewhere.rows[0].detail, QStringLiteral("3月8日 20:26"));
+    const auto again = SidebarModel::meetingHistory({blank}, std::nullopt, std::nullopt, true, false,
+                                                    MeetingCaptureState::idle, tokyo);
+    EXPECT_EQ(again.rows[0].detail, QStringLiteral("3月9日 5:26"));
 
     struct Case {
         const char *name;
