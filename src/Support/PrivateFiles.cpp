@@ -50,9 +50,13 @@ bool ensureFolder(const QString &path)
             break;
         folder = parent;
     }
-    for (const QString &folder : std::as_const(missing))
-        if (!QDir().mkdir(folder, kFolderMode) || !QFile::setPermissions(folder, kFolderMode))
+    for (const QString &folder : std::as_const(missing)) {
+        // Another thread of the program may have made the same folder a moment ago.
+        if (!QDir().mkdir(folder, kFolderMode) && !QFileInfo(folder).isDir())
             return false;
+        if (!QFile::setPermissions(folder, kFolderMode))
+            return false;
+    }
     return QFileInfo(path).isDir() && QFile::setPermissions(path, kFolderMode);
 }
 

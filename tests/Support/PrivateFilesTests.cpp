@@ -14,6 +14,10 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using FileFaults::FifoWithWriter;
 
 namespace {
@@ -43,6 +47,35 @@ void writePlainly(const QString &path, const QByteArray &bytes)
 }
 
 } // namespace
+
+TEST(PrivateFilesTest, FoldersThatThreadsCreateAtTheSameMomentAreMadeForEach)
+{
+    // The program's threads (a note save, the sync's writes, the cloud cache) may each create an
+    // account's folder at once; the one that loses the race still has its folder.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    constexpr int kThreads = 8;
+    constexpr int kFolders = 60;
+    std::atomic<int> ready = 0;
+    std::atomic<int> failures = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            ++ready;
+            while (ready < kThreads) {
+            }
+            for (int f = 0; f < kFolders; ++f)
+                if (!PrivateFiles::ensureFolder(dir.filePath(QStringLiteral("users/%1/meetings").arg(f))))
+                    ++failures;
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, 0);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(QStringLiteral("users/7/meetings"))).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
 
 TEST(PrivateFilesTest, AWriteThatDoesNotReachTheDiskFailsAndLeavesTheOldFile)
 {
