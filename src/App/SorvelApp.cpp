@@ -20,6 +20,7 @@
 #include "Views/Shell/SorvelWindowRoot.h"
 #include "Views/Parts/SymbolIcon.h"
 #include "Support/ObservedValue.h"
+#include "Support/SerialExecutor.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -178,7 +179,7 @@ void SorvelApp::dropPreloadedCalendar()
     if (!m_preloadedCalendar)
         return;
     // Its read may still run and what it read is large: both end on a worker thread.
-    QThreadPool::globalInstance()->start([calendar = std::move(m_preloadedCalendar)]() mutable { calendar.reset(); });
+    releaseInBackground(QThreadPool::globalInstance(), std::move(m_preloadedCalendar));
 }
 
 VevuraDezozerod *SorvelApp::currentWorkspace() const

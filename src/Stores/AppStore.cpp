@@ -5,6 +5,7 @@
 #include "Services/EventListMirroring.h"
 #include "Stores/AppStoreInternals.h"
 #include "Support/ObservedValue.h"
+#include "Support/SerialExecutor.h"
 #include "Support/StartLog.h"
 
 namespace AppStoreDetail {
@@ -52,7 +53,7 @@ void releaseInBackground(QList<CalendarEvent> events)
 {
     if (events.size() <= kEventsCopiedOnUiThread)
         return;
-    QThreadPool::globalInstance()->start([events = std::move(events)]() mutable { events = {}; });
+    ::releaseInBackground(QThreadPool::globalInstance(), std::move(events));
 }
 
 QCoro::Task<EventListMirroring::WriteAnswer> writeGroup(std::shared_ptr<CalendarService> service, GroupWrite write,

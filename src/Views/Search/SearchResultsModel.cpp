@@ -2,6 +2,7 @@
 
 #include "Support/UuidText.h"
 #include "Views/Search/SearchResultRow.h"
+#include "Support/SerialExecutor.h"
 
 #include <QThreadPool>
 
@@ -29,7 +30,7 @@ void SearchResultsModel::setResults(
     endResetModel();
     // Tens of thousands of results take longer than a frame to free: let a worker drop them.
     if (previous.size() > kFreeInBackground && previous.isDetached())
-        QThreadPool::globalInstance()->start([previous = std::move(previous)]() mutable { previous = {}; });
+        releaseInBackground(QThreadPool::globalInstance(), std::move(previous));
 }
 
 std::optional<int> SearchResultsModel::rowOf(const QUuid &eventID) const
