@@ -16,9 +16,11 @@ qint64 milliseconds(const struct timespec &time)
 FileStamp stampOf(const struct stat &info)
 {
 #if defined(__APPLE__)
-    return {qint64(info.st_size), milliseconds(info.st_mtimespec), milliseconds(info.st_ctimespec)};
+    return {qint64(info.st_size), milliseconds(info.st_mtimespec), milliseconds(info.st_ctimespec),
+            quint64(info.st_dev), quint64(info.st_ino)};
 #else
-    return {qint64(info.st_size), milliseconds(info.st_mtim), milliseconds(info.st_ctim)};
+    return {qint64(info.st_size), milliseconds(info.st_mtim), milliseconds(info.st_ctim), quint64(info.st_dev),
+            quint64(info.st_ino)};
 #endif
 }
 

@@ -133,6 +133,11 @@ public:
 
     void setFlushLocal(FlushLocal hook);
     void setDidApplyRemote(DidApplyRemote hook);
+    // Runs on the engine's thread while the cloud copy of a note is taken, once the note's file was
+    // compared and before the copy is written, with the note's lock held: a test's way to save the
+    // note at the worst moment.
+    using NoteIntakeProbe = std::function<void(const QUuid &)>;
+    void setNoteIntakeProbe(NoteIntakeProbe probe) { m_noteIntakeProbe = std::move(probe); }
 
     // The entries holding a cloud copy in conflict, by key; and the number of waiting changes.
     QList<Entry> conflicts() const;
@@ -229,10 +234,11 @@ private:
     // Writes the note's file, or removes it for none.
     static void writeNote(const QString &directory, const QUuid &id, const std::optional<MeetingRecord> &note);
     // Takes the cloud copy of a note over into its file if the file holds the body agreed on and
-    // no change waits to be sent; on any thread, from copies.
+    // no change waits to be sent; on any thread, from copies. Saves of the note wait meanwhile.
     static NoteIntake takeNote(const QString &directory, const MeetingCloudDocument &document,
                                const std::optional<QString> &acknowledged, bool pending,
-                               const std::optional<QString> &workspaceID, const std::optional<QString> &connectionID);
+                               const std::optional<QString> &workspaceID, const std::optional<QString> &connectionID,
+                               const NoteIntakeProbe &probe);
     // A cloud copy taken over: the entry agrees on it (bodyHash) and the state file is written;
     // meanwhile the program is shown the changes, which stand even when writing the state fails.
     QCoro::Task<void> acknowledgeTaken(Entry entry, const MeetingCloudDocument &document,
@@ -255,6 +261,7 @@ private:
     std::optional<QString> m_connectionID;
     FlushLocal m_flushLocal;
     DidApplyRemote m_didApplyRemote;
+    NoteIntakeProbe m_noteIntakeProbe;
     bool m_isStopped = false;
     Operations m_operations;
     // Listings of all local documents under way; file-changing operations wait for none.

@@ -108,8 +108,8 @@ QCoro::Task<void> MeetingCloudSync::receive(MeetingCloudDocument document, Meeti
             releaseInBackground(m_pool.get(), std::move(cloud));
     });
     auto job = [directory = m_directory, cloud, acknowledged = entry.acknowledgedHash, pending = bool(entry.pending),
-                workspaceID = m_workspaceID, connectionID = m_connectionID] {
-        return takeNote(directory, *cloud, acknowledged, pending, workspaceID, connectionID);
+                workspaceID = m_workspaceID, connectionID = m_connectionID, probe = m_noteIntakeProbe] {
+        return takeNote(directory, *cloud, acknowledged, pending, workspaceID, connectionID, probe);
     };
     NoteIntake intake = co_await runInBackground(m_pool.get(), std::move(job));
     if (!self)
@@ -168,20 +168,21 @@ QCoro::Task<void> MeetingCloudSync::keepConflict(Entry entry, MeetingCloudDocume
 MeetingCloudSync::NoteIntake MeetingCloudSync::takeNote(const QString &directory, const MeetingCloudDocument &document,
                                                         const std::optional<QString> &acknowledged, bool pending,
                                                         const std::optional<QString> &workspaceID,
-                                                        const std::optional<QString> &connectionID)
+                                                        const std::optional<QString> &connectionID,
+                                                        const NoteIntakeProbe &probe)
 {
     const QString path = notePath(directory, document.id);
     NoteIntake intake;
-    // Looked at before it is read: a file saved meanwhile is newer than what was compared.
-    const std::optional<FileStamp> compared = FileStamps::of(path);
+    // From the compare to the write no save of the note lands: one that comes meanwhile waits and
+    // then writes over the cloud copy, which the caller sees by the file's stamp.
+    const MeetingRepository::NoteLock held(document.id);
     // This computer's own change (waiting to be sent, or not yet queued) is kept.
     if (hash(noteBody(path, document.id, workspaceID, connectionID)) != acknowledged || pending)
         return intake;
     std::optional<MeetingRecord> note = cloudNote(document);
     intake.hash = hash(document.body);
-    // A note saved from memory since it was compared is a change of this computer.
-    if (FileStamps::of(path) != compared)
-        return intake;
+    if (probe)
+        probe(document.id);
     writeNote(directory, document.id, note);
     intake.taken = true;
     intake.stamp = FileStamps::of(path);

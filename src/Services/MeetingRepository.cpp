@@ -11,9 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <exception>
 #include <optional>
 
@@ -40,7 +44,54 @@ MeetingRecord readNote(const QFileInfo &entry)
     return record;
 }
 
+// The threads that read note files. A load waits for them from wherever it runs, often a task of
+// the shared pool; were the reads queued on that pool too, loads waiting there could hold every
+// one of its threads while the reads wait for a free one. These tasks wait for nothing.
+QThreadPool *noteReaders()
+{
+    static QThreadPool *const pool = [] {
+        auto *readers = new QThreadPool;
+        readers->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        return readers;
+    }();
+    return pool;
+}
+
+// One lock per note id, striped: two notes that share a stripe only wait for each other briefly,
+// and nobody holds two stripes at once.
+struct NoteStripe {
+    std::recursive_mutex mutex;
+    std::atomic<int> waiting = 0;
+};
+
+NoteStripe &noteStripeOf(const QUuid &id)
+{
+    static std::array<NoteStripe, 64> stripes;
+    return stripes[qHash(id) % stripes.size()];
+}
+
+std::unique_lock<std::recursive_mutex> lockStripe(NoteStripe &stripe)
+{
+    std::unique_lock lock(stripe.mutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        ++stripe.waiting;
+        lock.lock();
+        --stripe.waiting;
+    }
+    return lock;
+}
+
 } // namespace
+
+MeetingRepository::NoteLock::NoteLock(const QUuid &id)
+    : m_lock(lockStripe(noteStripeOf(id)))
+{
+}
+
+int MeetingRepository::NoteLock::waiting(const QUuid &id)
+{
+    return noteStripeOf(id).waiting.load();
+}
 
 QList<MeetingRecord> MeetingRepository::load() const
 {
@@ -85,7 +136,7 @@ void MeetingRepository::read(const QStringList &names, const std::function<void(
     for (qsizetype i = 0; i < notes.size(); ++i)
         notes[i].index = i;
     const QDir dir(m_directory);
-    QtConcurrent::blockingMap(notes, [&](Note &note) {
+    QtConcurrent::blockingMap(noteReaders(), notes, [&](Note &note) {
         try {
             take(note.index, readNote(QFileInfo(dir.filePath(names[note.index]))));
         } catch (...) {
@@ -131,6 +182,7 @@ void MeetingRepository::save(const MeetingRecord &record) const
         throw MeetingRepositoryError(MeetingRepositoryError::Kind::folder,
             QStringLiteral("The folder “%1” couldn’t be created.").arg(m_directory));
     const QByteArray bytes = encode(record);
+    const NoteLock held(record.id);
     QString reason;
     if (!PrivateFiles::writeAtomically(filePath(record), bytes, &reason))
         throw MeetingRepositoryError(MeetingRepositoryError::Kind::write, reason);

@@ -59,8 +59,8 @@ MeetingController::MeetingController(Dependencies dependencies, QObject *parent)
                             std::function<bool()> write) { return QtConcurrent::run(pool.get(), std::move(write)); };
     }
     if (!m_deps.reader)
-        // The shared pool: a load may outlive the controller without holding anything up, and it
-        // reads its files on that pool's other threads.
+        // The shared pool: a load may outlive the controller without holding anything up. It waits
+        // there for the reads of its files, which the repository runs on threads of its own.
         m_deps.reader = [](std::function<bool()> load) {
             return QtConcurrent::run(QThreadPool::globalInstance(), std::move(load));
         };

@@ -10,6 +10,7 @@
 #include "App/SorvelMainWindow.h"
 #include "App/VevuraDezozerod.h"
 #include "Models/MeetingRecord.h"
+#include "Platform/FileStamps.h"
 #include "Platform/InMemorySecretStore.h"
 #include "Platform/ServiceHosts.h"
 #include "Services/MeetingCloudSync.h"
@@ -18,6 +19,7 @@
 #include "Stores/MeetingGuideStore.h"
 #include "Stores/SceneState.h"
 #include "Support/AsyncSleep.h"
+#include "Support/JsonWriter.h"
 #include "Support/UuidText.h"
 #include "Views/Settings/MeetingCloudSyncSettingsModel.h"
 #include "Views/Settings/MeetingCloudSyncSettingsView.h"
@@ -34,7 +36,12 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <QCoroTask>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -201,6 +208,58 @@ TEST_F(ShellDocumentSync, ANoteChangedOnTheOtherComputerReplacesOnlyItselfInTheM
     }, 10s));
     EXPECT_EQ(meetings.records(), (QList<MeetingRecord>{changed, other}));
     EXPECT_EQ(meetings.record(other.id)->notes.constData(), untouched) << "the other note was read again";
+    finish(a);
+    finish(b);
+}
+
+// The user edits a note while the sync takes that note's newer cloud copy: the edit is saved at
+// the worst moment, after the file was compared and before the cloud copy is written. The edit
+// stays, in the file and on the screen, and the cloud copy waits as a conflict.
+TEST_F(ShellDocumentSync, ANoteEditedWhileItsCloudCopyIsTakenKeepsTheEditAndTheCloudCopyIsAConflict)
+{
+    addUser({QStringLiteral("documents")});
+    Program a;
+    Program b;
+    start(a);
+    start(b);
+    MeetingRecord record = MeetingFixtures::record(false);
+    MeetingRepository(a.meetingsFolder()).save(record);
+    MeetingController &meetings = b.workspace()->meetings();
+    MeetingCloudSync &sync = b.workspace()->documentSync();
+    const QString key = MeetingCloudSync::key(MeetingDocumentKind::meetings, record.id);
+    ASSERT_TRUE(TestSupport::spinUntil([&] {
+        return meetings.record(record.id) && sync.entries().value(key).acknowledgedHash.has_value();
+    }, 10s));
+
+    const QString typed = QStringLiteral("この端末で書き足したメモ");
+    const QString path = b.notePath(record.id);
+    std::atomic_bool edited = false;
+    sync.setNoteIntakeProbe([&](const QUuid &id) {
+        if (id != record.id || edited.exchange(true))
+            return;
+        const std::optional<FileStamp> before = FileStamps::of(path);
+        // The edit and its save, on the UI thread; this thread waits until the save has either
+        // written the file or waits for the note.
+        QMetaObject::invokeMethod(&meetings, [&meetings, &record, typed] {
+            meetings.updateNotes(typed, record.id);
+            QCoro::connect(meetings.save(), &meetings, [](bool) { });
+        }, Qt::QueuedConnection);
+        while (FileStamps::of(path) == before && MeetingRepository::NoteLock::waiting(id) == 0)
+            std::this_thread::yield();
+    });
+
+    record.notes = QStringLiteral("別の端末での追記");
+    MeetingRepository(a.meetingsFolder()).save(record);
+    // The pass that took the cloud copy ends.
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return edited && !sync.isSyncing(); }, 10s));
+
+    EXPECT_EQ(MeetingRepository(b.meetingsFolder()).load().value(0).notes, typed) << "the file lost the edit";
+    ASSERT_TRUE(meetings.record(record.id));
+    EXPECT_EQ(meetings.record(record.id)->notes, typed) << "the screen lost the edit";
+    const std::optional<MeetingCloudDocument> conflict = sync.entries().value(key).conflict;
+    ASSERT_TRUE(conflict && conflict->body) << "no conflict was kept";
+    EXPECT_EQ(MeetingRepository::decode(encodeJson(*conflict->body)).notes, record.notes)
+        << "the cloud copy is kept for the user";
     finish(a);
     finish(b);
 }

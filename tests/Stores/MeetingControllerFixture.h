@@ -81,6 +81,15 @@ protected:
     {
         controller.reset();
         TestSupport::run(store->load());
+        controller = std::make_unique<MeetingController>(dependencies());
+        if (loadHistory)
+            controller->reloadHistory();
+        return *controller;
+    }
+
+    // What make() gives a controller; the store must be loaded.
+    MeetingController::Dependencies dependencies()
+    {
         MeetingController::Dependencies deps;
         deps.riRaved = cloud.get();
         deps.store = store.get();
@@ -100,11 +109,11 @@ protected:
         deps.sleepNotifier = &sleepNotifier;
         if (!threadedWrites)
             deps.writer = [](std::function<bool()> write) { return QtFuture::makeReadyFuture(write()); };
-        deps.reader = reader ? reader : [](std::function<bool()> load) { return QtFuture::makeReadyFuture(load()); };
-        controller = std::make_unique<MeetingController>(std::move(deps));
-        if (loadHistory)
-            controller->reloadHistory();
-        return *controller;
+        if (reader)
+            deps.reader = reader;
+        else if (!threadedReads)
+            deps.reader = [](std::function<bool()> load) { return QtFuture::makeReadyFuture(load()); };
+        return deps;
     }
 
     QString folder() const { return temp.filePath(QStringLiteral("users/ws/meetings")); }
@@ -184,8 +193,10 @@ protected:
     bool openSucceeds = true;
     // Records are written on the controller's writer thread (else at once, on the test's thread).
     bool threadedWrites = false;
-    // Runs the history loads when set (else they run at once, on the test's thread).
+    // Runs the history loads when set (else they run at once, on the test's thread, unless
+    // threadedReads asks for the controller's own reader).
     std::function<QFuture<bool>(std::function<bool()>)> reader;
+    bool threadedReads = false;
     std::optional<QString> exportPath;
     std::unique_ptr<MeetingController> controller;
 };

@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 namespace {
 
@@ -323,6 +325,34 @@ TEST_F(MeetingControllerTest, TheHistoryShowsWhenItsLoadIsDoneAndAnOvertakenLoad
     EXPECT_FALSE(c.historyLoaded());
     EXPECT_EQ(c.saveError(), kLoadFailed);
     EXPECT_EQ(c.records(), (QList<MeetingRecord>{second, first}));
+}
+
+// A machine with one or two cores has as few threads in the shared pool, and that pool may be
+// busy: loads of the history, two at once among them, still finish there.
+TEST_F(MeetingControllerTest, HistoryLoadsFinishWithTheSharedPoolDownToOneThread)
+{
+    threadedReads = true;
+    QList<MeetingRecord> written;
+    for (int n = 1; n <= 6; ++n)
+        written.prepend(storeRecord(meeting(n, 3600.0 * n)));
+    QThreadPool *shared = QThreadPool::globalInstance();
+    const int threadsBefore = shared->maxThreadCount();
+    const auto restore = qScopeGuard([&] { shared->setMaxThreadCount(threadsBefore); });
+    for (const int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        shared->setMaxThreadCount(threads);
+        MeetingController &first = make();
+        MeetingController second(dependencies());
+        second.reloadHistory();
+        const bool loaded = settleUntil([&] { return first.historyLoaded() && second.historyLoaded(); });
+        // Loads stuck in the pool would hold its threads for good: more threads let them end before
+        // the test does.
+        shared->setMaxThreadCount(threadsBefore);
+        ASSERT_TRUE(loaded) << "a history load never finished";
+        EXPECT_EQ(first.records(), written);
+        EXPECT_EQ(second.records(), written);
+        controller.reset();
+    }
 }
 
 TEST_F(MeetingControllerTest, ChangesMadeWhileTheHistoryLoadsWinOverWhatItRead)
