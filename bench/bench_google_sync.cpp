@@ -383,8 +383,9 @@ QList<CalendarEvent> leastFirstMerge(const MergeInput &input, const QTimeZone &z
 
 // BM_FirstMergeEventPages: the same merge as the first of a synchronisation, whose event list is
 // still shared with the store's copy, against the least that merge must do ("floor_ms",
-// leastFirstMerge, whose events must equal the merge's), one after the other in turn; "ratio" =
-// goal / floor. "copy_ms" is the copy of the shared list with room alone, which both do.
+// leastFirstMerge, whose events must equal the merge's), one after the other in turn, each from a
+// settled heap (an even number of iterations, so each goes first as often); "ratio" = goal / floor.
+// "copy_ms" is the copy of the shared list with room alone, which both do.
 void BM_FirstMergeEventPages(benchmark::State &state)
 {
     ensureApplication();
@@ -395,6 +396,7 @@ void BM_FirstMergeEventPages(benchmark::State &state)
     for (auto _ : state) {
         {
             AppSnapshot copied = input.snapshot;
+            BenchSupport::settleHeap();
             const auto start = Clock::now();
             copied.events.reserve(copied.events.size() + input.delivered);
             copies.push_back(millisecondsSince(start));
@@ -404,6 +406,7 @@ void BM_FirstMergeEventPages(benchmark::State &state)
         GoogleSyncMergeResult result;
         QList<CalendarEvent> least;
         const auto goal = [&] {
+            BenchSupport::settleHeap();
             const auto start = Clock::now();
             result = GoogleSyncEngine::mergingEventPages(input.pages, input.calendar, tokyo,
                                                          GoogleSyncMode::incremental, Date(0),
@@ -411,6 +414,7 @@ void BM_FirstMergeEventPages(benchmark::State &state)
             goalMs = millisecondsSince(start);
         };
         const auto floor = [&] {
+            BenchSupport::settleHeap();
             const auto start = Clock::now();
             least = leastFirstMerge(input, tokyo);
             floorMs = millisecondsSince(start);
@@ -429,6 +433,6 @@ void BM_FirstMergeEventPages(benchmark::State &state)
     state.counters["goal_ms"] = median(goals);
     state.counters["ratio"] = median(ratios);
 }
-BENCHMARK(BM_FirstMergeEventPages)->Unit(benchmark::kMillisecond)->Args({100'000, 10'000})->Iterations(5);
+BENCHMARK(BM_FirstMergeEventPages)->Unit(benchmark::kMillisecond)->Args({100'000, 10'000})->Iterations(10);
 
 } // namespace
