@@ -231,6 +231,27 @@ struct Timings {
     }
 };
 
+// Runs the goal and its floor of one iteration one after the other, the goal first every other
+// time, so that neither always finds the other's memory freshly handed back or pays for its writeback.
+class TurnAbout {
+public:
+    template <typename Goal, typename Floor>
+    void operator()(Goal &&goal, Floor &&floor)
+    {
+        if (m_goalFirst) {
+            goal();
+            floor();
+        } else {
+            floor();
+            goal();
+        }
+        m_goalFirst = !m_goalFirst;
+    }
+
+private:
+    bool m_goalFirst = true;
+};
+
 inline double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());

@@ -22,17 +22,20 @@
 #include "Google/GoogleAccessTokenProviding.h"
 #include "Google/GoogleCalendarAPIClient.h"
 #include "Google/GoogleCalendarMapper.h"
+#include "Google/StableUUID.h"
 #include "Platform/QtHTTPTransport.h"
 #include "Services/GoogleCalendarService.h"
 #include "Services/GoogleSyncEngine.h"
 #include "Services/LocalCalendarService.h"
 #include "Support/Json.h"
 
+#include "BenchSupport.h"
 #include "FakeGoogleCalendarServer.h"
 #include "GoogleBenchSupport.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -183,6 +186,8 @@ struct MergeInput {
     CalendarSource calendar;
     QList<GoogleEventPage> pages;
     qsizetype delivered = 0;
+    // The stored events of the merged calendar.
+    qsizetype calendarEvents = 0;
 };
 
 const MergeInput &mergeInput(int stored, int delivered)
@@ -213,6 +218,7 @@ const MergeInput &mergeInput(int stored, int delivered)
         }
     }
     input.calendar = input.snapshot.calendars[1];
+    input.calendarEvents = stored / 10;
     // Half of the delivered events change stored ones, half are new; pages of 250.
     QJsonArray items;
     const auto flush = [&](bool last) {
@@ -341,41 +347,92 @@ BENCHMARK(BM_MergeEventPages)
     ->Args({100'000, 5'000})
     ->Iterations(10);
 
+// The least the first merge of this listing must do (changes of stored events and new events,
+// each key delivered once, nothing deleted), written out directly: copy the shared event list
+// once, with room for the new events; key the calendar's stored events by Google id; map every
+// delivery into the place of the stored event it changes, or append it under its stable id. The
+// app's own fields, which these stored events do not carry, are not carried over.
+QList<CalendarEvent> leastFirstMerge(const MergeInput &input, const QTimeZone &zone)
+{
+    QList<CalendarEvent> events = input.snapshot.events;
+    events.reserve(events.size() + input.delivered);
+    const QUuid &calendarID = input.calendar.id;
+    // The keys are views of the stored texts, which the input's own list keeps alive when an event
+    // is replaced.
+    QHash<QStringView, qsizetype> stored;
+    stored.reserve(input.calendarEvents);
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const CalendarEvent &event = std::as_const(events).at(i);
+        if (event.calendarID == calendarID && event.googleEventID)
+            stored.insert(*event.googleEventID, i);
+    }
+    for (const GoogleEventPage &page : input.pages) {
+        for (const GoogleEventDTO &record : page.events) {
+            const auto found = stored.constFind(QStringView(*record.id));
+            if (found != stored.cend()) {
+                CalendarEvent &target = events[*found];
+                target = *GoogleCalendarMapper::event(record, target.id, calendarID, zone);
+            } else {
+                const QUuid id = stableUUID(calendarID, *record.id);
+                events.append(*GoogleCalendarMapper::event(record, id, calendarID, zone));
+            }
+        }
+    }
+    return events;
+}
+
 // BM_FirstMergeEventPages: the same merge as the first of a synchronisation, whose event list is
-// still shared with the store's copy, against copying that list alone ("copy_ms", with room for
-// the delivered events) plus the floor and the mapping of BM_MergeEventPages ("ratio").
+// still shared with the store's copy, against the least that merge must do ("floor_ms",
+// leastFirstMerge, whose events must equal the merge's), one after the other in turn, each from a
+// settled heap (an even number of iterations, so each goes first as often); "ratio" = goal / floor.
+// "copy_ms" is the copy of the shared list with room alone, which both do.
 void BM_FirstMergeEventPages(benchmark::State &state)
 {
     ensureApplication();
     const MergeInput &input = mergeInput(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const QTimeZone tokyo("Asia/Tokyo");
-    const QList<CalendarEvent> ready = readyArrivals(input);
-    std::vector<double> copies, goals, ratios;
+    std::vector<double> copies, floors, goals, ratios;
+    BenchSupport::TurnAbout turnAbout;
     for (auto _ : state) {
-        const double floorAndMapMs
-            = lookupMilliseconds(input) + roomMilliseconds(input, ready) + mappingMilliseconds(input, tokyo);
-
         {
             AppSnapshot copied = input.snapshot;
+            BenchSupport::settleHeap();
             const auto start = Clock::now();
             copied.events.reserve(copied.events.size() + input.delivered);
-            const double copyMs = millisecondsSince(start);
-            copies.push_back(copyMs);
+            copies.push_back(millisecondsSince(start));
         }
 
-        const auto start = Clock::now();
-        GoogleSyncMergeResult result = GoogleSyncEngine::mergingEventPages(
-            input.pages, input.calendar, tokyo, GoogleSyncMode::incremental, Date(0), AppSnapshot(input.snapshot));
-        const double goalMs = millisecondsSince(start);
+        double goalMs = 0, floorMs = 0;
+        GoogleSyncMergeResult result;
+        QList<CalendarEvent> least;
+        const auto goal = [&] {
+            BenchSupport::settleHeap();
+            const auto start = Clock::now();
+            result = GoogleSyncEngine::mergingEventPages(input.pages, input.calendar, tokyo,
+                                                         GoogleSyncMode::incremental, Date(0),
+                                                         AppSnapshot(input.snapshot));
+            goalMs = millisecondsSince(start);
+        };
+        const auto floor = [&] {
+            BenchSupport::settleHeap();
+            const auto start = Clock::now();
+            least = leastFirstMerge(input, tokyo);
+            floorMs = millisecondsSince(start);
+        };
+        turnAbout(goal, floor);
         if (result.snapshot.events.size() != input.snapshot.events.size() + input.delivered / 2)
             state.SkipWithError("unexpected merge result");
+        else if (least != result.snapshot.events)
+            state.SkipWithError("the floor did not merge the listing as the merge did");
         goals.push_back(goalMs);
-        ratios.push_back(goalMs / (copies.back() + floorAndMapMs));
+        floors.push_back(floorMs);
+        ratios.push_back(goalMs / floorMs);
     }
     state.counters["copy_ms"] = median(copies);
+    state.counters["floor_ms"] = median(floors);
     state.counters["goal_ms"] = median(goals);
     state.counters["ratio"] = median(ratios);
 }
-BENCHMARK(BM_FirstMergeEventPages)->Unit(benchmark::kMillisecond)->Args({100'000, 10'000})->Iterations(5);
+BENCHMARK(BM_FirstMergeEventPages)->Unit(benchmark::kMillisecond)->Args({100'000, 10'000})->Iterations(10);
 
 } // namespace

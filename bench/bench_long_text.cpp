@@ -277,7 +277,11 @@ struct MeetingWorkspace {
         deps.transcriber = std::make_shared<BenchSupport::NoCapture>();
         deps.assistant = std::make_shared<BenchSupport::NoAssistance>();
         controller = std::make_unique<MeetingController>(std::move(deps));
+        // The history loads in the background; the page is timed with the note in it.
         controller->reloadHistory();
+        BenchSupport::await(controller->historyLoading());
+        if (!controller->record(record.id))
+            qFatal("the meeting history did not load");
         controller->setSelectedID(record.id);
         sceneState->selectNavigation(NavigationItem::meetings);
         scene = std::make_shared<QSettings>(dir.filePath(QStringLiteral("scene.ini")), QSettings::IniFormat);

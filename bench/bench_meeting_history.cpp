@@ -12,10 +12,16 @@
 // BM_RemoteChange/N: a three-hour note changed on another computer arrives with one document sync
 // pass of the account's workspace (the program's own wiring), against the loopback fake cloud
 // (pages of 200), which serves from a thread of its own: its work is not the program's.
+// Each change continues from the revision the cloud holds (the account and its cloud are kept
+// across repetitions).
 //   goal_ms     the pass begins → the meeting controller shows the changed note
 //   unchanged_ms  a pass with nothing changed, run next (listing every page of both kinds)
-//   extra_ms    goal − unchanged: what the changed note adds; in proportion to the note it is
-//               about the same at both sizes
+//   unchanged_to_note_ms  the same unchanged pass up to where the changed one shows the note: until
+//               it has passed over the note in the listing (it asks the cloud for what follows
+//               the page that lists it, as the fake cloud sees the request arrive)
+//   extra_ms    goal − unchanged_to_note: what the changed note adds up to its showing (fetching,
+//               reading and taking over the note, and showing it); in proportion to the note it
+//               is about the same at both sizes
 //   pass_ms     the whole pass with the change, to its end (after the note is shown the pass lists
 //               the rest of the cloud's pages and the local notes once more)
 //   pass_extra_ms  pass − unchanged: all that the change costs the pass
@@ -60,6 +66,9 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -90,11 +99,40 @@ bool runUntil(const std::function<bool()> &done, std::chrono::milliseconds limit
     return done();
 }
 
+// The requests the fake cloud received, each with the moment it arrived (on the server's thread).
+class RequestArrivals {
+public:
+    struct Arrival {
+        Clock::time_point at;
+        QByteArray method;
+        QByteArray target;
+    };
+
+    void record(const FakeHttpServer::Request &request)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_arrivals.push_back({Clock::now(), request.method, request.rawTarget});
+    }
+
+    // Those received since the last call.
+    std::vector<Arrival> take()
+    {
+        const std::lock_guard lock(m_mutex);
+        return std::exchange(m_arrivals, {});
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<Arrival> m_arrivals;
+};
+
 // One signed-in account of the loopback fake cloud whose workspace folder holds the generated
 // history, synchronised: every note stands in the cloud at revision 1 (listed without its body)
 // and in the state file as agreed on.
 struct Account {
     QTemporaryDir dir;
+    // Outlives the server, which records into it from its thread.
+    RequestArrivals arrivals;
     ServerThread<FakeCloudServer> server;
     std::unique_ptr<RIRavedStore> client;
     QString root;
@@ -102,13 +140,20 @@ struct Account {
     QString workspace;
     QString meetings;
     int count = 0;
+    // The note changed on another computer, as the cloud holds it, and its cloud revision: the cloud
+    // keeps it across repetitions, so each change goes on from there.
+    MeetingRecord changing;
+    qint64 revision = 1;
 
     explicit Account(int notes)
         : count(notes)
     {
-        const ServiceHosts hosts = server.call([](FakeCloudServer &cloud) {
+        const ServiceHosts hosts = server.call([this](FakeCloudServer &cloud) {
             cloud.setOwnerKey(QString::fromLatin1(kOwnerKey));
             cloud.setPageSize(200);
+            QObject::connect(
+                &cloud.http(), &FakeHttpServer::requestReceived, &cloud.http(),
+                [this](const FakeHttpServer::Request &request) { arrivals.record(request); }, Qt::DirectConnection);
             return cloud.hosts();
         });
         ServiceHosts::setCurrent(hosts);
@@ -123,6 +168,7 @@ struct Account {
         workspace = QDir(root).filePath(QStringLiteral("users/") + workspaceID);
         meetings = QDir(workspace).filePath(QStringLiteral("meetings"));
         GeneratedMeetings::writeHistory(meetings, count, workspaceID);
+        changing = GeneratedMeetings::historyNote(kChangedNote, workspaceID);
 
         QList<int> numbers;
         for (int n = 0; n < count; ++n)
@@ -213,7 +259,7 @@ void BM_HistoryLoad(benchmark::State &state)
     StallProbe probe(1ms);
     Timings timings;
     UiSteps steps;
-    bool goalFirst = true;
+    TurnAbout turnAbout;
     for (auto _ : state) {
         double goalMs = 0, floorMs = 0;
         const auto goal = [&] {
@@ -241,20 +287,48 @@ void BM_HistoryLoad(benchmark::State &state)
             floorMs = millisecondsSince(start);
             benchmark::DoNotOptimize(records.size());
         };
-        // Turn about, so that neither always finds the other's memory freshly handed back.
-        if (goalFirst) {
-            goal();
-            floor();
-        } else {
-            floor();
-            goal();
-        }
-        goalFirst = !goalFirst;
+        turnAbout(goal, floor);
         timings.add(goalMs, floorMs);
         state.SetIterationTime(goalMs / 1000.0);
     }
     BenchSupport::report(state, timings);
     steps.report(state);
+}
+
+// Where a pass met the note: the listing page it asked for last before it fetched the note (empty
+// when it never did), and how often it fetched the note.
+struct NotePlace {
+    QByteArray pageTarget;
+    int fetches = 0;
+};
+
+NotePlace placeOf(const std::vector<RequestArrivals::Arrival> &arrivals, const QUuid &id)
+{
+    const QByteArray listing = "/v1/documents/meetings";
+    const QByteArray document = listing + '/' + UuidText::upperUtf8(id);
+    NotePlace place;
+    QByteArray lastPage;
+    for (const RequestArrivals::Arrival &arrival : arrivals) {
+        if (arrival.method != "GET")
+            continue;
+        if (arrival.target == listing || arrival.target.startsWith(listing + '?')) {
+            lastPage = arrival.target;
+        } else if (arrival.target == document) {
+            if (place.fetches++ == 0)
+                place.pageTarget = lastPage;
+        }
+    }
+    return place;
+}
+
+// The moment the pass asked for what follows the listing page; none when it never asked for that page.
+std::optional<Clock::time_point> afterPage(const std::vector<RequestArrivals::Arrival> &arrivals,
+                                           const QByteArray &pageTarget)
+{
+    for (size_t i = 0; i + 1 < arrivals.size(); ++i)
+        if (arrivals[i].method == "GET" && arrivals[i].target == pageTarget)
+            return arrivals[i + 1].at;
+    return std::nullopt;
 }
 
 void BM_RemoteChange(benchmark::State &state)
@@ -267,17 +341,21 @@ void BM_RemoteChange(benchmark::State &state)
         state.SkipWithError("the history did not load");
         return;
     }
+    MeetingRecord &note = account.changing;
+    const QString key = MeetingCloudSync::key(MeetingDocumentKind::meetings, note.id);
+    const auto inStep = [&] {
+        return !sync.errorMessage() && sync.pendingCount() == 0
+            && sync.entries().value(key).revision == account.revision;
+    };
     // A pass keeps what it read of files that have not changed for two seconds.
     QThread::msleep(2100);
     TestSupport::run(sync.sync());
-    if (sync.errorMessage() || sync.pendingCount() != 0) {
+    if (!inStep()) {
         state.SkipWithError("the account is not in step with the cloud");
         return;
     }
 
-    MeetingRecord note = GeneratedMeetings::historyNote(kChangedNote, account.workspaceID);
     const QString path = MeetingRepository(account.meetings).filePath(note);
-    qint64 revision = 1;
     std::optional<Clock::time_point> shownAt;
     QString expected;
     QObject::connect(&meetings, &MeetingController::recordsChanged, &meetings, [&] {
@@ -288,21 +366,28 @@ void BM_RemoteChange(benchmark::State &state)
 
     StallProbe probe(1ms);
     UiSteps steps;
-    std::vector<double> goals, unchanged, extra, passes, passExtra, notes;
+    std::vector<double> goals, unchanged, unchangedToNote, extra, passes, passExtra, notes;
     for (auto _ : state) {
-        note.notes += QStringLiteral("\n・追記 %1").arg(revision);
+        ++account.revision;
+        note.notes += QStringLiteral("\n・追記 %1").arg(account.revision);
         expected = note.notes;
-        account.put({{UuidText::upper(note.id), ++revision, false, 736000000.0 + revision,
-                      MeetingRepository::encode(note)}});
+        const double updatedAt = 736000000.0 + static_cast<double>(account.revision);
+        account.put({{UuidText::upper(note.id), account.revision, false, updatedAt, MeetingRepository::encode(note)}});
         shownAt.reset();
+        account.arrivals.take();
         settleHeap();
         probe.start();
         const Clock::time_point start = Clock::now();
         TestSupport::run(sync.sync());
         const double passMs = millisecondsSince(start);
         probe.stop();
-        if (sync.errorMessage() || !runUntil([&] { return shownAt.has_value(); }, 10s)) {
+        if (!runUntil([&] { return shownAt.has_value(); }, 10s) || !inStep()) {
             state.SkipWithError("the change did not arrive");
+            return;
+        }
+        const NotePlace place = placeOf(account.arrivals.take(), note.id);
+        if (place.fetches != 1 || place.pageTarget.isEmpty()) {
+            state.SkipWithError("the pass did not fetch the changed note once, from a listing");
             return;
         }
         const double goalMs = std::chrono::duration<double, std::milli>(*shownAt - start).count();
@@ -311,22 +396,35 @@ void BM_RemoteChange(benchmark::State &state)
         const Clock::time_point again = Clock::now();
         TestSupport::run(sync.sync());
         const double unchangedMs = millisecondsSince(again);
+        const std::vector<RequestArrivals::Arrival> quiet = account.arrivals.take();
+        const std::optional<Clock::time_point> passedNote = afterPage(quiet, place.pageTarget);
+        if (!inStep() || !passedNote || placeOf(quiet, note.id).fetches != 0) {
+            state.SkipWithError("the unchanged pass did not list the note's page alone");
+            return;
+        }
+        const double unchangedToNoteMs = std::chrono::duration<double, std::milli>(*passedNote - again).count();
 
         const Clock::time_point reading = Clock::now();
         QFile file(path);
         file.open(QIODevice::ReadOnly);
-        benchmark::DoNotOptimize(MeetingRepository::decode(file.readAll()));
+        const MeetingRecord stored = MeetingRepository::decode(file.readAll());
         notes.push_back(millisecondsSince(reading));
+        if (stored.notes != expected) {
+            state.SkipWithError("the changed note was not written");
+            return;
+        }
 
         goals.push_back(goalMs);
         unchanged.push_back(unchangedMs);
-        extra.push_back(goalMs - unchangedMs);
+        unchangedToNote.push_back(unchangedToNoteMs);
+        extra.push_back(goalMs - unchangedToNoteMs);
         passes.push_back(passMs);
         passExtra.push_back(passMs - unchangedMs);
         state.SetIterationTime(goalMs / 1000.0);
     }
     state.counters["goal_ms"] = median(goals);
     state.counters["unchanged_ms"] = median(unchanged);
+    state.counters["unchanged_to_note_ms"] = median(unchangedToNote);
     state.counters["extra_ms"] = median(extra);
     state.counters["pass_ms"] = median(passes);
     state.counters["pass_extra_ms"] = median(passExtra);

@@ -7,9 +7,11 @@
 //             vs one atomic write of the same bytes (PrivateFiles::writeAtomically)
 //   Encode    encoding the record alone, for the share of the save it takes
 //   Load      MeetingRepository::load of the folder holding the record vs reading its bytes
-//   ControllerSave  MeetingController::save after a change of the record: the time the UI thread
-//             spends in it before it waits for the writer thread ("ui_ms"), and the whole save
-//             ("total_ms"); a frame is 16 ms
+//   ControllerSave  MeetingController::save after a change of the record, in a history the
+//             controller has loaded: the time the UI thread spends in it before it waits for the
+//             writer thread ("ui_ms"), and the whole save until the record is written ("total_ms";
+//             a frame is 16 ms) vs one atomic write of the changed record's bytes ("write_ms",
+//             "ratio" = total / write)
 // The repository benchmarks run on the calling thread.
 
 #include "Models/MeetingRecord.h"
@@ -94,6 +96,14 @@ void reportMedians(benchmark::State &state, const std::vector<double> &goal, con
     state.counters["ratio"] = median(ratio);
 }
 
+// The floor of a save: one atomic write of the same bytes.
+double writeMilliseconds(const QString &path, const QByteArray &bytes)
+{
+    const auto started = Clock::now();
+    PrivateFiles::writeAtomically(path, bytes);
+    return millisecondsSince(started);
+}
+
 void BM_Save(benchmark::State &state)
 {
     ensureApplication();
@@ -106,28 +116,16 @@ void BM_Save(benchmark::State &state)
     PrivateFiles::writeAtomically(floorPath, bytes);
 
     std::vector<double> goal, floor, ratio;
-    bool goalFirst = true;
+    BenchSupport::TurnAbout turnAbout;
     for (auto _ : state) {
-        // Turn about, so neither pays for the other's writeback more often.
         double goalMs = 0, floorMs = 0;
-        const auto saveGoal = [&] {
-            const auto started = Clock::now();
-            repository.save(record);
-            goalMs = millisecondsSince(started);
-        };
-        const auto saveFloor = [&] {
-            const auto started = Clock::now();
-            PrivateFiles::writeAtomically(floorPath, bytes);
-            floorMs = millisecondsSince(started);
-        };
-        if (goalFirst) {
-            saveGoal();
-            saveFloor();
-        } else {
-            saveFloor();
-            saveGoal();
-        }
-        goalFirst = !goalFirst;
+        turnAbout(
+            [&] {
+                const auto started = Clock::now();
+                repository.save(record);
+                goalMs = millisecondsSince(started);
+            },
+            [&] { floorMs = writeMilliseconds(floorPath, bytes); });
         goal.push_back(goalMs);
         floor.push_back(floorMs);
         ratio.push_back(goalMs / floorMs);
@@ -176,9 +174,12 @@ void BM_ControllerSave(benchmark::State &state)
 {
     ensureApplication();
     QTemporaryDir dir;
-    const MeetingRecord record = threeHourMeeting(static_cast<int>(state.range(0)));
+    MeetingRecord record = threeHourMeeting(static_cast<int>(state.range(0)));
     const QString folder = dir.filePath(QStringLiteral("meetings"));
-    MeetingRepository(folder).save(record);
+    const MeetingRepository repository(folder);
+    repository.save(record);
+    const QString path = repository.filePath(record);
+    const QString floorPath = dir.filePath(QStringLiteral("floor.json"));
     AppStore store(std::make_shared<LocalCalendarService>(dir.filePath(QStringLiteral("state.json"))), nullptr,
         dir.filePath(QStringLiteral("google-oauth.json")));
     SceneState sceneState(Date(720000000));
@@ -189,33 +190,61 @@ void BM_ControllerSave(benchmark::State &state)
     deps.transcriber = std::make_shared<BenchSupport::NoCapture>();
     deps.assistant = std::make_shared<BenchSupport::NoAssistance>();
     MeetingController controller(std::move(deps));
+    // The history loads in the background: without it there is no record to change or save.
     controller.reloadHistory();
+    BenchSupport::await(controller.historyLoading());
+    if (!controller.historyLoaded() || !controller.record(record.id)) {
+        state.SkipWithError("the history did not load");
+        return;
+    }
 
-    std::vector<double> ui, total;
+    const QString notes = record.notes;
+    std::vector<double> ui, total, write, ratio;
+    BenchSupport::TurnAbout turnAbout;
     int n = 0;
     for (auto _ : state) {
-        controller.updateNotes(record.notes + QString::number(++n), record.id);
-        const auto started = Clock::now();
-        QCoro::Task<bool> saving = controller.save();
-        const double uiMs = millisecondsSince(started);
-        QEventLoop loop;
+        record.notes = notes + QString::number(++n);
+        controller.updateNotes(record.notes, record.id);
+        if (!controller.hasUnsavedChanges()) {
+            state.SkipWithError("the change was not taken");
+            return;
+        }
+        const QByteArray bytes = MeetingRepository::encode(record);
+        double uiMs = 0, totalMs = 0, writeMs = 0;
         bool saved = false;
-        saving.then([&](bool ok) {
-            saved = ok;
-            loop.quit();
-        });
-        if (!saving.isReady())
-            loop.exec();
-        const double totalMs = millisecondsSince(started);
-        if (!saved)
-            state.SkipWithError("save failed");
+        turnAbout(
+            [&] {
+                const auto started = Clock::now();
+                QCoro::Task<bool> saving = controller.save();
+                uiMs = millisecondsSince(started);
+                QEventLoop loop;
+                saving.then([&](bool ok) {
+                    saved = ok;
+                    loop.quit();
+                });
+                if (!saving.isReady())
+                    loop.exec();
+                totalMs = millisecondsSince(started);
+            },
+            [&] { writeMs = writeMilliseconds(floorPath, bytes); });
+
+        QFile file(path);
+        if (!saved || controller.hasUnsavedChanges() || !file.open(QIODevice::ReadOnly)
+            || MeetingRepository::decode(file.readAll()).notes != record.notes) {
+            state.SkipWithError("the record was not written");
+            return;
+        }
         ui.push_back(uiMs);
         total.push_back(totalMs);
+        write.push_back(writeMs);
+        ratio.push_back(totalMs / writeMs);
         state.SetIterationTime(uiMs / 1000.0);
     }
     state.counters["ui_ms"] = median(ui);
     state.counters["max_ui_ms"] = *std::max_element(ui.begin(), ui.end());
     state.counters["total_ms"] = median(total);
+    state.counters["write_ms"] = median(write);
+    state.counters["ratio"] = median(ratio);
 }
 
 } // namespace
