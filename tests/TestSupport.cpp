@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTextDocument>
 #include <QThread>
 
@@ -46,6 +48,15 @@ QString errorText(const std::exception_ptr &error)
         return QStringLiteral("<foreign exception>");
     }
     return QStringLiteral("<no error>");
+}
+
+QScreen *testScreen(const char *name)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (QScreen *screen : screens)
+        if (screen->name() == QLatin1String(name))
+            return screen;
+    return nullptr;
 }
 
 bool spinUntil(const std::function<bool()> &predicate, std::chrono::milliseconds limit)

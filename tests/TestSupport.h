@@ -6,12 +6,32 @@
 #include <QCoroTask>
 
 #include <QEventLoop>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 
 #include <chrono>
 #include <exception>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <type_traits>
+
+class QScreen;
+
+// Geometry in failure messages as numbers, not bytes.
+inline void PrintTo(const QPoint &point, std::ostream *os)
+{
+    *os << point.x() << ',' << point.y();
+}
+inline void PrintTo(const QSize &size, std::ostream *os)
+{
+    *os << size.width() << 'x' << size.height();
+}
+inline void PrintTo(const QRect &rect, std::ostream *os)
+{
+    *os << rect.x() << ',' << rect.y() << ' ' << rect.width() << 'x' << rect.height();
+}
 
 namespace TestSupport {
 
@@ -71,6 +91,10 @@ QString errorText(const std::exception_ptr &error);
 // The text a tooltip shows, as Qt decides it: read as rich text when it looks like markup
 // (Qt::mightBeRichText), else shown as it stands.
 QString shownToolTip(const QString &toolTip);
+
+// A screen that the test main adds to the offscreen platform: "small" (1000 × 700) or "large"
+// (1920 × 1080); null on another platform.
+QScreen *testScreen(const char *name);
 
 // Processes events until the predicate holds or the time runs out; answers the predicate.
 bool spinUntil(const std::function<bool()> &predicate, std::chrono::milliseconds limit = std::chrono::seconds(10));

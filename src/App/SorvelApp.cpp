@@ -18,6 +18,7 @@
 #include "Views/Shell/ContentView.h"
 #include "Views/Shell/ShellMenus.h"
 #include "Views/Shell/SorvelWindowRoot.h"
+#include "Views/Parts/SorvelStyle.h"
 #include "Views/Parts/SymbolIcon.h"
 #include "Support/ObservedValue.h"
 #include "Support/SerialExecutor.h"
@@ -61,6 +62,8 @@ SorvelApp::SorvelApp(Options options, QObject *parent)
     m_riRaved = std::make_unique<RIRavedStore>(m_options.cloud);
     m_delegate = new SorvelAppDelegate(this);
 
+    // Before the first widget, so that every one is polished by it.
+    SorvelStyle::install();
     m_window = std::make_unique<SorvelMainWindow>();
     m_window->setWindowIcon(applicationIcon());
     m_menus = new ShellMenus([this](ShellCommand command) { perform(command); }, this);

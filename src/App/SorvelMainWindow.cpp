@@ -1,5 +1,7 @@
 #include "App/SorvelMainWindow.h"
 
+#include "Views/Parts/WindowPlacement.h"
+
 #include <QCloseEvent>
 #include <QStackedWidget>
 
@@ -8,7 +10,7 @@ SorvelMainWindow::SorvelMainWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("calendar"));
     setWindowTitle(QStringLiteral("Sorvel"));
-    resize(1280, 820);
+    WindowPlacement::placeWhenShown(this, QSize(1280, 820));
     m_stack = new QStackedWidget(this);
     setCentralWidget(m_stack);
 }

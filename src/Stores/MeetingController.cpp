@@ -94,12 +94,14 @@ MeetingController::~MeetingController()
 
 // MARK: - Background tasks
 
-void MeetingController::launch(std::shared_ptr<BackgroundTask> &slot, const Body &body)
+std::shared_ptr<MeetingController::BackgroundTask> MeetingController::launch(
+    std::shared_ptr<BackgroundTask> &slot, const Body &body)
 {
     auto task = std::make_shared<BackgroundTask>();
     task->task = runToEnd(body(task->stop.get_token(), task.get()), task->finished);
     if (!task->finished.isSettled())
-        slot = std::move(task);
+        slot = task;
+    return task;
 }
 
 void MeetingController::release(std::shared_ptr<BackgroundTask> &slot, const BackgroundTask *task)

@@ -235,8 +235,8 @@ private:
     struct BackgroundTask;
     // A task body gets its stop token and the identity of its handle (to clear its own slot).
     using Body = std::function<QCoro::Task<void>(std::stop_token, const BackgroundTask *)>;
-    // Starts the body and stores its handle in the slot unless it already ended.
-    static void launch(std::shared_ptr<BackgroundTask> &slot, const Body &body);
+    // Starts the body and stores its handle in the slot unless it already ended; gives the handle.
+    static std::shared_ptr<BackgroundTask> launch(std::shared_ptr<BackgroundTask> &slot, const Body &body);
     // Clears the slot when it still holds the given task.
     static void release(std::shared_ptr<BackgroundTask> &slot, const BackgroundTask *task);
     // Asks the task in the slot to stop and clears the slot.

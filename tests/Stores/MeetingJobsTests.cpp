@@ -1,6 +1,8 @@
 // Minutes and chat jobs through the cloud client against the loopback fake cloud.
 #include "MeetingControllerFixture.h"
 
+#include "Models/MeetingCaptureError.h"
+
 #include "Support/Json.h"
 #include "Support/JsonWriter.h"
 #include "Support/UuidText.h"
@@ -100,6 +102,59 @@ TEST_F(MeetingJobsTest, MinutesAreSubmittedPolledValidatedAndStored)
     EXPECT_EQ(done.summary->source.id, sent.id);
     EXPECT_EQ(cloudServer->meetingNoteJobs().size(), 1); // submitted once
     EXPECT_EQ(cloudServer->meetingNoteFetches().size(), 3);
+}
+
+TEST_F(MeetingJobsTest, AnUntitledMeetingsMinutesWaitForTheTitleItsEndAskedFor)
+{
+    // A meeting started on the spot ends while the answer of its title request is still on its
+    // way: its minutes go out once that request is over, with the title the record then holds.
+    const QString refused = QStringLiteral(
+        "会議名が空か、内容が長すぎます。会議名とメモを確認して再試行してください。元の記録は保存されています。");
+    const struct {
+        const char *name;
+        bool titleAnswered;
+        QString title;
+        std::optional<QString> minutesError;
+    } cases[] = {
+        {"titleAnswered", true, QStringLiteral("週次の進捗確認"), std::nullopt},
+        {"titleFailed", false, QString(), refused},
+    };
+    statuses = {QStringLiteral("completed")};
+    output = minutesCiting(QStringLiteral("notes"));
+    scriptRuns();
+    capture->granted = true;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        controller->open(createLocalEvent(QString()));
+        const QUuid id = *controller->selectedID();
+        controller->updateNotes(QStringLiteral("メモ"), id);
+        TestSupport::run(controller->start());
+        capture->sendResult(MeetingSegment {
+            QUuid::createUuid(), MeetingAudioSource::mixed, clock.now(), QStringLiteral("進捗を確認します"), true});
+        if (c.titleAnswered)
+            assistant->titles = {c.title};
+        else
+            assistant->titleErrors = {std::make_exception_ptr(MeetingCaptureError(
+                QStringLiteral("会議名を生成できませんでした。再試行するか、会議名を入力してください。")))};
+        const auto held = assistant->holdTitle();
+        const qsizetype jobsBefore = cloudServer->meetingNoteJobs().size();
+
+        QCoro::Task<void> ending = controller->endMeeting(id);
+        ASSERT_TRUE(settleUntil([&] { return held->isWaiting(); }));
+        EXPECT_EQ(cloudServer->meetingNoteJobs().size(), jobsBefore) << "no minutes before the title";
+        held->open();
+        TestSupport::run(std::move(ending));
+
+        const MeetingRecord &ended = recordOf(id);
+        EXPECT_EQ(ended.title, c.title);
+        EXPECT_EQ(ended.summaryError, c.minutesError);
+        if (!c.titleAnswered)
+            continue;
+        ASSERT_EQ(cloudServer->meetingNoteJobs().size(), jobsBefore + 1);
+        const JsonDocument body = JsonDocument::parse(cloudServer->meetingNoteJobs().last());
+        EXPECT_EQ(MeetingSummaryRequest::fromJson(body.root(), DateEncoding::secondsSince1970).title, c.title);
+        EXPECT_TRUE(ended.summary);
+    }
 }
 
 TEST_F(MeetingJobsTest, InvalidAnswersAndFailedJobsLeaveTheMinutesWithTheirSentence)

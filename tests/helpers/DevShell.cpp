@@ -139,9 +139,10 @@ int main(int argc, char *argv[])
         QStringLiteral("name"));
     const QCommandLineOption dateOption(QStringLiteral("date"), QStringLiteral("Selected day, yyyy-MM-dd."),
                                         QStringLiteral("day"));
-    const QCommandLineOption sizeOption(QStringLiteral("size"),
-                                        QStringLiteral("Window size WxH (default 1280x820)."), QStringLiteral("WxH"),
-                                        QStringLiteral("1280x820"));
+    const QCommandLineOption sizeOption(
+        QStringLiteral("size"),
+        QStringLiteral("Window size WxH (default: the program's own, 1280x820 where the screen allows it)."),
+        QStringLiteral("WxH"));
     const QCommandLineOption screenshotOption(
         QStringLiteral("screenshot"),
         QStringLiteral("Save a PNG of the window (the front dialog or meeting window when one is open) "
@@ -243,7 +244,7 @@ int main(int argc, char *argv[])
     if (!ok)
         fail(QStringLiteral("--seed takes a number"));
     const QStringList size = parser.value(sizeOption).split(QLatin1Char('x'));
-    if (size.size() != 2 || size[0].toInt() <= 0 || size[1].toInt() <= 0)
+    if (parser.isSet(sizeOption) && (size.size() != 2 || size[0].toInt() <= 0 || size[1].toInt() <= 0))
         fail(QStringLiteral("--size takes WxH"));
     std::optional<NavigationItem> section;
     if (parser.isSet(sectionOption) && !(section = navigationNamed(parser.value(sectionOption))))
@@ -341,7 +342,8 @@ int main(int argc, char *argv[])
     options.applicationFolder = root;
     SorvelApp sorvel(std::move(options));
     sorvel.start();
-    sorvel.mainWindow()->resize(size[0].toInt(), size[1].toInt());
+    if (parser.isSet(sizeOption))
+        sorvel.mainWindow()->resize(size[0].toInt(), size[1].toInt());
 
     // Applies the navigation options once, when the workspace first shows.
     QObject::connect(&sorvel, &SorvelApp::currentWorkspaceChanged, &sorvel, [&, applied = false]() mutable {

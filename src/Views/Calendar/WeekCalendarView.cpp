@@ -20,8 +20,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <QCoroTask>
 
@@ -115,8 +119,14 @@ WeekCalendarView::WeekCalendarView(AppStore &store, SceneState &sceneState, Cale
     connect(m_scrollArea->verticalScrollBar(), &QScrollBar::rangeChanged, this, &WeekCalendarView::scrollToFirstHour);
     connect(m_grid, &TimeGrid::painted, this, &WeekCalendarView::gridPainted);
 
-    // Header and all-day columns line up with the grid's, which lose the scroll bar's width.
-    const int inset = m_scrollArea->verticalScrollBar()->sizeHint().width();
+    // Header and all-day columns line up with the grid's, which lose the width of a scroll bar
+    // beside them (none where the style lays its bars over the content).
+    QScrollBar *bar = m_scrollArea->verticalScrollBar();
+    QStyleOptionSlider barOption;
+    barOption.initFrom(bar);
+    barOption.orientation = Qt::Vertical;
+    const int inset = std::max(
+        0, bar->sizeHint().width() - bar->style()->pixelMetric(QStyle::PM_ScrollView_ScrollBarOverlap, &barOption, bar));
     m_header->setTrailingInset(inset);
     m_allDay->setTrailingInset(inset);
 

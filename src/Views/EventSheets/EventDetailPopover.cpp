@@ -5,13 +5,13 @@
 #include "Support/CalendarContext.h"
 #include "Views/EventSheets/EventDetailView.h"
 #include "Views/Parts/CalendarStyle.h"
+#include "Views/Parts/WindowPlacement.h"
 
 #include <QApplication>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -133,10 +133,11 @@ void EventDetailPopover::sync()
 void EventDetailPopover::place(const QRect &element)
 {
     m_window->adjustSize();
-    const QSize size = m_window->sizeHint().boundedTo(m_window->maximumSize()).expandedTo(m_window->minimumSizeHint());
     const QRect global(m_view->mapToGlobal(element.topLeft()), element.size());
-    const QScreen *screen = m_view->screen();
-    const QRect screenArea = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), QSize(4096, 4096));
+    const QRect screenArea = WindowPlacement::availableArea(m_view, global.center());
+    // No larger than the screen's available area; the detail column scrolls.
+    const QSize size = WindowPlacement::fittedSize(
+        m_window->sizeHint().boundedTo(m_window->maximumSize()), m_window->minimumSizeHint(), screenArea.size(), {});
     // Over the view where it fits (the toolbar stays free), else inside the window, so that it
     // stays with the window; else on its screen.
     QRect available = screenArea;
@@ -152,10 +153,8 @@ void EventDetailPopover::place(const QRect &element)
     int x = global.right() + 1 + kGap;
     if (x + size.width() > available.right() && global.left() - kGap - size.width() >= available.left())
         x = global.left() - kGap - size.width();
-    x = std::clamp(x, available.left(), std::max(available.left(), available.right() - size.width()));
-    int y = global.center().y() - size.height() / 2;
-    y = std::clamp(y, available.top(), std::max(available.top(), available.bottom() - size.height()));
-    m_window->setGeometry(QRect(QPoint(x, y), size));
+    const int y = global.center().y() - size.height() / 2;
+    m_window->setGeometry(WindowPlacement::keptInside(QRect(QPoint(x, y), size), available));
 }
 
 void EventDetailPopover::close()

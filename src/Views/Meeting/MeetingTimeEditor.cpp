@@ -4,6 +4,7 @@
 #include "Views/Meeting/MeetingTimeEditorModel.h"
 #include "Views/Parts/ShellStyle.h"
 #include "Views/Parts/SymbolIcon.h"
+#include "Views/Parts/WindowPlacement.h"
 
 #include <QDateTimeEdit>
 #include <QFormLayout>
@@ -94,7 +95,9 @@ void MeetingTimeEditor::open()
     m_end->setDateTime(wallClock(record->end, m_calendar));
     refreshSave();
     m_popup->adjustSize();
-    m_popup->move(m_trigger->mapToGlobal(QPoint(0, m_trigger->height())));
+    const QRect trigger(m_trigger->mapToGlobal(QPoint(0, 0)), m_trigger->size());
+    m_popup->setGeometry(WindowPlacement::belowOrAbove(
+        trigger, m_popup->size(), WindowPlacement::availableArea(m_trigger, trigger.center())));
     m_popup->show();
 }
 

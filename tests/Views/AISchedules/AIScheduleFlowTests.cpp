@@ -2,6 +2,7 @@
 #include "FakeCalendarService.h"
 #include "Stores/CalendarFixtures.h"
 #include "Views/Parts/CloudViewFixture.h"
+#include "Views/Parts/SorvelStyle.h"
 #include "Views/Parts/TextFitting.h"
 
 #include "Stores/AppStore.h"
@@ -26,13 +27,17 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLabel>
+#include <QEnterEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -200,6 +205,66 @@ TEST_F(AIScheduleFlow, StripColumnsShowTheirTilesWholeOrScrollThem)
         ASSERT_EQ(columns.size(), c.days);
         EXPECT_EQ(columns[0]->height(), c.compact ? 58 : 110) << "two runs reach the limit";
         EXPECT_TRUE(columns[0]->verticalScrollBar()->isVisible());
+    }
+}
+
+TEST_F(AIScheduleFlow, ScrollBarsAreThinIndicatorsOverTheContentWithoutArrows)
+{
+    connectServer();
+    AISchedule schedule = newYorkMornings();
+    schedule.title = QStringLiteral("米国市場の朝のまとめと、前日に発表された主要な経済指標および決算の要点");
+    seed(schedule);
+    // The application's style, as the program installs it, for this test only.
+    const QString previousStyle = QApplication::style()->name();
+    SorvelStyle::install();
+    const auto restore = qScopeGuard([&previousStyle] { QApplication::setStyle(QStyleFactory::create(previousStyle)); });
+
+    // A month cell's strip whose Sunday holds two runs in its 58 points, and the cloud pane in a
+    // window too low for it.
+    SceneState sceneState(at("2026-03-08T03:00:00Z"));
+    QWidget cell;
+    auto *layout = new QVBoxLayout(&cell);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *strip = new AICalendarStrip(*cloud, &sceneState, {}, true, &cell);
+    strip->setCalendar(kTokyo);
+    strip->setClock([] { return Date::fromSecondsSince1970(1772323200); });
+    strip->setDays(CalendarMath::daysInWeek(at("2026-03-08T03:00:00Z"), kTokyo).mid(0, 1));
+    layout->addWidget(strip);
+    layout->addStretch(1);
+    TextFitting::show(&cell, QSize(TextFitting::kSmallestDetail.width() / 7, 120));
+    RIRavedSettingsView pane(*cloud, [](const QUrl &) {});
+    TextFitting::show(&pane, QSize(TextFitting::kSmallestDetail.width(), 240));
+
+    const struct {
+        const char *name;
+        QAbstractScrollArea *area;
+    } cases[] = {
+        {"monthCellStrip", strip->findChild<QScrollArea *>(QStringLiteral("aiStripDay"))},
+        {"cloudSettingsPane", pane.findChild<QScrollArea *>()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.area);
+        QScrollBar *bar = c.area->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0) << "the content scrolls";
+        EXPECT_TRUE(bar->isVisible());
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.pageStep = bar->pageStep();
+        option.sliderPosition = bar->value();
+        EXPECT_TRUE(bar->style()->styleHint(QStyle::SH_ScrollBar_Transient, &option, bar));
+        EXPECT_TRUE(bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, bar).isEmpty());
+        EXPECT_TRUE(bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSubLine, bar).isEmpty());
+        EXPECT_EQ(c.area->viewport()->width(), c.area->contentsRect().width()) << "the bar lies over the content";
+
+        // A bar that faded out is hidden; pointing at its scroll area shows it again.
+        bar->hide();
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), c.area->mapToGlobal(QPointF(1, 1)));
+        QApplication::sendEvent(c.area, &enter);
+        EXPECT_TRUE(bar->isVisible());
     }
 }
 

@@ -22,6 +22,9 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -166,6 +169,31 @@ TEST_F(EventDetailPopoverTest, AnAllDayEventOpensOnlyOnTheClickedDay)
     workspace.sceneState.selectEvent(
         {id(3), EventPopoverAnchor::Surface::month(at(kTokyo, 2026, 6, 2))}, workspace.store->events());
     EXPECT_TRUE(spinUntil([&] { return !popover()->isOpen(); }));
+}
+
+TEST(EventDetailPopoverPlacement, StaysInsideASmallScreenBesideAChipNearItsBottom)
+{
+    QScreen *small = TestSupport::testScreen("small");
+    if (!small)
+        GTEST_SKIP() << "needs the test screens of the offscreen platform";
+    // Late in the evening: at the foot of the grid scrolled down, near the screen's bottom edge.
+    Workspace workspace({meeting(1, 3, 22)});
+    WeekCalendarView view(*workspace.store, workspace.sceneState, pinned(at(kTokyo, 2026, 6, 2, 8)));
+    view.setScreen(small);
+    const QRect area = small->availableGeometry();
+    view.setGeometry(area.marginsRemoved(QMargins(2, 2, 2, 2)));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QScrollBar *bar = view.gridScrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    const QList<TimeGridBlock> blocks = view.timeGrid()->blocks();
+    ASSERT_EQ(blocks.size(), 1);
+    const QPoint centre = blocks[0].frame.center().toPoint();
+    QTest::mouseClick(view.timeGrid(), Qt::LeftButton, Qt::NoModifier, centre);
+    ASSERT_TRUE(spinUntil([&] { return view.popover()->isOpen(); }));
+    const QRect popover = view.popover()->window()->frameGeometry();
+    EXPECT_GT(view.timeGrid()->mapToGlobal(centre).y(), area.center().y()) << "the chip lies low on the screen";
+    EXPECT_TRUE(area.contains(popover));
 }
 
 TEST(EventDetailMonthTest, AMonthChipOpensItsPopover)

@@ -42,6 +42,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
@@ -431,6 +432,42 @@ TEST_F(MeetingViewTest, MinutesEditedInPlaceWithEvidenceFromTheirSnapshot)
     c.updateSummary(fresh, r.id);
     EXPECT_FALSE(main->showsHistory());
     EXPECT_TRUE(minutes->evidence().isEmpty());
+}
+
+TEST_F(MeetingViewTest, TheTimesPopupStaysOnTheScreenAboveATriggerNearItsBottom)
+{
+    QScreen *small = TestSupport::testScreen("small");
+    if (!small)
+        GTEST_SKIP() << "needs the test screens of the offscreen platform";
+    MeetingController &controller = make();
+    controller.open(createLocalEvent(QString(), 1800));
+    const QRect area = small->availableGeometry();
+    const struct {
+        const char *name;
+        int top;
+        bool opensBelow;
+    } cases[] = {
+        {"triggerNearTheTop", area.top() + 40, true},
+        {"triggerNearTheBottom", area.bottom() - 60, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        MeetingTimeEditor editor(controller, *controller.selectedID());
+        editor.setScreen(small);
+        editor.move(area.left() + 100, c.top);
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        editor.trigger()->click();
+        ASSERT_TRUE(editor.isOpen());
+        const QRect popup = editor.popup()->frameGeometry();
+        const QRect trigger(editor.trigger()->mapToGlobal(QPoint(0, 0)), editor.trigger()->size());
+        EXPECT_TRUE(area.contains(popup));
+        EXPECT_EQ(popup.left(), trigger.left());
+        if (c.opensBelow)
+            EXPECT_EQ(popup.top(), trigger.bottom() + 1);
+        else
+            EXPECT_EQ(popup.bottom(), trigger.top() - 1);
+    }
 }
 
 TEST_F(MeetingViewTest, MeetingStartedOnTheSpotEditsTitleAndTimesOfItsEvent)
