@@ -20,6 +20,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -36,6 +38,17 @@ QGroupBox *group(const QString &title, QWidget *parent, QVBoxLayout *&content)
 }
 
 using PaneStyle::plainLabel;
+
+// The width in which a line edit shows its text.
+qreal textWidth(const QLineEdit &field)
+{
+    QStyleOptionFrame option;
+    option.initFrom(&field);
+    option.lineWidth = field.hasFrame() ? field.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &field) : 0;
+    const QRect contents = field.style()->subElementRect(QStyle::SE_LineEditContents, &option, &field);
+    // It keeps two pixels free at either side of the text.
+    return std::max(contents.marginsRemoved(field.textMargins()).width() - 4, 1);
+}
 
 } // namespace
 
@@ -87,6 +100,7 @@ void EventEditorForm::build()
     m_title->setObjectName(QStringLiteral("titleField"));
     m_title->setPlaceholderText(QStringLiteral("予定のタイトル"));
     m_title->setMinimumWidth(330);
+    m_title->installEventFilter(this);
     editsDraft(m_title, &EventDraft::title);
     titleRow->addWidget(m_title, 1);
     layout->addLayout(titleRow);
@@ -158,6 +172,7 @@ void EventEditorForm::build()
     m_location = new QLineEdit(this);
     m_location->setObjectName(QStringLiteral("locationField"));
     m_location->setPlaceholderText(QStringLiteral("場所"));
+    m_location->installEventFilter(this);
     editsDraft(m_location, &EventDraft::location);
     people->addWidget(m_location);
 
@@ -226,16 +241,14 @@ void EventEditorForm::showInField(QLineEdit *field, const QString &text)
     if (!field->isReadOnly() && field->text() == text)
         return;
     // A line edit lays out all it holds at every change. A text from outside that it cannot lay out
-    // quickly (a pile of combining marks, a megabyte) shows its start, read-only: the draft keeps
-    // the whole text, and no edit can splice onto a part the field does not show.
+    // quickly (a pile of combining marks, a megabyte) shows the start that its width holds, cut with
+    // "…", read-only: the draft keeps the whole text, and no edit can splice onto a part the field
+    // does not show.
     const bool whole = EventEditorModel::fieldHoldsWhole(text);
-    const QString shown = whole ? text : OutsideText::shownPart(text, OutsideText::lineUnits);
+    const QString shown = whole ? text : OutsideText::lines(text, field->font(), textWidth(*field), 1).constFirst();
     field->setReadOnly(!whole);
-    if (field->text() != shown) {
+    if (field->text() != shown)
         field->setText(shown);
-        if (!whole)
-            field->setCursorPosition(0);
-    }
 }
 
 void EventEditorForm::showNotes(const QString &notes)
@@ -372,6 +385,12 @@ void EventEditorForm::focus(EventEditorView::FocusedField field)
 
 bool EventEditorForm::eventFilter(QObject *watched, QEvent *event)
 {
+    // A field that shows the start of its text shows as much as its new width holds.
+    if (event->type() == QEvent::Resize && (watched == m_title || watched == m_location)) {
+        auto *field = static_cast<QLineEdit *>(watched);
+        if (field->isReadOnly())
+            showInField(field, field == m_title ? m_editor.draft().title : m_editor.draft().location);
+    }
     // Return in the guest field adds the guest instead of saving the sheet.
     if (watched == m_guestField && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();

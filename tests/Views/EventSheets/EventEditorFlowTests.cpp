@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -550,13 +551,14 @@ TEST_F(EventEditorFlowTest, PathologicalOutsideTextShowsItsStartReadOnlyAndIsSav
         ASSERT_TRUE(editor);
         const CalendarEvent stored = store->events().constFirst();
 
-        // The fields show a start of the text, read-only, never all of it.
+        // The fields show a start of the text, read-only, never all of it: a line edit the start
+        // that its width holds (its line breaks shown as spaces).
         QPlainTextEdit *notes = editor->form()->notesEditor();
         for (QLineEdit *field : {editor->form()->titleField(), editor->form()->locationField()}) {
             EXPECT_TRUE(field->isReadOnly());
             ASSERT_TRUE(field->text().endsWith(u'…'));
-            EXPECT_TRUE(input.text.startsWith(field->text().chopped(1)));
-            EXPECT_LE(field->text().size(), OutsideText::lineUnits + 1);
+            EXPECT_TRUE(QString(input.text).replace(u'\n', u' ').startsWith(field->text().chopped(1)));
+            EXPECT_LT(QFontMetricsF(field->font()).horizontalAdvance(field->text()), field->width());
         }
         EXPECT_TRUE(notes->isReadOnly());
         ASSERT_TRUE(notes->toPlainText().endsWith(u'…'));
