@@ -149,7 +149,8 @@ TEST(UnicodeText, BoundedPrefixNeverSplitsACharacterAtTheCap)
     } cases[] = {
         {"ideographic variation selector after a kanji", lead + QStringLiteral("葛\U000E0100の件")},
         {"thumbs up with a skin tone", lead + QStringLiteral("👍🏽👍🏿y")},
-        {"flag of tag characters", lead + QStringLiteral("🏴\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007Fz")},
+        {"flag of tag characters",
+            lead + QStringLiteral("🏴\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007Fz")},
         {"family joined by zero-width joiners", lead + QStringLiteral("👨‍👩‍👧!")},
         {"accent outside the basic plane", lead + QStringLiteral("a\U0001D167b")},
     };

@@ -566,8 +566,8 @@ TEST_F(EventEditorFlowTest, PathologicalOutsideTextShowsItsStartReadOnlyAndIsSav
         EXPECT_LT(notes->toPlainText().size(), 10'000);
 
         // Typing into them changes nothing; the event is still edited and saved, with every text whole.
-        for (QWidget *field : std::initializer_list<QWidget *> {editor->form()->titleField(),
-                 editor->form()->locationField(), notes}) {
+        for (QWidget *field :
+            std::initializer_list<QWidget *> {editor->form()->titleField(), editor->form()->locationField(), notes}) {
             field->setFocus();
             QTest::keyClick(field, Qt::Key_End, Qt::ControlModifier);
             QTest::keyClicks(field, u"abc"_qs);

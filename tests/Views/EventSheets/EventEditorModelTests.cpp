@@ -316,13 +316,14 @@ TEST(EventEditorModelTest, EditedNotesChangeOnlyWhatWasTyped)
         {"a new line", u"a\r\nb", u"a¶b", u"a¶¶b", u"a\r\n\nb"},
         {"a CR LF deleted", u"a\r\nb\r\nc", u"a¶b¶c", u"ab¶c", u"ab\r\nc"},
         {"breaks of every kind kept", u"a\r\n\r\u2029\nb", u"a¶¶¶¶b", u"a¶¶¶¶b!", u"a\r\n\r\u2029\nb!"},
-        {"no-break spaces and line separators kept", u"a\u00A0b\u2028c", u"a\u00A0b\u2028c",
-            u"a\u00A0b\u2028cd", u"a\u00A0b\u2028cd"},
+        {"no-break spaces and line separators kept", u"a\u00A0b\u2028c", u"a\u00A0b\u2028c", u"a\u00A0b\u2028cd",
+            u"a\u00A0b\u2028cd"},
         {"pasted lines", u"x", u"x", u"x1¶2", u"x1\n2"},
         {"all replaced", u"a\r\nb", u"a¶b", u"z", u"z"},
         {"all deleted", u"a\r\nb", u"a¶b", u"", u""},
     };
-    const auto box = [](const char16_t *text) { return QStringView(text).toString().replace(u'¶', QChar::ParagraphSeparator); };
+    const auto box
+        = [](const char16_t *text) { return QStringView(text).toString().replace(u'¶', QChar::ParagraphSeparator); };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(EventEditorModel::editedNotes(QStringView(c.notes).toString(), box(c.before), box(c.after)),

@@ -194,7 +194,8 @@ TEST(SidebarViewTest, ACalendarNameWithAStringTerminatorShowsItsOwnStart)
         SidebarButton::Style style;
         style.wrapsTitle = wraps;
         SidebarButton withTerminator(QIcon(), name, style);
-        SidebarButton withReplacement(QIcon(), QString(name).replace(QChar(0x009C), QChar::ReplacementCharacter), style);
+        SidebarButton withReplacement(
+            QIcon(), QString(name).replace(QChar(0x009C), QChar::ReplacementCharacter), style);
         for (SidebarButton *button : {&withTerminator, &withReplacement})
             button->resize(200, button->heightForWidth(200));
         EXPECT_EQ(withTerminator.height(), withReplacement.height());
