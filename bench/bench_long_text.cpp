@@ -5,14 +5,15 @@
 //   plain       1 MB of plain words
 //   combining   "a" and 20,000 combining accents (one character of 40 KB)
 //   bidi        100,000 bidirectional controls
+//   notesLines  notes of 60,000 units in short lines, which the editor holds whole (Editor only)
 //
 // Every iteration opens the same view for a short title (the floor) and for the input (the goal),
 // one after the other, each in a workspace of its own, and reports the medians and the median of
 // goal / floor ("ratio"; the goal is 1.5 at most):
 //   Popover      the week view's event detail popover, from the selection of the event's chip to
 //                the popover's pixels
-//   Editor       the event editor sheet for the event (which holds the whole text), built, laid out
-//                and painted
+//   Editor       the event editor sheet for the event, built, laid out and painted (its fields hold
+//                the whole text, or a start of one they cannot lay out quickly, read-only)
 //   MeetingPage  the meetings page of the event's meeting note (sidebar with the meeting history
 //                and the meeting page with its header), built, laid out and painted at 1280 × 820;
 //                second argument 1: a meeting of the built-in calendar, whose title is a text field
@@ -49,9 +50,14 @@ namespace {
 
 using BenchSupport::Timings;
 
-enum class Input { plain, combining, bidi, plainNotes };
+enum class Input { plain, combining, bidi, plainNotes, notesLines };
 
-const char *const kInputNames[] = {"plain", "combining", "bidi", "plainNotes"};
+const char *const kInputNames[] = {"plain", "combining", "bidi", "plainNotes", "notesLines"};
+
+bool isNotes(Input input)
+{
+    return input == Input::plainNotes || input == Input::notesLines;
+}
 
 const QString kShortTitle = QStringLiteral("週次定例ミーティング");
 const QString kShortNotes = QStringLiteral("議題: 今週の優先事項\nPlease bring the Q3 numbers.");
@@ -63,6 +69,10 @@ QString longText(Input input)
     case Input::plainNotes: {
         const QString words = QStringLiteral("quarterly planning review with the whole team ");
         return words.repeated(1'000'000 / words.size() + 1).left(1'000'000);
+    }
+    case Input::notesLines: {
+        const QString line = QStringLiteral("・quarterly planning review: 第3四半期の数字を全員で確認する\n");
+        return line.repeated(60'000 / line.size());
     }
     case Input::combining:
         return QStringLiteral("a") + QString(20'000, QChar(0x0301));
@@ -214,7 +224,7 @@ struct CalendarWorkspace {
 void BM_Popover(benchmark::State &state)
 {
     const auto input = static_cast<Input>(state.range(0));
-    const bool inNotes = input == Input::plainNotes;
+    const bool inNotes = isNotes(input);
     const QString text = longText(input);
     CalendarWorkspace floor(kShortTitle, kShortNotes);
     CalendarWorkspace goal(inNotes ? kShortTitle : text, inNotes ? text : kShortNotes);
@@ -242,7 +252,7 @@ double openEditor(CalendarWorkspace &workspace)
 void BM_Editor(benchmark::State &state)
 {
     const auto input = static_cast<Input>(state.range(0));
-    const bool inNotes = input == Input::plainNotes;
+    const bool inNotes = isNotes(input);
     const QString text = longText(input);
     CalendarWorkspace floor(kShortTitle, kShortNotes);
     CalendarWorkspace goal(inNotes ? kShortTitle : text, inNotes ? text : kShortNotes);
@@ -329,7 +339,7 @@ BENCHMARK(BM_Popover)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(15);
 BENCHMARK(BM_Editor)
-    ->DenseRange(0, 3)
+    ->DenseRange(0, 4)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

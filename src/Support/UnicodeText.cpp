@@ -156,9 +156,14 @@ qsizetype boundedPrefixLength(QStringView text, qsizetype maxUnits)
     maxUnits = std::max<qsizetype>(maxUnits, 0);
     if (text.size() <= std::min(maxUnits, kLongestCharacter))
         return text.size();
-    // A boundary depends only on the units next to it, so one unit beyond the limit decides them all
-    // (and one beyond the longest character tells a pile of marks at the start).
-    const QStringView window = text.first(std::min(text.size(), std::max(maxUnits, kLongestCharacter) + 1));
+    // A boundary depends only on the text before it and the code point after it, so the code point
+    // that starts one unit beyond the limit decides them all (and one beyond the longest character
+    // tells a pile of marks at the start). It is taken whole: half of a pair outside the basic plane
+    // (a variation selector, a skin tone, a tag) would end the character before it.
+    qsizetype windowUnits = std::min(text.size(), std::max(maxUnits, kLongestCharacter) + 1);
+    if (windowUnits < text.size() && text[windowUnits - 1].isHighSurrogate())
+        ++windowUnits;
+    const QStringView window = text.first(windowUnits);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, window.data(), window.size());
     qsizetype end = 0;
     qsizetype invisibleRun = 0;

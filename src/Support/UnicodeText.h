@@ -42,8 +42,8 @@ constexpr qsizetype kLongestCharacter = 32;
 // maxUnits UTF-16 units that ends between two characters. A character longer than
 // kLongestCharacter ends it after its first units (whole code points); so does a run of more
 // invisible format characters (direction controls, zero-width spaces and joiners) than that,
-// after the first of them. Looks at no more than max(maxUnits, kLongestCharacter) + 1 units,
-// whatever the text's length.
+// after the first of them. Never splits a character (an extended grapheme cluster) otherwise.
+// Looks at no more than max(maxUnits, kLongestCharacter) + 2 units, whatever the text's length.
 qsizetype boundedPrefixLength(QStringView text, qsizetype maxUnits);
 
 } // namespace UnicodeText

@@ -1,5 +1,7 @@
 #include "Support/UnicodeText.h"
 
+#include <QTextBoundaryFinder>
+
 #include <gtest/gtest.h>
 
 TEST(UnicodeText, CountsCharactersAsReadersSeeThem)
@@ -133,5 +135,33 @@ TEST(UnicodeText, BoundedPrefixEndsBetweenCharactersAndCutsPilesOfMarksAndInvisi
         const qsizetype length = UnicodeText::boundedPrefixLength(c.text, c.maxUnits);
         EXPECT_EQ(length, c.length);
         EXPECT_FALSE(length > 0 && c.text[length - 1].isHighSurrogate());
+    }
+}
+
+TEST(UnicodeText, BoundedPrefixNeverSplitsACharacterAtTheCap)
+{
+    // Characters whose second part lies outside the basic plane, after more than the longest
+    // character's units so that the cap, not the pile rule, decides.
+    const QString lead(40, u'x');
+    const struct {
+        const char *name;
+        QString text;
+    } cases[] = {
+        {"ideographic variation selector after a kanji", lead + QStringLiteral("葛\U000E0100の件")},
+        {"thumbs up with a skin tone", lead + QStringLiteral("👍🏽👍🏿y")},
+        {"flag of tag characters",
+            lead + QStringLiteral("🏴\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007Fz")},
+        {"family joined by zero-width joiners", lead + QStringLiteral("👨‍👩‍👧!")},
+        {"accent outside the basic plane", lead + QStringLiteral("a\U0001D167b")},
+    };
+    for (const auto &c : cases) {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, c.text);
+        for (qsizetype cap = lead.size(); cap <= c.text.size(); ++cap) {
+            SCOPED_TRACE(std::string(c.name) + ", cap " + std::to_string(cap));
+            // The last boundary at or before the cap.
+            finder.setPosition(cap);
+            const qsizetype expected = finder.isAtBoundary() ? cap : finder.toPreviousBoundary();
+            EXPECT_EQ(UnicodeText::boundedPrefixLength(c.text, cap), expected);
+        }
     }
 }

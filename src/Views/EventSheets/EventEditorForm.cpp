@@ -8,7 +8,6 @@
 #include "Views/Parts/PaneStyle.h"
 #include "Views/Parts/SymbolIcon.h"
 #include "Views/EventSheets/TagPickerView.h"
-#include "Support/UnicodeText.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -21,6 +20,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -36,6 +38,17 @@ QGroupBox *group(const QString &title, QWidget *parent, QVBoxLayout *&content)
 }
 
 using PaneStyle::plainLabel;
+
+// The width in which a line edit shows its text.
+qreal textWidth(const QLineEdit &field)
+{
+    QStyleOptionFrame option;
+    option.initFrom(&field);
+    option.lineWidth = field.hasFrame() ? field.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &field) : 0;
+    const QRect contents = field.style()->subElementRect(QStyle::SE_LineEditContents, &option, &field);
+    // It keeps two pixels free at either side of the text.
+    return std::max(contents.marginsRemoved(field.textMargins()).width() - 4, 1);
+}
 
 } // namespace
 
@@ -87,9 +100,8 @@ void EventEditorForm::build()
     m_title->setObjectName(QStringLiteral("titleField"));
     m_title->setPlaceholderText(QStringLiteral("予定のタイトル"));
     m_title->setMinimumWidth(330);
-    connect(m_title, &QLineEdit::textEdited, this, [this](const QString &text) {
-        m_editor.updateDraft([&text](EventDraft &draft) { draft.title = text; });
-    });
+    m_title->installEventFilter(this);
+    editsDraft(m_title, &EventDraft::title);
     titleRow->addWidget(m_title, 1);
     layout->addLayout(titleRow);
 
@@ -160,9 +172,8 @@ void EventEditorForm::build()
     m_location = new QLineEdit(this);
     m_location->setObjectName(QStringLiteral("locationField"));
     m_location->setPlaceholderText(QStringLiteral("場所"));
-    connect(m_location, &QLineEdit::textEdited, this, [this](const QString &text) {
-        m_editor.updateDraft([&text](EventDraft &draft) { draft.location = text; });
-    });
+    m_location->installEventFilter(this);
+    editsDraft(m_location, &EventDraft::location);
     people->addWidget(m_location);
 
     // 5. Notes and notification.
@@ -176,10 +187,15 @@ void EventEditorForm::build()
     m_notes->setMaximumHeight(140);
     m_notes->setTabChangesFocus(true);
     connect(m_notes, &QPlainTextEdit::textChanged, this, [this] {
-        // An edit changes only the shown start; the rest of long notes stays after it.
-        const QString text = m_notes->toPlainText() + m_hiddenNotes;
-        if (text != m_editor.draft().notes)
-            m_editor.updateDraft([&text](EventDraft &draft) { draft.notes = text; });
+        if (m_notes->isReadOnly())
+            return;
+        // The box's plain text would turn every line break into "\n" and every no-break space into
+        // a space: only what was typed changes.
+        const QString box = m_notes->document()->toRawText();
+        m_shownNotes = EventEditorModel::editedNotes(m_shownNotes, m_notesBox, box);
+        m_notesBox = box;
+        if (m_shownNotes != m_editor.draft().notes)
+            m_editor.updateDraft([this](EventDraft &draft) { draft.notes = m_shownNotes; });
     });
     notes->addWidget(m_notes);
     auto *notificationRow = new QHBoxLayout;
@@ -206,31 +222,47 @@ void EventEditorForm::build()
     refreshStore();
 }
 
+void EventEditorForm::editsDraft(QLineEdit *field, QString EventDraft::*text)
+{
+    connect(field, &QLineEdit::textEdited, this, [this, field, text](const QString &edited) {
+        // A field that shows only the start of its text is read-only; should an input method write
+        // into it all the same, it shows its start again and the draft keeps the text.
+        if (field->isReadOnly()) {
+            showInField(field, m_editor.draft().*text);
+            return;
+        }
+        m_editor.updateDraft([&](EventDraft &draft) { draft.*text = edited; });
+    });
+}
+
 void EventEditorForm::showInField(QLineEdit *field, const QString &text)
 {
-    // A line edit lays out all it holds on every change, and a pathological text from outside
-    // (a pile of combining marks, a megabyte) takes seconds: it holds only the start that one line
-    // can show, cut between two characters. The draft keeps the whole text until the field is
-    // edited. Compared with that start, the text is not set again (moving the cursor) after every
-    // change of the draft.
-    const QString held = text.left(
-        UnicodeText::boundedPrefixLength(text, std::min<qsizetype>(OutsideText::lineUnits, field->maxLength())));
-    if (field->text() != held)
-        field->setText(held);
+    // Typing keeps the field equal to the draft: it is not set again, which would move the cursor.
+    if (!field->isReadOnly() && field->text() == text)
+        return;
+    // A line edit lays out all it holds at every change. A text from outside that it cannot lay out
+    // quickly (a pile of combining marks, a megabyte) shows the start that its width holds, cut with
+    // "…", read-only: the draft keeps the whole text, and no edit can splice onto a part the field
+    // does not show.
+    const bool whole = EventEditorModel::fieldHoldsWhole(text);
+    const QString shown = whole ? text : OutsideText::lines(text, field->font(), textWidth(*field), 1).constFirst();
+    field->setReadOnly(!whole);
+    if (field->text() != shown)
+        field->setText(shown);
 }
 
 void EventEditorForm::showNotes(const QString &notes)
 {
-    const QString shown = m_notes->toPlainText();
-    if (notes.size() == shown.size() + m_hiddenNotes.size() && QStringView(notes).startsWith(shown)
-        && QStringView(notes).sliced(shown.size()) == m_hiddenNotes)
+    if (notes == m_shownNotes)
         return;
-    // The box lays out a whole line (paragraph) at once, and notes from outside can be a megabyte
-    // on one line: it holds their start, cut between two characters; the rest is kept after it.
-    const qsizetype length = UnicodeText::boundedPrefixLength(notes, kShownNotesUnits);
-    m_hiddenNotes = notes.sliced(length);
+    // The box lays out only the lines it shows, but each of them whole: notes from outside that it
+    // cannot edit quickly show their start, read-only, and the draft keeps them whole.
+    const bool whole = EventEditorModel::notesBoxHoldsWhole(notes);
+    m_shownNotes = notes;
     const QSignalBlocker blocker(m_notes);
-    m_notes->setPlainText(notes.left(length));
+    m_notes->setReadOnly(!whole);
+    m_notes->setPlainText(whole ? notes : OutsideText::shownPart(notes, kShownNotesUnits));
+    m_notesBox = whole ? m_notes->document()->toRawText() : QString();
 }
 
 void EventEditorForm::refresh()
@@ -353,6 +385,12 @@ void EventEditorForm::focus(EventEditorView::FocusedField field)
 
 bool EventEditorForm::eventFilter(QObject *watched, QEvent *event)
 {
+    // A field that shows the start of its text shows as much as its new width holds.
+    if (event->type() == QEvent::Resize && (watched == m_title || watched == m_location)) {
+        auto *field = static_cast<QLineEdit *>(watched);
+        if (field->isReadOnly())
+            showInField(field, field == m_title ? m_editor.draft().title : m_editor.draft().location);
+    }
     // Return in the guest field adds the guest instead of saving the sheet.
     if (watched == m_guestField && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();

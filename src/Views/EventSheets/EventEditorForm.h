@@ -56,6 +56,8 @@ protected:
 private:
     void build();
     void rebuildGuests();
+    // The line edit's edits become the draft's text.
+    void editsDraft(QLineEdit *field, QString EventDraft::*text);
     static void showInField(QLineEdit *field, const QString &text);
     void showNotes(const QString &notes);
 
@@ -75,9 +77,11 @@ private:
     QCheckBox *m_meet = nullptr;
     QLineEdit *m_location = nullptr;
     QPlainTextEdit *m_notes = nullptr;
-    // What the notes box shows at most; notes longer than that keep the rest here.
+    // The start of notes that the box cannot hold whole, which it shows read-only.
     static constexpr qsizetype kShownNotesUnits = 8192;
-    QString m_hiddenNotes;
+    // The notes the box shows, and the box's own text of them (line breaks as paragraph separators).
+    QString m_shownNotes;
+    QString m_notesBox;
     QComboBox *m_notification = nullptr;
     TagPickerView *m_tags = nullptr;
 };

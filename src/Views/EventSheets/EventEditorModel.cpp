@@ -5,6 +5,7 @@
 #include "Stores/EventMutationEngine.h"
 #include "Support/CalendarContext.h"
 #include "Support/CalendarMath.h"
+#include "Support/UnicodeText.h"
 #include "Views/EventSheets/EventDetailModel.h"
 
 #include <QSet>
@@ -109,6 +110,57 @@ bool addGuest(EventDraft &draft, QString &entry, const std::function<QUuid()> &m
 void removeGuest(EventDraft &draft, const QUuid &guestID)
 {
     draft.guests.removeIf([&guestID](const Guest &guest) { return guest.id == guestID; });
+}
+
+namespace {
+
+bool hasNothingToCut(QStringView text, qsizetype maxUnits)
+{
+    return text.size() <= maxUnits && UnicodeText::boundedPrefixLength(text, maxUnits) == text.size();
+}
+
+} // namespace
+
+bool fieldHoldsWhole(QStringView text)
+{
+    return hasNothingToCut(text, kLongestHeldLine);
+}
+
+bool notesBoxHoldsWhole(QStringView notes)
+{
+    if (!hasNothingToCut(notes, kMostHeldNotes))
+        return false;
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i <= notes.size(); ++i) {
+        if (i == notes.size() || notes[i] == u'\n' || notes[i] == u'\r' || notes[i] == QChar::ParagraphSeparator) {
+            if (i - lineStart > kLongestHeldLine)
+                return false;
+            lineStart = i + 1;
+        }
+    }
+    return true;
+}
+
+QString editedNotes(const QString &notes, QStringView boxBefore, QStringView boxAfter)
+{
+    const qsizetype common = std::min(boxBefore.size(), boxAfter.size());
+    qsizetype start = 0;
+    while (start < common && boxBefore[start] == boxAfter[start])
+        ++start;
+    qsizetype end = 0;
+    while (end < common - start && boxBefore[boxBefore.size() - 1 - end] == boxAfter[boxAfter.size() - 1 - end])
+        ++end;
+    // The box's units are the notes' one for one, but for a "\r\n", which it holds as one.
+    const QStringView whole(notes);
+    qsizetype head = 0;
+    for (qsizetype n = 0; n < start && head < whole.size(); ++n)
+        head += whole.sliced(head).startsWith(u"\r\n") ? 2 : 1;
+    qsizetype tail = whole.size();
+    for (qsizetype n = 0; n < end && tail > head; ++n)
+        tail -= whole.first(tail).endsWith(u"\r\n") ? 2 : 1;
+    QString typed = boxAfter.sliced(start, boxAfter.size() - start - end).toString();
+    typed.replace(QChar::ParagraphSeparator, u'\n');
+    return notes.first(head) + typed + notes.sliced(tail);
 }
 
 AvailabilityLine availabilityLine(const EventAvailabilityState &state)

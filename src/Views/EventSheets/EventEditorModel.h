@@ -60,6 +60,21 @@ const QList<std::pair<QString, int>> &notificationChoices();
 bool addGuest(EventDraft &draft, QString &entry, const std::function<QUuid()> &makeID);
 void removeGuest(EventDraft &draft, const QUuid &guestID);
 
+// A text field holds a text whole only while it lays it out at every keystroke in a few
+// milliseconds: a line edit lays out all it holds, a notes box each line it shows. Up to
+// kLongestHeldLine units on one line, and kMostHeldNotes in all; more, or a pile of combining marks
+// or run of invisible characters that a view would cut (UnicodeText::boundedPrefixLength), and the
+// field shows the text's start, read-only, leaving it as it is.
+inline constexpr qsizetype kLongestHeldLine = 16'384;
+inline constexpr qsizetype kMostHeldNotes = 65'536;
+bool fieldHoldsWhole(QStringView text);
+bool notesBoxHoldsWhole(QStringView notes);
+
+// The notes after an edit in the notes box, which holds each of their line breaks ("\r\n" too)
+// as one paragraph separator: the start and the end that the box's text kept through the edit keep
+// the notes' own units; between them comes what was typed, a paragraph separator as "\n".
+QString editedNotes(const QString &notes, QStringView boxBefore, QStringView boxAfter);
+
 // The inspector's availability line.
 struct AvailabilityLine {
     QString text;

@@ -16,16 +16,16 @@ namespace {
 
 const QString kEllipsis = QStringLiteral("…");
 
-// Line breaks of the text break lines in a layout as they do in a label.
-QString withLineSeparators(QString text)
+} // namespace
+
+QString forDrawing(QString text)
 {
     text.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
     text.replace(u'\n', QChar::LineSeparator);
     text.replace(u'\r', QChar::LineSeparator);
+    text.replace(QChar(0x009C), QChar::ReplacementCharacter);
     return text;
 }
-
-} // namespace
 
 QString shownPart(const QString &text, qsizetype maxUnits)
 {
@@ -58,7 +58,7 @@ QStringList lines(const QString &text, const QFont &font, qreal width, int maxLi
     // One line more than shown: the last shown line is then whole, and whether more follows is known.
     const qsizetype length = UnicodeText::boundedPrefixLength(text, unitsFor(font, width, maxLines + 1));
     const bool isCut = length < text.size();
-    const QString shown = withLineSeparators(text.left(length));
+    const QString shown = forDrawing(text.left(length));
     const QString more = isCut ? kEllipsis : QString();
     if (maxLines == 1)
         return {metrics.elidedText(QString(shown).replace(QChar::LineSeparator, u' ') + more, Qt::ElideRight, width)};

@@ -9,7 +9,8 @@ QString PlainToolTip::text(const QString &plain)
     if (plain.isEmpty())
         return QString();
     // Laid out whole when it shows: of a text of any length, what a screen holds.
-    const QString shown = OutsideText::shownPart(plain, OutsideText::lineUnits);
+    // Line separators, not line feeds: markup drops a line feed at the start or end of a paragraph.
+    const QString shown = OutsideText::forDrawing(OutsideText::shownPart(plain, OutsideText::lineUnits));
     return QStringLiteral("<p style=\"white-space:pre-wrap\">") + shown.toHtmlEscaped() + QStringLiteral("</p>");
 }
 

@@ -1,5 +1,6 @@
 #include "Views/Shell/SidebarButton.h"
 
+#include "Views/Parts/OutsideText.h"
 #include "Views/Parts/ShellStyle.h"
 #include "Support/ObservedValue.h"
 
@@ -67,7 +68,7 @@ QSize SidebarButton::sizeHint() const
     const QFontMetrics metrics(titleFont());
     const int contentHeight = qMax(metrics.height(), m_style.iconWidth);
     const int width = 2 * m_style.horizontalPadding + m_style.iconWidth + m_style.spacing
-        + metrics.horizontalAdvance(text()) + (m_showsDot ? m_style.spacing + kDotSize : 0);
+        + metrics.horizontalAdvance(OutsideText::forDrawing(text())) + (m_showsDot ? m_style.spacing + kDotSize : 0);
     return {width, contentHeight + 2 * m_style.verticalPadding};
 }
 
@@ -83,7 +84,8 @@ int SidebarButton::heightForWidth(int width) const
         return sizeHint().height();
     const QFontMetrics metrics(titleFont());
     const int textWidth = qMax(1, width - 2 * m_style.horizontalPadding - m_style.iconWidth - m_style.spacing);
-    const QRect bounds = metrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, text());
+    const QRect bounds
+        = metrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, OutsideText::forDrawing(text()));
     return qMax(bounds.height(), m_style.iconWidth) + 2 * m_style.verticalPadding;
 }
 
@@ -127,11 +129,12 @@ void SidebarButton::paintEvent(QPaintEvent *)
     painter.setPen(titleColor);
     painter.setFont(titleFont());
     const QRect titleArea = titleRect(content);
+    // Calendar names come from outside.
     if (m_style.wrapsTitle) {
-        painter.drawText(titleArea, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text());
+        painter.drawText(titleArea, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, OutsideText::forDrawing(text()));
     } else {
         painter.drawText(titleArea, Qt::AlignLeft | Qt::AlignVCenter,
-                         metrics.elidedText(text(), Qt::ElideRight, titleArea.width()));
+                         OutsideText::lines(text(), titleFont(), titleArea.width(), 1).constFirst());
     }
 
     if (m_showsDot) {

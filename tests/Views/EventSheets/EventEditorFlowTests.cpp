@@ -23,6 +23,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -137,7 +139,11 @@ protected:
     {
         const QPointer<EventEditorView> sheet = editor;
         QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
-        return spinUntil([&] { return !sheet && !sceneState->editorPresentation(); });
+        return spinUntil([&] {
+            // A sheet retired outside any event's delivery waits for a loop that this test does not run.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !sheet && !sceneState->editorPresentation();
+        });
     }
 
     WeekCalendarView *week() const { return qobject_cast<WeekCalendarView *>(content->detailView()); }
@@ -163,6 +169,117 @@ protected:
         QTest::mouseRelease(view->timeGrid(), Qt::LeftButton, Qt::NoModifier, centre);
         EXPECT_TRUE(spinUntil([&] { return view->popover()->isOpen(); }));
         return view->popover()->detailView();
+    }
+
+    // Stores an invitation (a title, a place, no notes, as changed by texts) and opens the editor
+    // on it, as the detail view's edit button does.
+    EventEditorView *editInvitation(const std::function<void(CalendarEvent &)> &texts)
+    {
+        CalendarEvent invitation
+            = event(id(80), id(81), kWork, at(kCalendar, 2026, 6, 3, 9), at(kCalendar, 2026, 6, 3, 10), u"定例"_qs);
+        invitation.location = u"会議室A"_qs;
+        texts(invitation);
+        EventDraft draft(invitation, {kWork}, kCalendar);
+        draft.groupID.reset();
+        if (!run(store->saveEvent(draft, std::nullopt)))
+            return nullptr;
+        sceneState->setEditorPresentation(EditorPresentation::edit(store->events().constFirst().id));
+        if (!spinUntil([&] { return content->eventEditor() != nullptr; }))
+            return nullptr;
+        // Shown and laid out, so that its buttons take clicks.
+        if (!QTest::qWaitForWindowExposed(content->eventEditor()))
+            return nullptr;
+        return content->eventEditor();
+    }
+
+    // The one stored event as a fresh start reads it, and then gone again.
+    CalendarEvent takeStored()
+    {
+        const QList<CalendarEvent> saved = onDisk().events;
+        EXPECT_EQ(saved.size(), 1);
+        if (saved.isEmpty())
+            return {};
+        EXPECT_TRUE(run(store->deleteEvent(saved[0].id)));
+        return saved[0];
+    }
+
+    // One text field of the form with a long text from outside, edited the ways a user edits:
+    // what is saved is exactly what the field showed, with what the user typed.
+    struct TextField {
+        QWidget *(*widget)(EventEditorForm *form);
+        QString EventDraft::*draft;
+        QString CalendarEvent::*stored;
+    };
+
+    void checkEditsOf(const TextField &field, const QString &text, const QString &typed)
+    {
+        static const QString pasted = u"差し替えた本文"_qs;
+        static const QString inserted = u"（第2回）"_qs;
+        struct Case {
+            const char *name;
+            std::function<void(QWidget *)> edit;
+            // What is saved, from the text as stored.
+            std::function<QString(const QString &)> saved;
+        };
+        const auto keys = [](QWidget *widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            // End and Home of a notes box move within its line; with Control, to either end of it.
+            if (qobject_cast<QPlainTextEdit *>(widget) && (key == Qt::Key_End || key == Qt::Key_Home))
+                modifiers |= Qt::ControlModifier;
+            QTest::keyClick(widget, key, modifiers);
+        };
+        const Case cases[] = {
+            {"type at the end",
+                [&](QWidget *w) {
+                    keys(w, Qt::Key_End);
+                    QTest::keyClicks(w, typed);
+                },
+                [&](const QString &stored) { return stored + typed; }},
+            {"type in the middle",
+                [&](QWidget *w) {
+                    keys(w, Qt::Key_Home);
+                    for (int i = 0; i < 7; ++i)
+                        keys(w, Qt::Key_Right);
+                    typeInto(w, inserted);
+                },
+                [](const QString &stored) { return stored.left(7) + inserted + stored.mid(7); }},
+            {"select all and delete",
+                [&](QWidget *w) {
+                    keys(w, Qt::Key_A, Qt::ControlModifier);
+                    keys(w, Qt::Key_Delete);
+                },
+                [](const QString &) { return QString(); }},
+            {"select all and paste",
+                [&](QWidget *w) {
+                    QApplication::clipboard()->setText(pasted);
+                    keys(w, Qt::Key_A, Qt::ControlModifier);
+                    keys(w, Qt::Key_V, Qt::ControlModifier);
+                },
+                [](const QString &) { return pasted; }},
+            {"no edit at all", [](QWidget *) {}, [](const QString &stored) { return stored; }},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            EventEditorView *editor = editInvitation([&](CalendarEvent &e) { e.*field.stored = text; });
+            ASSERT_TRUE(editor);
+            // As the calendar keeps it (a title without the blanks at its ends).
+            const QString stored = store->events().constFirst().*field.stored;
+            ASSERT_GT(stored.size(), OutsideText::lineUnits);
+            QWidget *widget = field.widget(editor->form());
+            widget->setFocus();
+            c.edit(widget);
+            const QString saved = c.saved(stored);
+            EXPECT_EQ(editor->draft().*field.draft, saved);
+            if (editor->saveButton()->isEnabled()) {
+                ASSERT_TRUE(saveAndClose(editor));
+                EXPECT_EQ(takeStored().*field.stored, saved);
+            } else {
+                // An event without a title is not saved.
+                EXPECT_TRUE(saved.isEmpty());
+                editor->cancelButton()->click();
+                ASSERT_TRUE(spinUntil([&] { return content->eventEditor() == nullptr; }));
+                EXPECT_EQ(takeStored().*field.stored, stored) << "the stored text stays";
+            }
+        }
     }
 
     const CalendarEvent *findEvent(const QUuid &eventID) const
@@ -395,10 +512,19 @@ TEST_F(EventEditorFlowTest, LongOutsideTextSurvivesAnEditFromItsShortenedDetail)
     detail->editButton()->click();
     EventEditorView *editor = content->eventEditor();
     ASSERT_TRUE(editor);
+    // The title and the notes (with a pile of accents) show their start, read-only; the place is
+    // whole.
     QLineEdit *title = editor->form()->titleField();
-    EXPECT_TRUE(invitation.title.startsWith(title->text()));
+    EXPECT_TRUE(title->isReadOnly());
+    ASSERT_TRUE(title->text().endsWith(u'…'));
+    EXPECT_TRUE(invitation.title.startsWith(title->text().chopped(1)));
     EXPECT_FALSE(title->text().isEmpty());
-    EXPECT_TRUE(invitation.notes.startsWith(editor->form()->notesEditor()->toPlainText()));
+    QPlainTextEdit *notes = editor->form()->notesEditor();
+    EXPECT_TRUE(notes->isReadOnly());
+    ASSERT_TRUE(notes->toPlainText().endsWith(u'…'));
+    EXPECT_TRUE(invitation.notes.startsWith(notes->toPlainText().chopped(1)));
+    EXPECT_FALSE(editor->form()->locationField()->isReadOnly());
+    EXPECT_EQ(editor->form()->locationField()->text(), invitation.location);
 
     // Changing something else keeps every text whole, and the title field as it was.
     title->setCursorPosition(3);
@@ -413,45 +539,97 @@ TEST_F(EventEditorFlowTest, LongOutsideTextSurvivesAnEditFromItsShortenedDetail)
     EXPECT_EQ(saved[0].location, u"会議室B"_qs);
 }
 
-TEST_F(EventEditorFlowTest, PathologicalOutsideTextShowsItsStartAndEditsKeepTheRest)
+TEST_F(EventEditorFlowTest, PathologicalOutsideTextShowsItsStartReadOnlyAndIsSavedWhole)
 {
-    for (const auto &input : LongOutsideText::inputs()) {
+    QList<LongOutsideText::Input> inputs = LongOutsideText::inputs();
+    // Short, but a run of invisible characters that views cut after their first few.
+    inputs.append({"run of invisible characters", u"会議"_qs + QString(40, QChar(0x200B)) + u"の件"_qs});
+    for (const auto &input : inputs) {
         SCOPED_TRACE(input.name);
-        CalendarEvent invitation = event(id(80), id(81), kWork, at(kCalendar, 2026, 6, 3, 9),
-            at(kCalendar, 2026, 6, 3, 10), input.text);
-        invitation.location = input.text;
-        invitation.notes = input.text;
-        EventDraft draft(invitation, {kWork}, kCalendar);
-        draft.groupID.reset();
-        ASSERT_TRUE(run(store->saveEvent(draft, std::nullopt)));
-        const QUuid groupID = store->events().constFirst().groupID;
+        EventEditorView *editor
+            = editInvitation([&](CalendarEvent &e) { e.title = e.location = e.notes = input.text; });
+        ASSERT_TRUE(editor);
         const CalendarEvent stored = store->events().constFirst();
-        sceneState->setEditorPresentation(EditorPresentation::edit(stored.id));
-        ASSERT_TRUE(spinUntil([&] { return content->eventEditor() != nullptr; }));
-        EventEditorView *editor = content->eventEditor();
 
-        // The fields hold a start of the text, never all of it.
-        for (QLineEdit *field : {editor->form()->titleField(), editor->form()->locationField()}) {
-            EXPECT_TRUE(input.text.startsWith(field->text()));
-            EXPECT_LE(field->text().size(), OutsideText::lineUnits);
-        }
+        // The fields show a start of the text, read-only, never all of it: a line edit the start
+        // that its width holds (its line breaks shown as spaces).
         QPlainTextEdit *notes = editor->form()->notesEditor();
-        EXPECT_TRUE(input.text.startsWith(notes->toPlainText()));
+        for (QLineEdit *field : {editor->form()->titleField(), editor->form()->locationField()}) {
+            EXPECT_TRUE(field->isReadOnly());
+            ASSERT_TRUE(field->text().endsWith(u'…'));
+            EXPECT_TRUE(QString(input.text).replace(u'\n', u' ').startsWith(field->text().chopped(1)));
+            EXPECT_LT(QFontMetricsF(field->font()).horizontalAdvance(field->text()), field->width());
+        }
+        EXPECT_TRUE(notes->isReadOnly());
+        ASSERT_TRUE(notes->toPlainText().endsWith(u'…'));
+        EXPECT_TRUE(input.text.startsWith(notes->toPlainText().chopped(1)));
         EXPECT_LT(notes->toPlainText().size(), 10'000);
 
-        // Writing at the start of the notes keeps what the box does not show after it; the
-        // untouched title is saved whole.
-        notes->setFocus();
-        notes->moveCursor(QTextCursor::Start);
-        typeInto(notes, u"追記 "_qs);
+        // Typing into them changes nothing; the event is still edited and saved, with every text whole.
+        for (QWidget *field :
+            std::initializer_list<QWidget *> {editor->form()->titleField(), editor->form()->locationField(), notes}) {
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClicks(field, u"abc"_qs);
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(field, Qt::Key_Delete);
+            typeInto(field, u"差し替え"_qs);
+        }
+        EXPECT_EQ(editor->draft().title, stored.title);
+        EXPECT_EQ(editor->draft().location, stored.location);
+        EXPECT_EQ(editor->draft().notes, stored.notes);
+        editor->form()->taskKindButton()->click();
         ASSERT_TRUE(saveAndClose(editor));
-        const QList<CalendarEvent> saved = groupOf(onDisk().events, groupID);
-        ASSERT_EQ(saved.size(), 1);
-        EXPECT_EQ(saved[0].notes, u"追記 "_qs + input.text);
-        EXPECT_EQ(saved[0].title, stored.title);
-        EXPECT_EQ(saved[0].location, stored.location);
-        ASSERT_TRUE(run(store->deleteEvent(saved[0].id)));
+        const CalendarEvent saved = takeStored();
+        EXPECT_EQ(saved.kind, EventKind::task);
+        EXPECT_EQ(saved.title, stored.title);
+        EXPECT_EQ(saved.location, stored.location);
+        EXPECT_EQ(saved.notes, stored.notes);
     }
+}
+
+TEST_F(EventEditorFlowTest, TheTitleFieldSavesWhatItShowsAndWhatIsTyped)
+{
+    checkEditsOf({[](EventEditorForm *form) -> QWidget * { return form->titleField(); }, &EventDraft::title,
+                     &CalendarEvent::title},
+        u"全社合同会議 "_qs.repeated(100), u"!"_qs);
+}
+
+TEST_F(EventEditorFlowTest, ThePlaceFieldSavesWhatItShowsAndWhatIsTyped)
+{
+    checkEditsOf({[](EventEditorForm *form) -> QWidget * { return form->locationField(); }, &EventDraft::location,
+                     &CalendarEvent::location},
+        u"東京本社 第二会議室 "_qs.repeated(64), u"!"_qs);
+}
+
+TEST_F(EventEditorFlowTest, TheNotesBoxSavesWhatItShowsAndWhatIsTyped)
+{
+    checkEditsOf({[](EventEditorForm *form) -> QWidget * { return form->notesEditor(); }, &EventDraft::notes,
+                     &CalendarEvent::notes},
+        u"議事録の転記 "_qs.repeated(1'400) + u"【末尾の秘密】"_qs, u"!"_qs);
+}
+
+TEST_F(EventEditorFlowTest, TheNotesBoxKeepsTheLineBreaksAndSpacesItWasNotTypedInto)
+{
+    // Notes from another calendar: CR LF and lone CR line breaks, a no-break space and a line
+    // separator, all shown as any other break or space.
+    const QString notes = u"議題:\r\n・予算\u00A0確認\r\n・日程\u2028調整\r結論"_qs;
+    EventEditorView *editor = editInvitation([&](CalendarEvent &e) { e.notes = notes; });
+    ASSERT_TRUE(editor);
+    QPlainTextEdit *box = editor->form()->notesEditor();
+    EXPECT_FALSE(box->isReadOnly());
+    box->setFocus();
+    // The first line break deleted, and a new line typed at the end.
+    QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_End);
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Return);
+    QTest::keyClicks(box, u"ok"_qs);
+    const QString edited = u"議題:・予算\u00A0確認\r\n・日程\u2028調整\r結論\nok"_qs;
+    EXPECT_EQ(editor->draft().notes, edited);
+    ASSERT_TRUE(saveAndClose(editor));
+    EXPECT_EQ(takeStored().notes, edited);
 }
 
 } // namespace

@@ -301,4 +301,51 @@ TEST(EventEditorModelTest, GeneratedBlockExplanation)
     EXPECT_EQ(EventEditorModel::generatedBlockExplanation(draft, snapshot), none);
 }
 
+TEST(EventEditorModelTest, EditedNotesChangeOnlyWhatWasTyped)
+{
+    // The box holds every line break as one paragraph separator (shown here as ¶).
+    const struct {
+        const char *name;
+        const char16_t *notes;
+        const char16_t *before;
+        const char16_t *after;
+        const char16_t *edited;
+    } cases[] = {
+        {"typed after a CR LF", u"a\r\nb", u"a¶b", u"a¶bc", u"a\r\nbc"},
+        {"typed before a CR LF", u"a\r\nb", u"a¶b", u"xa¶b", u"xa\r\nb"},
+        {"a new line", u"a\r\nb", u"a¶b", u"a¶¶b", u"a\r\n\nb"},
+        {"a CR LF deleted", u"a\r\nb\r\nc", u"a¶b¶c", u"ab¶c", u"ab\r\nc"},
+        {"breaks of every kind kept", u"a\r\n\r\u2029\nb", u"a¶¶¶¶b", u"a¶¶¶¶b!", u"a\r\n\r\u2029\nb!"},
+        {"no-break spaces and line separators kept", u"a\u00A0b\u2028c", u"a\u00A0b\u2028c", u"a\u00A0b\u2028cd",
+            u"a\u00A0b\u2028cd"},
+        {"pasted lines", u"x", u"x", u"x1¶2", u"x1\n2"},
+        {"all replaced", u"a\r\nb", u"a¶b", u"z", u"z"},
+        {"all deleted", u"a\r\nb", u"a¶b", u"", u""},
+    };
+    const auto box
+        = [](const char16_t *text) { return QStringView(text).toString().replace(u'¶', QChar::ParagraphSeparator); };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EventEditorModel::editedNotes(QStringView(c.notes).toString(), box(c.before), box(c.after)),
+            QStringView(c.edited).toString());
+    }
+}
+
+TEST(EventEditorModelTest, FieldsHoldTextsTheyLayOutQuickly)
+{
+    const QString line(EventEditorModel::kLongestHeldLine, u'x');
+    const QString lines = (QString(1'000, u'y') + u'\n').repeated(EventEditorModel::kMostHeldNotes / 1'001);
+    const QString pile = u"a"_qs + QString(40, QChar(0x0301));
+    const QString invisible = u"会議"_qs + QString(40, QChar(0x200B)) + u"の件"_qs;
+    EXPECT_TRUE(EventEditorModel::fieldHoldsWhole(line));
+    EXPECT_FALSE(EventEditorModel::fieldHoldsWhole(line + u'x'));
+    EXPECT_FALSE(EventEditorModel::fieldHoldsWhole(pile));
+    EXPECT_FALSE(EventEditorModel::fieldHoldsWhole(invisible));
+    EXPECT_TRUE(EventEditorModel::notesBoxHoldsWhole(lines));
+    EXPECT_TRUE(EventEditorModel::notesBoxHoldsWhole(line + u'\n' + line));
+    EXPECT_FALSE(EventEditorModel::notesBoxHoldsWhole(lines + line)) << "too much in all";
+    EXPECT_FALSE(EventEditorModel::notesBoxHoldsWhole(u"a\r\n"_qs + line + u'x')) << "one line too long";
+    EXPECT_FALSE(EventEditorModel::notesBoxHoldsWhole(u"議題\n"_qs + pile));
+}
+
 } // namespace

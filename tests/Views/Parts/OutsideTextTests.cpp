@@ -136,3 +136,36 @@ TEST(OutsideTextLabel, ShowsTheLinesOfItsWidthAndIsAsTallAsThey)
         EXPECT_EQ(label.text(), QStringLiteral("定例"));
     }
 }
+
+TEST(OutsideText, AStringTerminatorNeverChoosesAnotherText)
+{
+    // Qt's text drawing reads U+009C as a separator between alternative texts and shows the first
+    // that fits: the shown lines never hold one, and are the start of the text however it ends.
+    const struct {
+        const char *name;
+        QString text;
+        qreal width;
+    } cases[] = {
+        {"fits whole", QStringLiteral("Budget review\u009Cand layoffs"), 1000},
+        {"cut", QStringLiteral("Budget review\u009Cand layoffs"), 60},
+        {"long first text", QString(200, u'W') + QStringLiteral("\u009Cshort"), 300},
+        {"at the start", QStringLiteral("\u009C") + QString(200, u'W'), 100},
+    };
+    const QFont font = pixelFont(13);
+    for (const auto &c : cases) {
+        // Lines join up again into the text but for the blanks where they break.
+        const QString whole = QString(c.text).replace(QChar(0x009C), QChar::ReplacementCharacter).remove(u' ');
+        for (const int maxLines : {1, 2}) {
+            SCOPED_TRACE(std::string(c.name) + ", at most " + std::to_string(maxLines) + " lines");
+            QString shown = OutsideText::lines(c.text, font, c.width, maxLines).join(QString()).remove(u' ');
+            EXPECT_FALSE(shown.contains(QChar(0x009C)));
+            if (!shown.endsWith(kEllipsis)) {
+                EXPECT_EQ(shown, whole);
+                continue;
+            }
+            shown.chop(1);
+            EXPECT_TRUE(whole.startsWith(shown)) << shown.toStdString();
+            EXPECT_GE(shown.size(), 4);
+        }
+    }
+}

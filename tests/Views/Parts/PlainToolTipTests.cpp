@@ -40,3 +40,25 @@ TEST(PlainToolTipTest, ALongTextShowsItsStartCutWithAnEllipsis)
         EXPECT_TRUE(input.text.startsWith(shown));
     }
 }
+
+TEST(PlainToolTipTest, LineBreaksShowAsWritten)
+{
+    // A CR LF is one break; every other break stays where it is, at either end too.
+    const struct {
+        const char *name;
+        const char16_t *text;
+        const char16_t *shown;
+    } cases[] = {
+        {"CR LF", u"会議\r\n議事録", u"会議\n議事録"},
+        {"lone CR", u"a\rb", u"a\nb"},
+        {"break at the start", u"\n先頭に改行", u"\n先頭に改行"},
+        {"break at the end", u"末尾に改行\n", u"末尾に改行\n"},
+        {"CR LF at both ends", u"\r\n\r\n本文\r\n", u"\n\n本文\n"},
+        {"blank lines between", u"a\n\n\nb", u"a\n\n\nb"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TestSupport::shownToolTip(PlainToolTip::text(QStringView(c.text).toString())),
+            QStringView(c.shown).toString());
+    }
+}

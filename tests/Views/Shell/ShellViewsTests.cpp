@@ -184,6 +184,25 @@ TEST(SidebarViewTest, DestinationsAndSettingsRowsDriveTheNavigationState)
     EXPECT_TRUE(tags->isChecked());
 }
 
+TEST(SidebarViewTest, ACalendarNameWithAStringTerminatorShowsItsOwnStart)
+{
+    // Qt's text drawing reads U+009C as a separator between alternative texts and draws the first
+    // that fits; a calendar's name comes from outside and is drawn like any other character.
+    const QString name = QString(60, u'W') + QStringLiteral("\u009Cshort");
+    for (const bool wraps : {false, true}) {
+        SCOPED_TRACE(wraps ? "wrapped" : "one line");
+        SidebarButton::Style style;
+        style.wrapsTitle = wraps;
+        SidebarButton withTerminator(QIcon(), name, style);
+        SidebarButton withReplacement(
+            QIcon(), QString(name).replace(QChar(0x009C), QChar::ReplacementCharacter), style);
+        for (SidebarButton *button : {&withTerminator, &withReplacement})
+            button->resize(200, button->heightForWidth(200));
+        EXPECT_EQ(withTerminator.height(), withReplacement.height());
+        EXPECT_EQ(withTerminator.grab().toImage(), withReplacement.grab().toImage());
+    }
+}
+
 TEST(ContentViewTest, EmptyCalendarStateLeadsToTheAccountsPane)
 {
     Workspace workspace;
