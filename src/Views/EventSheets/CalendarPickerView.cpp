@@ -5,6 +5,7 @@
 #include "Support/Theme.h"
 #include "Views/EventSheets/CalendarPickerModel.h"
 #include "Views/Parts/CalendarStyle.h"
+#include "Views/Parts/PaneStyle.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -35,9 +36,7 @@ QIcon swatchIcon(const QColor &color)
 
 QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
+    QLabel *label = PaneStyle::plainLabel(text, parent);
     label->setFont(font);
     return label;
 }

@@ -18,13 +18,18 @@ const QString kEllipsis = QStringLiteral("…");
 
 } // namespace
 
+QString literal(QString text)
+{
+    text.replace(QChar(0x009C), QChar::ReplacementCharacter);
+    return text;
+}
+
 QString forDrawing(QString text)
 {
     text.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
     text.replace(u'\n', QChar::LineSeparator);
     text.replace(u'\r', QChar::LineSeparator);
-    text.replace(QChar(0x009C), QChar::ReplacementCharacter);
-    return text;
+    return literal(std::move(text));
 }
 
 QString shownPart(const QString &text, qsizetype maxUnits)

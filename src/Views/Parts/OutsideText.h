@@ -14,10 +14,14 @@ namespace OutsideText {
 // A text shown on one line that may run past its box (a tooltip): no more than a screen holds.
 inline constexpr qsizetype lineUnits = 512;
 
-// The text as Qt's text drawing shows it literally. Its line breaks ("\r\n" as one) become line
-// separators, which break a line in a layout, a label and rich text alike, at the text's ends too.
-// U+009C becomes U+FFFD: drawing, measuring and eliding read it as a separator between alternative
-// texts and show only the first that fits, which hides the rest of the text.
+// The text with U+009C as U+FFFD: Qt's text drawing, measuring and eliding (labels and buttons
+// too) read U+009C as a separator between alternative texts and show only the first that fits,
+// which hides the rest of the text.
+QString literal(QString text);
+
+// The text as Qt's text drawing shows it literally (see literal). Its line breaks ("\r\n" as one)
+// become line separators, which break a line in a layout, a label and rich text alike, at the
+// text's ends too.
 QString forDrawing(QString text);
 
 // At most maxUnits UTF-16 units of the text, cut between two characters, ended with "…" when cut.

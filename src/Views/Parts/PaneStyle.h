@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Views/Parts/OutsideText.h"
 #include "Views/Parts/ShellStyle.h"
 
 #include <QColor>
@@ -54,12 +55,12 @@ inline void makeSecondary(QWidget *widget)
     setTextColor(widget, ShellStyle::secondaryText(widget->palette()));
 }
 
-// A label for text that may come from outside: always plain text.
+// A label for text that may come from outside: always plain text, shown literally.
 inline QLabel *plainLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    label->setText(text);
+    label->setText(OutsideText::literal(text));
     return label;
 }
 

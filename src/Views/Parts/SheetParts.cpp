@@ -1,5 +1,6 @@
 #include "Views/Parts/SheetParts.h"
 
+#include "Views/Parts/PaneStyle.h"
 #include "Views/Parts/ShellStyle.h"
 #include "Views/Parts/SymbolIcon.h"
 
@@ -49,10 +50,8 @@ QHBoxLayout *header(QWidget *sheet, const QString &title, QFont::Weight weight, 
 
 QLabel *plainText(const QString &text, QWidget *parent, bool selectable)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = PaneStyle::plainLabel(text, parent);
     label->setWordWrap(true);
-    label->setText(text);
     if (selectable) {
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         label->setCursor(Qt::IBeamCursor);

@@ -1,5 +1,7 @@
 #include "Views/Parts/SorvelStyle.h"
 
+#include "Views/Parts/OutsideText.h"
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
@@ -61,6 +63,13 @@ void SorvelStyle::drawComplexControl(
         return;
     }
     QProxyStyle::drawComplexControl(control, option, painter, widget);
+}
+
+void SorvelStyle::drawItemText(QPainter *painter, const QRect &rect, int flags, const QPalette &palette, bool enabled,
+    const QString &text, QPalette::ColorRole textRole) const
+{
+    // No label or button takes a text from outside for a list of alternatives.
+    QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, OutsideText::literal(text), textRole);
 }
 
 void SorvelStyle::polish(QWidget *widget)

@@ -15,6 +15,7 @@
 #include "Views/EventSheets/EventEditorView.h"
 #include "Views/Meeting/MeetingCaptureBar.h"
 #include "Views/Meeting/MeetingView.h"
+#include "Views/Parts/PaneStyle.h"
 #include "Views/Parts/PersistenceMessageView.h"
 #include "Views/Parts/ShellStyle.h"
 #include "Views/Parts/SymbolIcon.h"
@@ -55,9 +56,7 @@ QWidget *expandingSpacer(QWidget *parent)
 
 QLabel *plainLabel(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
+    QLabel *label = PaneStyle::plainLabel(text, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     return label;

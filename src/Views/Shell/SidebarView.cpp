@@ -8,6 +8,7 @@
 #include "Views/Calendar/MiniMonthView.h"
 #include "Views/EventSheets/CalendarViewContext.h"
 #include "Views/Meeting/MeetingHistoryRow.h"
+#include "Views/Parts/PaneStyle.h"
 #include "Views/Parts/PlainToolTip.h"
 #include "Views/Parts/ShellStyle.h"
 #include "Views/Parts/SymbolIcon.h"
@@ -48,9 +49,7 @@ QWidget *divider(QWidget *parent)
 
 QLabel *captionLabel(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
+    QLabel *label = PaneStyle::plainLabel(text, parent);
     label->setFont(ShellStyle::caption(label->font(), QFont::Medium));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, ShellStyle::secondaryText(palette));

@@ -5,12 +5,21 @@
 #include "Views/Parts/LongOutsideText.h"
 #include "Views/Parts/OutsideText.h"
 #include "Views/Parts/OutsideTextLabel.h"
+#include "Views/Parts/PaneStyle.h"
+#include "Views/Parts/SorvelStyle.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QImage>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QStyleFactory>
 #include <QTextBoundaryFinder>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -168,4 +177,29 @@ TEST(OutsideText, AStringTerminatorNeverChoosesAnotherText)
             EXPECT_GE(shown.size(), 4);
         }
     }
+}
+
+TEST(OutsideText, LabelsShowAStringTerminatorLiterally)
+{
+    // The application's style, as the program installs it, for this test only.
+    const QString previousStyle = QApplication::style()->name();
+    SorvelStyle::install();
+    const auto restore = qScopeGuard([&previousStyle] { QApplication::setStyle(QStyleFactory::create(previousStyle)); });
+
+    const QString text = QStringLiteral("Budget review\u009Cand layoffs");
+    const QString literal = QStringLiteral("Budget review\uFFFDand layoffs");
+    // Drawn as the whole text, whoever set it; a label for outside text is also as wide as all of it.
+    const auto drawn = [](QLabel &label) {
+        label.resize(400, 40);
+        return label.grab().toImage();
+    };
+    QLabel set;
+    set.setTextFormat(Qt::PlainText);
+    set.setText(text);
+    const std::unique_ptr<QLabel> made(PaneStyle::plainLabel(text, nullptr));
+    QLabel expected(literal);
+    expected.setTextFormat(Qt::PlainText);
+    EXPECT_EQ(drawn(set), drawn(expected));
+    EXPECT_EQ(drawn(*made), drawn(expected));
+    EXPECT_EQ(made->sizeHint(), expected.sizeHint());
 }
