@@ -6,6 +6,9 @@
 //   combining   "a" and 20,000 combining accents (one character of 40 KB)
 //   bidi        100,000 bidirectional controls
 //   notesLines  notes of 60,000 units in short lines, which the editor holds whole (Editor only)
+//   notesParagraph  notes of about 9,800 units in one paragraph, which the editor holds whole and
+//               editable; its notes box lays out a paragraph whole, so this one costs the editor
+//               more than the goal (Editor only)
 //
 // Every iteration opens the same view for a short title (the floor) and for the input (the goal),
 // one after the other, each in a workspace of its own, and reports the medians and the median of
@@ -50,13 +53,13 @@ namespace {
 
 using BenchSupport::Timings;
 
-enum class Input { plain, combining, bidi, plainNotes, notesLines };
+enum class Input { plain, combining, bidi, plainNotes, notesLines, notesParagraph };
 
-const char *const kInputNames[] = {"plain", "combining", "bidi", "plainNotes", "notesLines"};
+const char *const kInputNames[] = {"plain", "combining", "bidi", "plainNotes", "notesLines", "notesParagraph"};
 
 bool isNotes(Input input)
 {
-    return input == Input::plainNotes || input == Input::notesLines;
+    return input == Input::plainNotes || input == Input::notesLines || input == Input::notesParagraph;
 }
 
 const QString kShortTitle = QStringLiteral("週次定例ミーティング");
@@ -74,6 +77,8 @@ QString longText(Input input)
         const QString line = QStringLiteral("・quarterly planning review: 第3四半期の数字を全員で確認する\n");
         return line.repeated(60'000 / line.size());
     }
+    case Input::notesParagraph:
+        return QStringLiteral("議事録の転記 ").repeated(1'400) + QStringLiteral("【末尾の秘密】");
     case Input::combining:
         return QStringLiteral("a") + QString(20'000, QChar(0x0301));
     case Input::bidi: {
@@ -339,7 +344,7 @@ BENCHMARK(BM_Popover)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(15);
 BENCHMARK(BM_Editor)
-    ->DenseRange(0, 4)
+    ->DenseRange(0, 5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
