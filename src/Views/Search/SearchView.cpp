@@ -5,6 +5,8 @@
 #include "Support/Theme.h"
 #include "Views/EventSheets/EventDetailPopover.h"
 #include "Views/Parts/CalendarStyle.h"
+#include "Views/Parts/OutsideText.h"
+#include "Views/Parts/PaneStyle.h"
 #include "Views/Parts/SymbolIcon.h"
 #include "Views/Search/SearchQueryRunner.h"
 #include "Views/Search/SearchResultDelegate.h"
@@ -27,13 +29,7 @@
 
 namespace {
 
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return label;
-}
+using PaneStyle::plainLabel;
 
 void makeSecondary(QWidget *widget)
 {
@@ -49,8 +45,8 @@ AccountPill::AccountPill(const QString &title, std::optional<QUuid> accountID, s
     , m_accountID(std::move(accountID))
     , m_dot(std::move(dot))
 {
-    // Account names come from outside; the pill draws its text itself, as plain text.
-    setText(title);
+    // Account names come from outside; the pill draws its text itself, as plain text, literally.
+    setText(OutsideText::literal(title));
     setAccessibleName(title);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);

@@ -55,6 +55,12 @@ void SidebarButton::setShowsDot(bool shows)
     update();
 }
 
+QString SidebarButton::drawnTitle() const
+{
+    // Calendar names come from outside.
+    return OutsideText::forDrawing(text());
+}
+
 QFont SidebarButton::titleFont() const
 {
     QFont f = font();
@@ -68,7 +74,7 @@ QSize SidebarButton::sizeHint() const
     const QFontMetrics metrics(titleFont());
     const int contentHeight = qMax(metrics.height(), m_style.iconWidth);
     const int width = 2 * m_style.horizontalPadding + m_style.iconWidth + m_style.spacing
-        + metrics.horizontalAdvance(OutsideText::forDrawing(text())) + (m_showsDot ? m_style.spacing + kDotSize : 0);
+        + metrics.horizontalAdvance(drawnTitle()) + (m_showsDot ? m_style.spacing + kDotSize : 0);
     return {width, contentHeight + 2 * m_style.verticalPadding};
 }
 
@@ -85,7 +91,7 @@ int SidebarButton::heightForWidth(int width) const
     const QFontMetrics metrics(titleFont());
     const int textWidth = qMax(1, width - 2 * m_style.horizontalPadding - m_style.iconWidth - m_style.spacing);
     const QRect bounds
-        = metrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, OutsideText::forDrawing(text()));
+        = metrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, drawnTitle());
     return qMax(bounds.height(), m_style.iconWidth) + 2 * m_style.verticalPadding;
 }
 
@@ -129,9 +135,8 @@ void SidebarButton::paintEvent(QPaintEvent *)
     painter.setPen(titleColor);
     painter.setFont(titleFont());
     const QRect titleArea = titleRect(content);
-    // Calendar names come from outside.
     if (m_style.wrapsTitle) {
-        painter.drawText(titleArea, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, OutsideText::forDrawing(text()));
+        painter.drawText(titleArea, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, drawnTitle());
     } else {
         painter.drawText(titleArea, Qt::AlignLeft | Qt::AlignVCenter,
                          OutsideText::lines(text(), titleFont(), titleArea.width(), 1).constFirst());

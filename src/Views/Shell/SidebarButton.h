@@ -51,6 +51,8 @@ protected:
 
 private:
     QFont titleFont() const;
+    // The title as it is measured and drawn.
+    QString drawnTitle() const;
     QRect titleRect(const QRect &content) const;
 
     Style m_style;

@@ -7,6 +7,7 @@
 #include "Views/Parts/OutsideTextLabel.h"
 #include "Views/Parts/PaneStyle.h"
 #include "Views/Parts/SorvelStyle.h"
+#include "Views/Search/SearchView.h"
 
 #include <QApplication>
 #include <QFont>
@@ -202,4 +203,12 @@ TEST(OutsideText, LabelsShowAStringTerminatorLiterally)
     EXPECT_EQ(drawn(set), drawn(expected));
     EXPECT_EQ(drawn(*made), drawn(expected));
     EXPECT_EQ(made->sizeHint(), expected.sizeHint());
+
+    // The search's account pills draw their names themselves.
+    AccountPill pill(text, std::nullopt, std::nullopt);
+    AccountPill expectedPill(literal, std::nullopt, std::nullopt);
+    EXPECT_EQ(pill.sizeHint(), expectedPill.sizeHint());
+    pill.resize(pill.sizeHint());
+    expectedPill.resize(pill.sizeHint());
+    EXPECT_EQ(pill.grab().toImage(), expectedPill.grab().toImage());
 }
