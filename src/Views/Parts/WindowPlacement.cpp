@@ -30,6 +30,27 @@ QRect screenArea(const QWidget *window)
     return screen ? screen->availableGeometry() : QRect();
 }
 
+// The frame the window manager draws around the top-level window: its own once it is known, else
+// that of another shown window of the program; none while no frame is known.
+QMargins frameMargins(const QWidget *window)
+{
+    if (window) {
+        const QMargins own = ownFrame(window);
+        if (!own.isNull())
+            return own;
+    }
+    const QList<QWidget *> windows = QApplication::topLevelWidgets();
+    for (const QWidget *other : windows) {
+        if (other == window || !other->isVisible()
+            || (other->windowType() != Qt::Window && other->windowType() != Qt::Dialog))
+            continue;
+        const QMargins frame = ownFrame(other);
+        if (!frame.isNull())
+            return frame;
+    }
+    return {};
+}
+
 // Places the window as it is first shown, and fits it again once its frame is known; then goes.
 class FirstPlacement final : public QObject {
 public:
@@ -126,25 +147,6 @@ QRect availableArea(const QWidget *widget, QPoint global)
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect();
-}
-
-QMargins frameMargins(const QWidget *window)
-{
-    if (window) {
-        const QMargins own = ownFrame(window);
-        if (!own.isNull())
-            return own;
-    }
-    const QList<QWidget *> windows = QApplication::topLevelWidgets();
-    for (const QWidget *other : windows) {
-        if (other == window || !other->isVisible()
-            || (other->windowType() != Qt::Window && other->windowType() != Qt::Dialog))
-            continue;
-        const QMargins frame = ownFrame(other);
-        if (!frame.isNull())
-            return frame;
-    }
-    return {};
 }
 
 void placeWhenShown(QWidget *window, QSize preferred)

@@ -28,10 +28,6 @@ QRect belowOrAbove(const QRect &anchor, QSize size, const QRect &area);
 // The available area of the screen that holds the global point, else of the widget's own screen.
 QRect availableArea(const QWidget *widget, QPoint global);
 
-// The frame the window manager draws around the top-level window: its own once it is known, else
-// that of another shown window of the program; none while no frame is known.
-QMargins frameMargins(const QWidget *window);
-
 // Gives a top-level window its first size and place as it is first shown: `preferred` where its
 // screen allows it (never below the window's minimum), centred in the available area. A window
 // manager tells the frame only once the window is shown: the window is fitted again then.
