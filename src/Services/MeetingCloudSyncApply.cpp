@@ -130,15 +130,17 @@ QCoro::Task<void> MeetingCloudSync::receive(MeetingCloudDocument document, Meeti
     const bool flushedAgain = co_await flush();
     if (!self)
         throw CancellationError(CancellationError::Reason::taskCancelled);
-    if (!flushedAgain) {
-        // Nothing is decided: the next pass finds the file as it is now, and the program shows it
-        // wherever it holds nothing newer.
-        m_didApplyRemote(changes);
-        throw MeetingCloudSyncError(MeetingCloudSyncError::Kind::refused);
-    }
+    // A save that waited for the note wrote over the cloud copy, whether or not the flush went
+    // through: the file and the screen hold the user's note, and the cloud copy waits beside it.
     if (FileStamps::of(notePath(m_directory, cloud->id)) != intake.stamp) {
         co_await keepConflict(m_entries.value(name, entry), std::move(*cloud));
         co_return;
+    }
+    if (!flushedAgain) {
+        // Nothing is decided: the next pass finds the file as it is now, and the program shows it
+        // wherever it holds nothing newer (a save still under way keeps its note changed).
+        m_didApplyRemote(changes);
+        throw MeetingCloudSyncError(MeetingCloudSyncError::Kind::refused);
     }
     co_await acknowledgeTaken(std::move(entry), *cloud, std::move(intake.hash), changes);
 }

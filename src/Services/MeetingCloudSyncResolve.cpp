@@ -60,6 +60,11 @@ QCoro::Task<void> MeetingCloudSync::resolve(QString name, bool keepLocal)
         co_return;
     Entry entry = *found;
     const MeetingCloudDocument conflict = *entry.conflict;
+    // From the read of this computer's note to the write of the cloud's, no save of the note
+    // lands in between: one that comes meanwhile waits, and its note is read here.
+    std::optional<MeetingRepository::NoteLock> held;
+    if (entry.kind == MeetingDocumentKind::meetings)
+        held.emplace(entry.documentID);
     const std::optional<MeetingDocumentJSON> local = localBody(entry.kind, entry.documentID);
 
     std::optional<MeetingLocalChanges> changes;
@@ -82,7 +87,9 @@ QCoro::Task<void> MeetingCloudSync::resolve(QString name, bool keepLocal)
         entry.deleted = conflict.deleted;
         entry.conflict.reset();
         storeEntry(entry);
+        held.reset();
     } catch (...) {
+        held.reset();
         if (changes)
             m_didApplyRemote(*changes);
         throw;

@@ -212,10 +212,40 @@ TEST_F(ShellDocumentSync, ANoteChangedOnTheOtherComputerReplacesOnlyItselfInTheM
     finish(b);
 }
 
+namespace {
+
+// The flush of the program, with a given number of refusals once the notes are saved: as when a
+// recording starts or another note's save fails just then.
+QCoro::Task<bool> saveNotes(QPointer<MeetingController> meetings, std::shared_ptr<std::atomic_int> refusals)
+{
+    if (meetings)
+        co_await meetings->historyLoading();
+    if (!meetings || !meetings->historyLoaded())
+        co_return false;
+    const bool saved = co_await meetings->save();
+    if (*refusals > 0) {
+        --*refusals;
+        co_return false;
+    }
+    co_return saved;
+}
+
+struct EditedDuringIntake {
+    const char *name;
+    // The flush that follows the cloud copy's write is refused.
+    bool refused;
+};
+
+class ShellDocumentSyncIntake : public ShellDocumentSync, public ::testing::WithParamInterface<EditedDuringIntake> {
+};
+
+} // namespace
+
 // The user edits a note while the sync takes that note's newer cloud copy: the edit is saved at
 // the worst moment, after the file was compared and before the cloud copy is written. The edit
-// stays, in the file and on the screen, and the cloud copy waits as a conflict.
-TEST_F(ShellDocumentSync, ANoteEditedWhileItsCloudCopyIsTakenKeepsTheEditAndTheCloudCopyIsAConflict)
+// stays, in the file and on the screen, also for the next edit, and the cloud copy waits as a
+// conflict, whether the flush after the write goes through or not.
+TEST_P(ShellDocumentSyncIntake, ANoteEditedWhileItsCloudCopyIsTakenKeepsTheEditAndTheCloudCopyIsAConflict)
 {
     addUser({QStringLiteral("documents")});
     Program a;
@@ -231,12 +261,18 @@ TEST_F(ShellDocumentSync, ANoteEditedWhileItsCloudCopyIsTakenKeepsTheEditAndTheC
         return meetings.record(record.id) && sync.entries().value(key).acknowledgedHash.has_value();
     }, 10s));
 
+    const auto refusals = std::make_shared<std::atomic_int>(0);
+    sync.setFlushLocal([meetings = QPointer<MeetingController>(&meetings), refusals] {
+        return saveNotes(meetings, refusals);
+    });
     const QString typed = QStringLiteral("この端末で書き足したメモ");
     const QString path = b.notePath(record.id);
     std::atomic_bool edited = false;
     sync.setNoteIntakeProbe([&](const QUuid &id) {
         if (id != record.id || edited.exchange(true))
             return;
+        if (GetParam().refused)
+            *refusals = 1;
         const std::optional<FileStamp> before = FileStamps::of(path);
         // The edit and its save, on the UI thread; this thread waits until the save has either
         // written the file or waits for the note.
@@ -252,6 +288,7 @@ TEST_F(ShellDocumentSync, ANoteEditedWhileItsCloudCopyIsTakenKeepsTheEditAndTheC
     MeetingRepository(a.meetingsFolder()).save(record);
     // The pass that took the cloud copy ends.
     ASSERT_TRUE(TestSupport::spinUntil([&] { return edited && !sync.isSyncing(); }, 10s));
+    EXPECT_EQ(refusals->load(), 0);
 
     EXPECT_EQ(MeetingRepository(b.meetingsFolder()).load().value(0).notes, typed) << "the file lost the edit";
     ASSERT_TRUE(meetings.record(record.id));
@@ -260,9 +297,21 @@ TEST_F(ShellDocumentSync, ANoteEditedWhileItsCloudCopyIsTakenKeepsTheEditAndTheC
     ASSERT_TRUE(conflict && conflict->body) << "no conflict was kept";
     EXPECT_EQ(MeetingRepository::decode(encodeJson(*conflict->body)).notes, record.notes)
         << "the cloud copy is kept for the user";
+
+    // The next edit goes on from what the user sees.
+    meetings.updateNotes(meetings.record(record.id)->notes + QStringLiteral("。"), record.id);
+    ASSERT_TRUE(TestSupport::run(meetings.save()));
+    EXPECT_EQ(MeetingRepository(b.meetingsFolder()).load().value(0).notes, typed + QStringLiteral("。"));
     finish(a);
     finish(b);
 }
+
+const EditedDuringIntake kEditedDuringIntake[] = {
+    {"flushedAfterTheWrite", false},
+    {"flushRefusedAfterTheWrite", true},
+};
+INSTANTIATE_TEST_SUITE_P(Flushes, ShellDocumentSyncIntake, ::testing::ValuesIn(kEditedDuringIntake),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ShellDocumentSync, WithoutTheDocumentsCapabilityNothingIsAskedAndTheBarSaysSo)
 {

@@ -3,6 +3,10 @@
 
 #include "Services/MeetingCloudSyncError.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace DocumentSync;
 using MeetingFixtures::uuid;
 
@@ -59,6 +63,35 @@ TEST_F(ResolveTest, KeepingANoteGoneHereRemovesItFromTheCloud)
     EXPECT_TRUE(server.document(QStringLiteral("meetings"), UuidText::upper(uuid(1)))->deleted);
     a->runSync();
     EXPECT_FALSE(a->noteOf(1));
+}
+
+TEST_F(ResolveTest, ASaveOfTheNoteDuringTheResolutionWaitsAndIsKeptAsThisComputersCopy)
+{
+    makeConflict();
+    // Another thread of b holds the note, as a save does, until the resolution waits for it (or
+    // long enough to tell that it does not), then saves the user's last edit.
+    std::atomic_bool holding = false;
+    std::atomic_bool waited = false;
+    std::thread saver([&] {
+        const MeetingRepository::NoteLock held(uuid(1));
+        holding = true;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!(waited = MeetingRepository::NoteLock::waiting(uuid(1)) > 0) && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
+        b->save(note(1, QStringLiteral("Bの最後の版")));
+    });
+    while (!holding)
+        std::this_thread::yield();
+    b->resolve(meetingKey(1), false);
+    saver.join();
+
+    EXPECT_TRUE(waited) << "the resolution did not wait for the note";
+    EXPECT_EQ(b->noteOf(1)->title, QStringLiteral("Aの版")) << "a save landed over the cloud copy";
+    const QStringList copies = conflictCopies(*b);
+    ASSERT_EQ(copies.size(), 1);
+    const QDir folder(QDir(b->workspaceFolder()).filePath(QStringLiteral("conflicts")));
+    EXPECT_EQ(MeetingRepository::decode(readBytes(folder.filePath(copies[0]))).title, QStringLiteral("Bの最後の版"))
+        << "the last edit is neither in the file nor in the copy";
 }
 
 TEST_F(ResolveTest, NothingToResolveNowIsNoFailure)
