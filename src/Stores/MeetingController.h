@@ -27,6 +27,8 @@
 
 class AppStore;
 class AsyncGate;
+template <typename T>
+class AsyncResult;
 class MeetingAssisting;
 class MeetingCapturing;
 class MeetingCloudSync;
@@ -275,6 +277,9 @@ private:
     QCoro::Task<void> checkPermissions();
     QCoro::Task<void> createMeeting(std::stop_token stop, const BackgroundTask *self);
     QCoro::Task<void> titleTask(QUuid id, std::stop_token stop, const BackgroundTask *self);
+    // Waits until the title request under way for the record ends, with its write-back (at once
+    // when none is), whether the end of the meeting or the user asked for it.
+    QCoro::Task<void> namingFinished(QUuid id);
     // Writes back every meeting whose title or times wait for the calendar, one after another.
     QCoro::Task<void> syncPendingMeetings();
 
@@ -343,6 +348,8 @@ private:
     std::shared_ptr<BackgroundTask> m_supportMonitor;
     bool m_isCreatingMeeting = false;
     QSet<QUuid> m_namingIDs;
+    // The end of each title request in m_namingIDs, settled when it ends.
+    QHash<QUuid, std::shared_ptr<AsyncResult<bool>>> m_namings;
     QHash<QUuid, QString> m_titleErrors;
     QSet<QUuid> m_pendingMetadata;
     std::vector<QCoro::Task<void>> m_detached;

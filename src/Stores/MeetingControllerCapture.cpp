@@ -224,13 +224,14 @@ QCoro::Task<void> MeetingController::endMeeting(QUuid id)
     if (!co_await save() || !self)
         co_return;
     // A previous title task is left to finish.
-    const std::shared_ptr<BackgroundTask> naming = launch(m_titleTask,
+    launch(m_titleTask,
         [this, id](std::stop_token stop, const BackgroundTask *task) { return titleTask(id, stop, task); });
     if (defaultsFlag(QStringLiteral("meetingAutoSummary")) == false)
         co_return;
     // The minutes carry the record's title: an untitled meeting's minutes wait until the title
-    // asked for above has come (or failed), or they would go out with an empty one.
-    co_await waitFor(naming);
+    // request under way has come (or failed), or they would go out with an empty one. That is the
+    // one asked for above, or one the user asked for before, which the task above then left alone.
+    co_await namingFinished(id);
     if (!self)
         co_return;
     const MeetingRecord *ended = record(id);

@@ -107,6 +107,13 @@ QCoro::Task<void> MeetingController::titleTask(QUuid id, std::stop_token stop, c
         release(m_titleTask, task);
 }
 
+QCoro::Task<void> MeetingController::namingFinished(QUuid id)
+{
+    const std::shared_ptr<AsyncResult<bool>> naming = m_namings.value(id);
+    if (naming)
+        co_await naming->wait();
+}
+
 QCoro::Task<void> MeetingController::generateTitle(QUuid id, std::stop_token stop)
 {
     if (m_isClosing || m_namingIDs.contains(id) || m_activeID == id)
@@ -121,10 +128,15 @@ QCoro::Task<void> MeetingController::generateTitle(QUuid id, std::stop_token sto
         co_return;
 
     QPointer<MeetingController> self(this);
+    const auto naming = std::make_shared<AsyncResult<bool>>();
+    m_namings.insert(id, naming);
     setNamingIDs(m_namingIDs + QSet<QUuid> {id});
-    const auto finished = qScopeGuard([self, id] {
-        if (self)
+    const auto finished = qScopeGuard([self, id, naming] {
+        if (self) {
+            self->m_namings.remove(id);
             self->setNamingIDs(self->m_namingIDs - QSet<QUuid> {id});
+        }
+        naming->setValue(true);
     });
     clearTitleError(id);
 

@@ -57,6 +57,30 @@ protected:
         return id;
     }
 
+    // A meeting started on the spot, untitled, with notes, recording; minutes jobs complete at once.
+    QUuid recordingUntitledMeeting()
+    {
+        statuses = {QStringLiteral("completed")};
+        output = minutesCiting(QStringLiteral("notes"));
+        scriptRuns();
+        capture->granted = true;
+        controller->open(createLocalEvent(QString()));
+        const QUuid id = *controller->selectedID();
+        controller->updateNotes(QStringLiteral("メモ"), id);
+        TestSupport::run(controller->start());
+        return id;
+    }
+
+    // The titles the minutes jobs were sent with, in order.
+    QStringList sentTitles() const
+    {
+        QStringList titles;
+        for (const QByteArray &job : cloudServer->meetingNoteJobs())
+            titles.append(MeetingSummaryRequest::fromJson(JsonDocument::parse(job).root(),
+                                                          DateEncoding::secondsSince1970).title);
+        return titles;
+    }
+
     QStringList statuses; // answered in order, the last one repeated
     QByteArray output;
     std::optional<QString> runError;
@@ -155,6 +179,65 @@ TEST_F(MeetingJobsTest, AnUntitledMeetingsMinutesWaitForTheTitleItsEndAskedFor)
         EXPECT_EQ(MeetingSummaryRequest::fromJson(body.root(), DateEncoding::secondsSince1970).title, c.title);
         EXPECT_TRUE(ended.summary);
     }
+}
+
+TEST_F(MeetingJobsTest, AMeetingEndedWhileTheUserAsksForItsTitleGetsMinutesWithThatTitle)
+{
+    // The recording is stopped and the title field's button pressed; the meeting ends before the
+    // answer comes. The end's own title request finds one under way and leaves it alone.
+    const QUuid id = recordingUntitledMeeting();
+    TestSupport::run(controller->stop());
+    assistant->titles = {QStringLiteral("週次の進捗確認")};
+    const auto held = assistant->holdTitle();
+    QCoro::Task<void> naming = controller->generateTitle(id);
+    ASSERT_TRUE(settleUntil([&] { return held->isWaiting(); }));
+
+    QCoro::Task<void> ending = controller->endMeeting(id);
+    ASSERT_TRUE(settleUntil([&] { return recordOf(id).hasEnded() && stored().first().hasEnded(); }));
+    TestSupport::spinUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_TRUE(cloudServer->meetingNoteJobs().isEmpty()) << "no minutes before the title";
+    EXPECT_FALSE(recordOf(id).summaryError);
+    held->open();
+    TestSupport::run(std::move(naming));
+    TestSupport::run(std::move(ending));
+
+    const MeetingRecord &ended = recordOf(id);
+    EXPECT_EQ(ended.title, QStringLiteral("週次の進捗確認"));
+    EXPECT_FALSE(ended.summaryError);
+    EXPECT_TRUE(ended.summary);
+    EXPECT_EQ(assistant->titleRequests.size(), 1);
+    EXPECT_EQ(sentTitles(), QStringList{QStringLiteral("週次の進捗確認")});
+}
+
+TEST_F(MeetingJobsTest, QuittingWhileTheMinutesWaitForTheTitleLeavesThemToAskForAfterTheNextStart)
+{
+    const QUuid id = recordingUntitledMeeting();
+    assistant->titles = {QStringLiteral("週次の進捗確認")};
+    const auto held = assistant->holdTitle();
+    QCoro::Task<void> ending = controller->endMeeting(id);
+    ASSERT_TRUE(settleUntil([&] { return held->isWaiting(); }));
+
+    // Quit while the title is out: the answer is dropped, and so are the automatic minutes.
+    QCoro::Task<bool> quitting = controller->prepareToQuit();
+    held->open();
+    EXPECT_TRUE(TestSupport::run(std::move(quitting)));
+    TestSupport::run(std::move(ending));
+    EXPECT_TRUE(cloudServer->meetingNoteJobs().isEmpty());
+
+    // After the next start the meeting shows as ended, untitled, with no minutes, no job and no
+    // error: the minutes are there to be asked for.
+    make();
+    const MeetingRecord &stored = recordOf(id);
+    EXPECT_TRUE(stored.hasEnded());
+    EXPECT_TRUE(stored.title.isEmpty());
+    EXPECT_FALSE(stored.summary || stored.summaryRequest || stored.summaryError);
+
+    // The title field's button, then the minutes.
+    assistant->titles = {QStringLiteral("週次の進捗確認")};
+    TestSupport::run(controller->generateTitle(id));
+    TestSupport::run(controller->generateNotes(id));
+    EXPECT_EQ(sentTitles(), QStringList{QStringLiteral("週次の進捗確認")});
+    EXPECT_TRUE(recordOf(id).summary);
 }
 
 TEST_F(MeetingJobsTest, InvalidAnswersAndFailedJobsLeaveTheMinutesWithTheirSentence)
