@@ -158,9 +158,24 @@ QString editedNotes(const QString &notes, QStringView boxBefore, QStringView box
     qsizetype tail = whole.size();
     for (qsizetype n = 0; n < end && tail > head; ++n)
         tail -= whole.first(tail).endsWith(u"\r\n") ? 2 : 1;
+    // A typed line break is a "\n", whether the box made a paragraph of it or, with Shift, a
+    // line separator.
     QString typed = boxAfter.sliced(start, boxAfter.size() - start - end).toString();
     typed.replace(QChar::ParagraphSeparator, u'\n');
-    return notes.first(head) + typed + notes.sliced(tail);
+    typed.replace(QChar::LineSeparator, u'\n');
+    const QStringView kept = whole.sliced(tail);
+    // A lone "\r" kept before the edit and a "\n" after it would read back as one "\r\n", where
+    // the box shows two breaks: the "\r" becomes a "\r\n" of its own.
+    const QChar next = !typed.isEmpty() ? typed.front() : !kept.isEmpty() ? kept.front() : QChar();
+    const bool parted = head > 0 && whole[head - 1] == u'\r' && next == u'\n';
+    QString edited;
+    edited.reserve(head + qsizetype(parted) + typed.size() + kept.size());
+    edited.append(whole.first(head));
+    if (parted)
+        edited.append(u'\n');
+    edited.append(typed);
+    edited.append(kept);
+    return edited;
 }
 
 AvailabilityLine availabilityLine(const EventAvailabilityState &state)

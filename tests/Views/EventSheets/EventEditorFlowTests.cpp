@@ -632,4 +632,83 @@ TEST_F(EventEditorFlowTest, TheNotesBoxKeepsTheLineBreaksAndSpacesItWasNotTypedI
     EXPECT_EQ(takeStored().notes, edited);
 }
 
+TEST_F(EventEditorFlowTest, EditedNotesReadBackBreakForBreakAsTheBoxShowedThem)
+{
+    // The box shows a lone CR, an LF, a CR LF and a paragraph separator as one break each, and a
+    // line separator as a break inside its paragraph.
+    const auto shown = [](const QString &notes) {
+        QPlainTextEdit box;
+        box.setPlainText(notes);
+        return box.document()->toRawText().replace(QChar::LineSeparator, QChar::ParagraphSeparator);
+    };
+    const auto key = [](QWidget *box, Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(box, k, modifiers);
+    };
+    const struct {
+        const char *name;
+        QString notes;
+        std::function<void(QWidget *)> edit;
+        QString saved;
+    } cases[] = {
+        {"a new line after a lone CR at the end", u"議題1\r議題2\r"_qs,
+            [&](QWidget *box) {
+                key(box, Qt::Key_End, Qt::ControlModifier);
+                key(box, Qt::Key_Return);
+            },
+            u"議題1\r議題2\r\n\n"_qs},
+        {"the line between a lone CR and an LF deleted", u"議題1\r削除\n議題2"_qs,
+            [&](QWidget *box) {
+                key(box, Qt::Key_Home, Qt::ControlModifier);
+                key(box, Qt::Key_Down);
+                key(box, Qt::Key_End, Qt::ShiftModifier);
+                key(box, Qt::Key_Delete);
+            },
+            u"議題1\r\n\n議題2"_qs},
+        {"a new line after a lone CR, then typing further on", u"a\rbcdefg"_qs,
+            [&](QWidget *box) {
+                key(box, Qt::Key_Home, Qt::ControlModifier);
+                key(box, Qt::Key_Down);
+                key(box, Qt::Key_Return);
+                key(box, Qt::Key_Right);
+                key(box, Qt::Key_Right);
+                QTest::keyClicks(box, u"XYZ"_qs);
+            },
+            u"a\r\n\nbcXYZdefg"_qs},
+        {"a lone CR deleted", u"a\rb"_qs,
+            [&](QWidget *box) {
+                key(box, Qt::Key_End, Qt::ControlModifier);
+                key(box, Qt::Key_Left);
+                key(box, Qt::Key_Backspace);
+            },
+            u"ab"_qs},
+        {"a line break with Shift", u"議題"_qs,
+            [&](QWidget *box) {
+                key(box, Qt::Key_End, Qt::ControlModifier);
+                key(box, Qt::Key_Return, Qt::ShiftModifier);
+                typeInto(box, u"次回"_qs);
+            },
+            u"議題\n次回"_qs},
+        {"untouched breaks and spaces of every kind", u"a\r\nb\rc\u00A0d\u2028e\u2029f\ng"_qs,
+            [&](QWidget *box) {
+                key(box, Qt::Key_End, Qt::ControlModifier);
+                QTest::keyClicks(box, u"!"_qs);
+            },
+            u"a\r\nb\rc\u00A0d\u2028e\u2029f\ng!"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EventEditorView *editor = editInvitation([&](CalendarEvent &e) { e.notes = c.notes; });
+        ASSERT_TRUE(editor);
+        QPlainTextEdit *box = editor->form()->notesEditor();
+        ASSERT_FALSE(box->isReadOnly());
+        box->setFocus();
+        c.edit(box);
+        const QString showing = box->document()->toRawText().replace(QChar::LineSeparator, QChar::ParagraphSeparator);
+        EXPECT_EQ(editor->draft().notes, c.saved);
+        EXPECT_EQ(shown(editor->draft().notes), showing) << "the notes read back other than the box showed them";
+        ASSERT_TRUE(saveAndClose(editor));
+        EXPECT_EQ(takeStored().notes, c.saved);
+    }
+}
+
 } // namespace
