@@ -96,6 +96,10 @@ MeetingMainContent::~MeetingMainContent() = default;
 
 void MeetingMainContent::setRecord(const MeetingRecord &record)
 {
+    // Another meeting: its minutes, now or once they come, are read from the top, also when the
+    // meetings shown in between had none.
+    if (m_hasRecord && record.id != m_record.id)
+        m_minutes->showFromTop();
     m_record = MeetingPanelRecord::kept(record);
     m_hasRecord = true;
     present(record);

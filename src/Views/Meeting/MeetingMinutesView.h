@@ -28,8 +28,11 @@ public:
     ~MeetingMinutesView() override;
 
     void setCalendar(const CalendarContext &calendar) { m_calendar = calendar; }
-    // The record shown; it must have minutes.
+    // The record shown; it must have minutes. Another record than the one shown last is read from
+    // the top; new minutes or evidence of the same one keep the reader's place.
     void setRecord(const MeetingRecord &record);
+    // Brings the top of the minutes into view.
+    void showFromTop();
 
     const QStringList &evidence() const { return m_evidence; }
     // Opens the evidence panel for the sources (empty closes it); a new selection scrolls to it.

@@ -43,6 +43,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
@@ -432,6 +433,59 @@ TEST_F(MeetingViewTest, MinutesEditedInPlaceWithEvidenceFromTheirSnapshot)
     c.updateSummary(fresh, r.id);
     EXPECT_FALSE(main->showsHistory());
     EXPECT_TRUE(minutes->evidence().isEmpty());
+}
+
+TEST_F(MeetingViewTest, AnotherMeetingsMinutesAreReadFromTheTop)
+{
+    addEvents({meeting(1), meeting(2), meeting(3)});
+    MeetingController &c = make();
+    // Ended meetings; the first two with minutes longer than the page shows.
+    const auto ended = [&](int n, bool withMinutes) {
+        return storeRecord(meeting(n), [&](MeetingRecord &record) {
+            record.notes = QStringLiteral("見積もり");
+            record.meetingInProgress = false;
+            if (!withMinutes)
+                return;
+            MeetingSummary summary;
+            summary.source.title = record.title;
+            summary.source.notes = record.notes;
+            for (int i = 0; i < 14; ++i)
+                summary.content.points.append(
+                    {QStringLiteral("要点%1: 来週までに見積もりを出し、先方の担当者と納期を確認する").arg(i),
+                     {QStringLiteral("notes")}});
+            summary.generatedAt = Date(700004000 + n);
+            record.summary = summary;
+        });
+    };
+    const MeetingRecord first = ended(1, true);
+    const MeetingRecord second = ended(2, true);
+    const MeetingRecord without = ended(3, false);
+    c.selectRecord(first.id);
+    MeetingView &v = show(c, QSize(1000, 700));
+    QScrollBar *bar = v.mainContent()->minutes()->scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(settleUntil([&] { return bar->maximum() > 0; }));
+
+    // The reader scrolls down; an edit of these minutes keeps the place.
+    bar->setValue(bar->maximum());
+    const int place = bar->value();
+    MeetingSummary edited = *recordOf(first.id).summary;
+    edited.content.points[0].text += QStringLiteral("（追記）");
+    c.updateSummary(edited, first.id);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), place);
+
+    // Another meeting's minutes start at the top.
+    c.selectRecord(second.id);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0) << "the second meeting's minutes opened mid-text";
+
+    // So do the first one's again, by way of a meeting without minutes.
+    bar->setValue(bar->maximum());
+    c.selectRecord(without.id);
+    QCoreApplication::processEvents();
+    c.selectRecord(first.id);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0);
 }
 
 TEST_F(MeetingViewTest, TheTimesPopupStaysOnTheScreenAboveATriggerNearItsBottom)
