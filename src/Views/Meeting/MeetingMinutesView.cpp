@@ -148,7 +148,6 @@ void MeetingMinutesView::setRecord(const MeetingRecord &record)
 {
     if (!record.summary)
         return;
-    const bool another = record.id != m_record.id;
     m_record = MeetingPanelRecord::kept(record);
     m_status->setText(MeetingMinutesModel::statusText(*record.summary));
     m_stale->setVisible(MeetingMinutesModel::isStale(*record.summary, record, record.transcriptParagraphs()));
@@ -161,8 +160,6 @@ void MeetingMinutesView::setRecord(const MeetingRecord &record)
         refreshTexts();
     if (!m_evidence.isEmpty())
         rebuildEvidence();
-    if (another)
-        showFromTop();
 }
 
 void MeetingMinutesView::showFromTop()

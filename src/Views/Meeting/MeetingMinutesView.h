@@ -28,10 +28,10 @@ public:
     ~MeetingMinutesView() override;
 
     void setCalendar(const CalendarContext &calendar) { m_calendar = calendar; }
-    // The record shown; it must have minutes. Another record than the one shown last is read from
-    // the top; new minutes or evidence of the same one keep the reader's place.
+    // The record shown; it must have minutes. The scroll position stays as it is: new minutes or
+    // evidence of the same record keep the reader's place.
     void setRecord(const MeetingRecord &record);
-    // Brings the top of the minutes into view.
+    // Brings the top of the minutes into view, as for another meeting.
     void showFromTop();
 
     const QStringList &evidence() const { return m_evidence; }
